@@ -1,0 +1,72 @@
+// MAIN_TCX: the application shell. Program entry and game loop, the
+// playfield rendering hooks, the status panel and player input, the main
+// menu, the game screens, the hall of fame and the goodbye screen, with the
+// state that these screens share.
+//
+// One thread: every background activity (ticker, tune, animation) runs as a
+// job inside the scheduler's waits. Screens clear rows 1 to 24 through
+// mainw; row 25 belongs to the credits ticker.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/stackle.h"
+#include "sound/sound_tc.h"
+#include "tui/tui_tc.h"
+#include "wait/wait_tc.h"
+
+// ---- shared state ----
+extern STACKLE_T stackle;      // the game being played
+extern WINDOW_T* mainw;        // the full-screen main window
+extern JOB_T* j2;              // the credits ticker, for the whole run
+extern JOB_T* j3;              // the tune player, or null
+extern JOB_T* j4;              // the animation of the screen shown, or null
+extern int16_t play_sound;     // 1 sound on, 0 off
+extern int16_t _delay;         // ticks per fall step at score 0
+extern int16_t score_x, score_y;  // top-left cell of the status panel
+extern SND_SONG song;          // the tune handed to the player
+extern const int color_vec[9];  // block colour index -> console colour
+constexpr int MESH_BK_COLOR = 7;
+
+// A hall-of-fame entry: a name of at most 9 characters ended by a zero byte
+// within the field, and a score.
+typedef struct {
+    char name[10];
+    int16_t score;
+} T_SCORE;
+extern T_SCORE score_table[5];
+
+// The help texts of the h key.
+extern const char* const sumble_help;
+extern const char* const stackle_help;
+extern const char* const crazle_help;
+
+// The tunes: main menu, Sumble, Crazle, Stackle.
+extern const SND_PLAY_NOTE s2[];
+extern const SND_PLAY_NOTE s4[];
+extern const SND_PLAY_NOTE s5[];
+extern const SND_PLAY_NOTE s6[];
+
+// ---- the program ----
+// The program's entry: menu loop and game loop; returns 0 when the player
+// leaves through the menu.
+int kvirbel_main(void);
+
+// ---- status panel and player input ----
+// Modes: 0 refresh (1 when the score changed), 1 reset, 2 show, 3 hide.
+int update_score(int reset);
+// Handles every waiting key; -1 when the player confirmed quitting (the hall
+// of fame has then been shown), else 0.
+int process_user_input(void);
+
+// ---- screens ----
+// 1: a game was created in *t and _delay set; 0: quit. j3 and j4 are null on return.
+int draw_mainscreen(STACKLE_T* t);
+void draw_sumble(void);
+void draw_stackle(void);
+void draw_crazle(void);
+void draw_goodbye(void);
+
+// ---- hall of fame ----
+void show_score(int my_score);
+int cmp_score(const void* a, const void* b);

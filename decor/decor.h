@@ -1,0 +1,73 @@
+// Screen decoration: the picture catalogue, the credits ticker and the four
+// screen animations.
+//
+// Pictures are coloured texts (see tui/tui_tc.h) without leading or
+// trailing newline, drawn with base colour 7 on 0 and no border. The jobs
+// follow the scheduler's contract (wait/wait_tc.h); each sets its own
+// attribute and cursor before drawing and ends with tui_flush.
+#pragma once
+
+#include <cstdint>
+
+#include "wait/wait_tc.h"
+
+// ---- the picture catalogue ----
+extern const char* const gfx_kvirbel;
+extern const char* const gfx_stackle;
+extern const char* const gfx_sumble;
+extern const char* const gfx_crazle;
+extern const char* const gfx_bird_03;
+extern const char* const gfx_bird_06;
+extern const char* const gfx_bird_08;
+extern const char* const gfx_bird_09;
+extern const char* const gfx_bird_10;
+extern const char* const gfx_bird_11;
+extern const char* const gfx_owl_02;
+extern const char* const gfx_owl_03;
+extern const char* const gfx_owl_04;
+extern const char* const gfx_mush_01;
+extern const char* const gfx_witch_01;
+extern const char* const gfx_rabbit_01;
+extern const char* const gfx_rabbit_02;
+extern const char* const gfx_rabbit_03;
+extern const char* const gfx_rabbit_031;
+extern const char* const gfx_rabbit_04;
+extern const char* const gfx_rabbit_041;
+extern const char* const gfx_rabbit_05;
+extern const char* const gfx_plant_03;
+extern const char* const gfx_plant_04;
+extern const char* const gfx_butter_02;
+extern const char* const gfx_butter_03;
+extern const char* const gfx_bee_01;
+extern const char* const gfx_bee_02;
+extern const char* const gfx_bee_04;
+extern const char* const gfx_spray_01;
+extern const char* const gfx_spray_02;
+
+// ---- the texts around the pictures (single-line, printable, no escapes) ----
+extern const char* const sig_birds;      // main menu, beside the branch birds
+extern const char* const author_credit;  // main menu, one line
+extern const char* const sig_witch;      // Sumble screen
+extern const char* const sig_rabbits;    // Stackle screen
+// Goodbye gallery, one per picture in gallery order.
+extern const char* const sig_bird_06;
+extern const char* const sig_owl_03;
+extern const char* const sig_owl_02;
+extern const char* const sig_bird_03;
+extern const char* const sig_butter_02;
+extern const char* const sig_butter_03;
+extern const char* const sig_rabbit_05;
+extern const char* const sig_mush_01;
+extern const char* const sig_bee_02;
+extern const char* const sig_bee_04;
+extern const char* const sig_spray;
+// The credits paragraph of the ticker: 890 printable characters, one line.
+extern const char* const floating_text;
+
+// ---- jobs ----
+// The credits ticker on row 25, columns 5 to 74; always returns 0.
+int32_t draw_floating_text(W_ACTION a);
+int32_t animate_scr_main(W_ACTION a);
+int32_t animate_scr_sumble(W_ACTION a);
+int32_t animate_scr_stackle(W_ACTION a);
+int32_t animate_scr_crazle(W_ACTION a);

@@ -1,0 +1,76 @@
+// pc machine side: what a front-end (the terminal, the simulator, a test)
+// sees of the PC. The game never includes this header.
+//
+// A front-end installs a host; the PC layer asks it for the clock, calendar
+// time and idling, and tells it about speaker changes, port writes and the
+// end of the program. The front-end reads the cell store and feeds keys.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+struct cell {
+    unsigned char ch;
+    unsigned char attr;
+};
+
+// State of the emulated speaker: the tone sounds when both gate bits of port
+// 0x61 are set, at TIMER_HZ / divisor Hz (a divisor of 0 counts as 65536).
+struct speaker_state {
+    uint16_t divisor;
+    bool on;
+};
+
+class host {
+public:
+    virtual ~host() = default;
+    virtual int32_t ticks() = 0;
+    virtual void idle() = 0;
+    virtual long calendar_time() = 0;
+    // Called after every write to an I/O port.
+    virtual void port_written(int port, unsigned char value) { (void)port; (void)value; }
+    // Called when the speaker's audible state changes.
+    virtual void speaker_changed(speaker_state s) { (void)s; }
+    // Gives the terminal back and silences the speaker; must be safe to call
+    // more than once. status is the exit status, aborted true for a failed
+    // assertion.
+    virtual void shutdown(int status, bool aborted) { (void)status; (void)aborted; }
+    // Ends the process after shutdown and the message have been written.
+    [[noreturn]] virtual void terminate(int status, bool aborted);
+};
+
+// Installs h as the host (nullptr: the built-in quiet host whose clock
+// advances one tick per idle). The caller keeps h alive.
+void set_host(host* h);
+host* current_host();
+
+// Restores the power-on state: blank screen in attribute 7, cursor at (1,1),
+// empty key queue, generator seeded with 1, ports cleared.
+void reset_machine();
+
+// ---- cell store ------------------------------------------------------------
+
+const cell* screen_cells();  // SCREEN_H rows of SCREEN_W cells
+cell screen_at(int x, int y);  // 1-based; a blank cell off the screen
+// Increases whenever a cell changes; lets a front-end skip unchanged frames.
+uint64_t screen_generation();
+
+// ---- keyboard queue ----------------------------------------------------------
+
+constexpr int KEY_QUEUE_SIZE = 64;
+
+// Queues one code; returns false (and drops it) when the queue is full.
+bool push_key(unsigned char code);
+// Queues an extended key (0 and its scan code) only if both fit.
+bool push_extended_key(unsigned char scan);
+void clear_keys();
+int keys_waiting();
+
+// ---- speaker ---------------------------------------------------------------
+
+speaker_state speaker();
+
+}  // namespace pc

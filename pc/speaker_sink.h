@@ -1,0 +1,25 @@
+// pc speaker sink: where the emulated speaker's changes go on a real
+// machine. The terminal front-end feeds it; the sound card back-end plays it.
+#pragma once
+
+#include <memory>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+class speaker_sink {
+public:
+    virtual ~speaker_sink() = default;
+    // The speaker takes state s at time t, in seconds on the tick clock's
+    // timeline (which stands still while the clock is frozen).
+    virtual void change(speaker_state s, double t) = 0;
+    // Silence at once: the clock is frozen, or the program ends.
+    virtual void silence() = 0;
+};
+
+// Opens the sound card. Never fails and never prints: without a usable
+// device the sink is silent. Cheap to call on the start-up path.
+std::unique_ptr<speaker_sink> open_sound_card();
+
+}  // namespace pc

@@ -1,0 +1,147 @@
+// Test support: see test_support.h.
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kvtest {
+namespace fs = std::filesystem;
+
+test_pc::test_pc() {
+    pc::set_host(this);
+    pc::reset_machine();
+}
+
+test_pc::~test_pc() { pc::set_host(nullptr); }
+
+void test_pc::idle() {
+    ++tick;
+    ++idles;
+    if (on_idle) on_idle(tick);
+}
+
+void test_pc::port_written(int port, unsigned char value) { port_log.emplace_back(port, value); }
+
+void test_pc::speaker_changed(pc::speaker_state s) { speaker_log.push_back({tick, s}); }
+
+void type(const std::string& text) {
+    for (unsigned char c : text) pc::push_key(c);
+}
+
+std::string row_text(int y) { return rect_text(1, y, pc::SCREEN_W, y); }
+
+std::string rect_text(int left, int top, int right, int bottom) {
+    std::string s;
+    for (int y = top; y <= bottom; ++y) {
+        if (y > top) s += '\n';
+        for (int x = left; x <= right; ++x) s += static_cast<char>(pc::screen_at(x, y).ch);
+    }
+    return s;
+}
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+}  // namespace
+
+sim_result run_sim(const std::vector<std::string>& args, const std::string& keys,
+                   const std::string& dir) {
+    scratch_dir tmp;
+    std::vector<std::string> argv{std::string(KV_BINARY_DIR) + "/kvirbel-sim"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!keys.empty()) {
+        write_file(tmp.file("keys"), keys);
+        argv.push_back("--keys");
+        argv.push_back(tmp.file("keys"));
+    }
+    if (!dir.empty()) {
+        argv.push_back("--dir");
+        argv.push_back(dir);
+    }
+    std::string out_path = tmp.file("out"), err_path = tmp.file("err");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    sim_result r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
+
+void expect_golden(const std::string& name, const std::string& actual) {
+    std::string path = std::string(KV_SOURCE_DIR) + "/tests/golden/" + name;
+    const char* update = std::getenv("KV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        write_file(path, actual);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(path)) << "no golden file " << path
+                                  << " (run with KV_UPDATE_GOLDEN=1 to create it)";
+    std::string expected = read_file(path);
+    if (expected == actual) return;
+    auto e = split_lines(expected), a = split_lines(actual);
+    std::ostringstream diff;
+    size_t n = std::max(e.size(), a.size()), shown = 0;
+    for (size_t i = 0; i < n && shown < 40; ++i) {
+        std::string el = i < e.size() ? e[i] : "<none>", al = i < a.size() ? a[i] : "<none>";
+        if (el == al) continue;
+        diff << "line " << i + 1 << "\n  - " << el << "\n  + " << al << "\n";
+        ++shown;
+    }
+    ADD_FAILURE() << "output differs from " << path << ":\n" << diff.str();
+}
+
+scratch_dir::scratch_dir() {
+    std::string templ = (fs::temp_directory_path() / "kvirbel-test-XXXXXX").string();
+    char* made = mkdtemp(templ.data());
+    if (!made) throw std::runtime_error("cannot create a scratch directory");
+    path_ = made;
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace kvtest

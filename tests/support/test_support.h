@@ -1,0 +1,77 @@
+// Test support: a scripted PC for in-process tests, the simulator as a
+// subprocess, golden files and scratch directories.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace kvtest {
+
+// A PC host for in-process tests: the clock advances one tick per idle (or
+// stands still while frozen), ports and speaker changes are recorded, and
+// on_idle runs after each tick (to type keys at a given tick, say).
+// Installing it resets the machine; destroying it restores the default host.
+class test_pc final : public pc::host {
+public:
+    test_pc();
+    ~test_pc() override;
+    int32_t ticks() override { return tick; }
+    void idle() override;
+    long calendar_time() override { return time_value; }
+    void port_written(int port, unsigned char value) override;
+    void speaker_changed(pc::speaker_state s) override;
+
+    int32_t tick = 0;
+    long time_value = 0;
+    int64_t idles = 0;
+    std::function<void(int32_t)> on_idle;
+    std::vector<std::pair<int, unsigned char>> port_log;
+    struct speaker_event {
+        int32_t tick;
+        pc::speaker_state state;
+    };
+    std::vector<speaker_event> speaker_log;
+};
+
+// Types text (one code per byte) into the key queue.
+void type(const std::string& text);
+// Row y (1-based) of the screen as code page 437 bytes.
+std::string row_text(int y);
+// The rectangle as text lines joined by '\n' (bytes as they are).
+std::string rect_text(int left, int top, int right, int bottom);
+
+struct sim_result {
+    int status;          // exit status of kvirbel-sim
+    std::string out;     // its standard output
+    std::string err;     // its standard error
+};
+// Runs build/kvirbel-sim with args; keys, if not empty, is the key script.
+// dir, if not empty, is the run's working directory (--dir).
+sim_result run_sim(const std::vector<std::string>& args, const std::string& keys = "",
+                   const std::string& dir = "");
+
+// Compares actual with tests/golden/<name>; with KV_UPDATE_GOLDEN=1 in the
+// environment the file is written instead. Fails with a line diff.
+void expect_golden(const std::string& name, const std::string& actual);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the scope.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace kvtest

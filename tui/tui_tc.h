@@ -1,0 +1,39 @@
+// TUI_TC: the text UI. Windows that save and restore what they cover, boxes
+// of coloured text, and the message, confirm, option and input dialogs.
+//
+// Coordinates are 1-based and absolute (columns 1..80, rows 1..25); nothing
+// is clipped. A text attribute is foreground + 16 x background (+128 blink).
+// Coloured text: lines separated by byte 10; byte 1 followed by an attribute
+// byte switches the colour (that byte never ends a line, even when it is 10).
+// Every operation that writes characters ends with tui_flush, which parks the
+// cursor at column 1, row 25. Broken caller contracts are assertions.
+#pragma once
+
+#include <cstdint>
+
+enum G_BOOL_T { FALSE = 0, TRUE = 1 };
+
+typedef struct {
+    int16_t x, y;             // column and row of the top-left cell
+    int16_t size_x, size_y;   // width and height
+    int16_t color, bkcolor;   // colours of the fill
+    char bkchar;              // fill character
+    unsigned char* old_content;  // saved cells (gettext layout), null once put back
+} WINDOW_T;
+
+// ---- windows and attributes ----
+WINDOW_T* tui_create_win(int x, int y, int size_x, int size_y, int color, int bkcolor, char bkchar);
+void tui_delete_win(WINDOW_T* w);
+void tui_cls_win(WINDOW_T* w, G_BOOL_T incl_status_line);
+void tui_flush(void);
+void tui_set_attr(int blink, int color, int bkcolor);
+
+// ---- boxes ----
+void tui_draw_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border);
+void tui_del_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border);
+
+// ---- dialogs (jobs keep running while they wait) ----
+void tui_message(const char* msg, int color, int bkcolor);
+G_BOOL_T tui_confirm(const char* msg, int color, int bkcolor);
+int tui_option(const char* msg, const char* options, int color, int bkcolor);
+void tui_input(const char* msg, char* buff, unsigned int len, int color, int bkcolor);

@@ -1,0 +1,40 @@
+// WAIT_TC: the job scheduler. All timing of the program goes through w_wait,
+// which lets ticks of the tick clock pass and runs the registered jobs that
+// fall due meanwhile.
+//
+// Invariants: the queue holds jobs in registration order, newest first, and
+// is never sorted; a job runs only inside w_wait, to completion; a handle is
+// dead once its job has been unregistered, by its owner or by its own -1.
+// Broken caller contracts are assertions ("j != 0").
+#pragma once
+
+#include <cstdint>
+
+// What a job function is asked to do.
+enum W_ACTION { RUN = 0, RESET = 1, PAUSE = 2, UNPAUSE = 3 };
+
+// A job function: for RUN it returns -1 to end itself, 0 to run again one
+// period later, r > 0 to run again r ticks later; other results are ignored.
+typedef int32_t (*JOB_FN)(W_ACTION);
+
+typedef struct JOB {
+    JOB_FN run;          // the job's function; the application sends PAUSE/UNPAUSE through it
+    int32_t period;      // ticks after a RUN result of 0, and before the first RUN
+    int32_t endwait;     // the tick at or after which the job runs next
+    int16_t priority;    // greater runs first among jobs due together; > 0 may run at a wait's end
+    struct JOB* prev;    // previous record in the queue, null for the first
+    struct JOB* next;    // next record, null for the last
+} JOB_T;
+
+// Registers run with period tck and priority; sends it RESET first. The first
+// RUN comes tck ticks after registration.
+JOB_T* w_register_job(int32_t tck, int priority, JOB_FN run);
+// Removes the job and frees its record without calling it.
+void w_unregister_job(JOB_T* j);
+// Lets tck ticks pass while running due jobs; w_wait(0) runs the overdue
+// jobs and returns.
+void w_wait(int32_t tck);
+
+// Lets the scheduler clear *handle when the job ends itself with -1, so an
+// owner never unregisters or calls a freed job. handle must outlive the job.
+void w_bind_handle(JOB_T* j, JOB_T** handle);
