@@ -1,0 +1,84 @@
+// MAIN_TCX: the hall of fame. One file per game variant in the current
+// directory, read and written back on every call; a name is asked only for
+// a score strictly greater than the fifth place.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/format.h"
+#include "app/main_tcx.h"
+#include "app/score_file.h"
+#include "pc/pc.h"
+
+const char* const fn_sumble = "sumble.dat";
+const char* const fn_stackle = "stackle.dat";
+const char* const fn_crazle = "crazle%d%s.dat";
+
+namespace {
+
+const char report_format[] =
+    "\n\x01\x0f - - - = = = Hall Of Fame = = = - - - \n\n"
+    "\x01\x0f 1.\x01\x0e %-10s . . . . . . . . . %4d \n"
+    "\x01\x0f 2.\x01\x0d %-10s . . . . . . . . . %4d \n"
+    "\x01\x0f 3.\x01\x0c %-10s . . . . . . . . . %4d \n"
+    "\x01\x0f 4.\x01\x0b %-10s . . . . . . . . . %4d \n"
+    "\x01\x0f 5.\x01\x0a %-10s . . . . . . . . . %4d \n\n"
+    "\x01\x0f - - - = = = Best Of Best = = = - - - \n";
+
+// The file of the variant in stackle.
+std::string file_name() {
+    if (stackle.game == SUMBLE) return fn_sumble;
+    if (stackle.game == STACKLE) return fn_stackle;
+    std::string name = format_text(fn_crazle, stackle.brick.shape_size,
+                                   stackle.grid_size_x == 10 ? "s" : "d");
+    const char* fnbuff = name.c_str();
+    PC_ASSERT(strlen(fnbuff) < 13);
+    return name;
+}
+
+void fill_empty() {
+    for (T_SCORE& e : score_table) {
+        std::memset(e.name, 0, sizeof e.name);
+        std::strcpy(e.name, "empty");
+        e.score = 0;
+    }
+}
+
+void show_report() {
+    const T_SCORE* t = score_table;
+    std::string text = format_text(report_format, t[0].name, t[0].score, t[1].name, t[1].score,
+                                   t[2].name, t[2].score, t[3].name, t[3].score, t[4].name,
+                                   t[4].score);
+    const char* report = text.c_str();
+    PC_ASSERT(strlen(report) < 512);
+    tui_message(report, 11, 0);
+}
+
+// Ends the program the way perror and exit(-1) would, after the terminal
+// has been given back.
+[[noreturn]] void fail_to_write(const std::string& fname, int err) {
+    std::string message = fname + ": " + std::strerror(err) + "\n";
+    pc::exit(-1, message.c_str(), pc::stream::err);
+}
+
+}  // namespace
+
+int cmp_score(const void* a, const void* b) {
+    return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
+}
+
+void show_score(int my_score) {
+    std::string fname = file_name();
+    if (!load_score_file(fname.c_str(), score_table)) fill_empty();
+    if (my_score > score_table[4].score) {
+        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, 11, 0);
+        score_table[4].score = static_cast<int16_t>(my_score);
+    }
+    std::qsort(score_table, 5, sizeof(T_SCORE), cmp_score);
+    show_report();
+    unsigned char bytes[SCORE_FILE_SIZE];
+    encode_score_table(score_table, bytes);
+    int err = save_score_file(fname.c_str(), bytes, system_score_file_ops);
+    if (err != 0) fail_to_write(fname, err);
+}

@@ -1,0 +1,108 @@
+// MAIN_TCX: the main menu and the set-up of the chosen game.
+//
+// The background is drawn once per call; after a sound toggle only the menu
+// is shown again. The animation job is registered anew before every showing
+// of the menu and removed as soon as it has its answer. On return no tune
+// and no animation job is registered and the speaker is off.
+#include <cstring>
+#include <string>
+
+#include "app/format.h"
+#include "app/main_tcx.h"
+#include "decor/decor.h"
+#include "pc/pc.h"
+
+namespace {
+
+const char menu_format[] =
+    "\x01\x0f\n 1) Sumble \n\n 2) Stackle \n\n 3) Crazle \n\n S) Sound: %s \n\n Q) Quit \n";
+
+void draw_branch_line() {
+    tui_set_attr(0, 6, 0);
+    pc::gotoxy(23, 14);
+    for (int i = 0; i < 34; ++i) pc::putch('=');
+}
+
+void draw_background() {
+    tui_cls_win(mainw, FALSE);
+    tui_draw_box(15, 1, 7, 0, gfx_kvirbel, FALSE);
+    draw_branch_line();
+    tui_draw_box(5, 12, 7, 0, gfx_bird_08, FALSE);
+    tui_draw_box(13, 9, 7, 0, gfx_bird_10, FALSE);
+    tui_draw_box(57, 9, 7, 0, gfx_bird_11, FALSE);
+    tui_draw_box(67, 12, 7, 0, gfx_bird_09, FALSE);
+    tui_draw_box(54, 15, 6, 0, sig_birds, FALSE);
+    tui_draw_box(17, 22, 10, 0, author_credit, FALSE);
+}
+
+void start_menu_tune() {
+    song.duration = 17;
+    song.rest = 60;
+    song.song = s2;
+    snd_setsong(&song);
+    j3 = w_register_job(6, 1, snd_play_sound);
+    w_bind_handle(j3, &j3);
+}
+
+void stop_tune() {
+    w_unregister_job(j3);
+    j3 = nullptr;
+    snd_speaker(0);
+}
+
+// Shows the menu with the animation running and returns the key chosen.
+int show_menu() {
+    std::string text = format_text(menu_format, play_sound == 0 ? "off" : "on");
+    const char* buff = text.c_str();
+    PC_ASSERT(strlen(buff) < 512);
+    j4 = w_register_job(18, -1, animate_scr_main);
+    int key = tui_option(buff, "123SsQq", 11, 0);
+    w_unregister_job(j4);
+    j4 = nullptr;
+    return key;
+}
+
+struct choice {
+    GAME_T game;
+    int wide;
+    int seg;
+};
+
+// The two Crazle questions; neither can be cancelled.
+choice ask_crazle() {
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", 11, 0);
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", 11, 0);
+    int seg = size - '0';
+    return choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, seg};
+}
+
+}  // namespace
+
+int draw_mainscreen(STACKLE_T* t) {
+    int ret = -1;
+    bool menu_only = false;
+    choice chosen{SUMBLE, 10, 1};
+    while (ret == -1) {
+        if (!menu_only) {
+            draw_background();
+            menu_only = true;
+        }
+        if (play_sound == 1 && !j3) start_menu_tune();
+        if (play_sound == 0 && j3) stop_tune();
+        switch (show_menu()) {
+        case '1': chosen = {SUMBLE, 10, 1}; _delay = 15; ret = 1; break;
+        case '2': chosen = {STACKLE, 10, 4}; _delay = 10; ret = 1; break;
+        case '3':
+            chosen = ask_crazle();
+            _delay = chosen.seg > 4 ? 15 : 10;
+            ret = 1;
+            break;
+        case 'S':
+        case 's': play_sound = play_sound == 0 ? 1 : 0; break;
+        default: ret = 0; break;
+        }
+    }
+    if (j3) stop_tune();
+    if (ret == 1) t_create_game(t, chosen.game, chosen.wide, 20, chosen.seg);
+    return ret;
+}
