@@ -14,7 +14,9 @@
 enum W_ACTION { RUN = 0, RESET = 1, PAUSE = 2, UNPAUSE = 3 };
 
 // A job function: for RUN it returns -1 to end itself, 0 to run again one
-// period later, r > 0 to run again r ticks later; other results are ignored.
+// period later, r > 0 to run again r ticks later; any other negative result
+// counts as 0. The delay is never less than one tick. For RESET, PAUSE and
+// UNPAUSE the result is ignored.
 typedef int32_t (*JOB_FN)(W_ACTION);
 
 typedef struct JOB {
@@ -29,12 +31,14 @@ typedef struct JOB {
 // Registers run with period tck and priority; sends it RESET first. The first
 // RUN comes tck ticks after registration.
 JOB_T* w_register_job(int32_t tck, int priority, JOB_FN run);
-// Removes the job and frees its record without calling it.
+// Removes the job and frees its record without calling it (a job that is
+// running is freed once its call returns); clears a bound handle. j != 0.
 void w_unregister_job(JOB_T* j);
 // Lets tck ticks pass while running due jobs; w_wait(0) runs the overdue
 // jobs and returns.
 void w_wait(int32_t tck);
 
-// Lets the scheduler clear *handle when the job ends itself with -1, so an
-// owner never unregisters or calls a freed job. handle must outlive the job.
+// Lets the scheduler clear *handle when the job ends, by its own -1 or by
+// w_unregister_job, so an owner never unregisters or calls a freed job.
+// handle must outlive the job; *handle is cleared only while it still names j.
 void w_bind_handle(JOB_T* j, JOB_T** handle);
