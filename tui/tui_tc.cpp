@@ -227,6 +227,16 @@ void read_input(input_line& in) {
     } while (last != KEY_ENTER);
 }
 
+// Bytes for the saved cells of a size_x x size_y window. A rectangle larger
+// than the screen, empty or negative is refused by gettext, so the count is
+// bounded by the screen and never zero.
+size_t saved_bytes(int size_x, int size_y) {
+    if (size_x < 1 || size_y < 1) return 2;
+    size_t w = size_x < pc::SCREEN_W ? size_t(size_x) : size_t(pc::SCREEN_W);
+    size_t h = size_y < pc::SCREEN_H ? size_t(size_y) : size_t(pc::SCREEN_H);
+    return w * h * 2;
+}
+
 }  // namespace
 
 // ---- windows and attributes ----------------------------------------------------
@@ -254,9 +264,7 @@ WINDOW_T* tui_create_win(int x, int y, int size_x, int size_y, int color, int bk
                   static_cast<int16_t>(size_x), static_cast<int16_t>(size_y),
                   static_cast<int16_t>(color),  static_cast<int16_t>(bkcolor),
                   bkchar,                       nullptr};
-    // An empty or negative size cannot lie on the screen; gettext refuses it.
-    size_t cells = size_x > 0 && size_y > 0 ? size_t(size_x) * size_t(size_y) : 1;
-    w->old_content = static_cast<unsigned char*>(std::malloc(cells * 2));
+    w->old_content = static_cast<unsigned char*>(std::malloc(saved_bytes(size_x, size_y)));
     PC_ASSERT(w->old_content != 0);
     // The arguments, not the 16-bit fields: a rectangle they cannot hold is
     // off the screen and refused here.

@@ -29,7 +29,7 @@ typedef struct JOB {
 } JOB_T;
 
 // Registers run with period tck and priority; sends it RESET first. The first
-// RUN comes tck ticks after registration.
+// RUN comes tck ticks after registration. run != 0.
 JOB_T* w_register_job(int32_t tck, int priority, JOB_FN run);
 // Removes the job and frees its record without calling it (a job that is
 // running is freed once its call returns); clears a bound handle. j != 0.
