@@ -1,0 +1,460 @@
+// term: the terminal host of the PC layer.
+//
+// Realises the console, the keyboard and the tick clock on a real terminal:
+// checks the command line and the terminal, starts ncursesw, presents the
+// cell store once per idle, turns input into PC key codes, keeps the tick
+// clock on monotonic time and gives the terminal back on every way out.
+//
+// Invariants: the tick clock (ticks since start, frozen time excluded) only
+// moves inside idle; signal handlers only set a flag and write to the
+// self-pipe, except the fatal ones, which restore the terminal with strings
+// prepared at start and die by the same signal; while the screen is in use
+// standard error is /dev/null.
+#include "pc/term.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The PC's headers come before curses.h, whose getch macro would rename
+// pc::getch.
+#include "pc/machine.h"
+#include "pc/term/keymap.h"
+#include "pc/term/screen.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace pc::term {
+namespace {
+
+constexpr int64_t ns_per_s = 1000000000;
+constexpr int64_t tick_ns_numerator = 65536 * ns_per_s;  // one tick is this / TIMER_HZ ns
+
+const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int event_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+// What the signal handlers may touch.
+volatile sig_atomic_t got_signal[NSIG];
+volatile sig_atomic_t screen_in_use;
+int wake_pipe[2] = {-1, -1};
+int saved_stderr = -1;
+struct termios shell_termios;
+char restore_text[256];  // leaves the alternate screen, shows the cursor, resets colours
+size_t restore_len;
+
+struct clock_state {
+    int64_t start_ns = 0;
+    int64_t frozen_total_ns = 0;
+    int64_t frozen_since_ns = 0;
+    bool frozen = false;
+    int32_t tick = 0;
+};
+
+clock_state clk;
+std::unique_ptr<speaker_sink> sink;
+bool too_small = false;
+
+// ---- signals ---------------------------------------------------------------
+
+void on_event_signal(int sig) {
+    int saved_errno = errno;
+    got_signal[sig] = 1;
+    if (wake_pipe[1] >= 0) {
+        ssize_t ignored = write(wake_pipe[1], "s", 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+// Gives the terminal back with async-signal-safe calls only, then lets the
+// signal's default action end the process.
+void on_fatal_signal(int sig) {
+    if (screen_in_use) {
+        ssize_t ignored = write(STDOUT_FILENO, restore_text, restore_len);
+        (void)ignored;
+        tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
+        if (saved_stderr >= 0) dup2(saved_stderr, STDERR_FILENO);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_handlers() {
+    for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART);
+    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND);
+}
+
+void remove_handlers() {
+    for (int sig : event_signals) signal(sig, SIG_DFL);
+    for (int sig : fatal_signals) signal(sig, SIG_DFL);
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void close_wake_pipe() {
+    for (int& fd : wake_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+bool open_wake_pipe() {
+    if (pipe(wake_pipe) != 0) return false;
+    for (int fd : wake_pipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+// ---- the tick clock -----------------------------------------------------------
+
+int64_t now_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
+}
+
+int64_t elapsed_ns() {
+    int64_t t = clk.frozen ? clk.frozen_since_ns : now_ns();
+    return t - clk.start_ns - clk.frozen_total_ns;
+}
+
+int32_t ticks_at(int64_t ns) {
+    return static_cast<int32_t>(static_cast<__int128>(ns) * TIMER_HZ / tick_ns_numerator);
+}
+
+// The first nanosecond of tick t.
+int64_t tick_start_ns(int32_t t) {
+    __int128 n = static_cast<__int128>(t) * tick_ns_numerator;
+    return static_cast<int64_t>((n + TIMER_HZ - 1) / TIMER_HZ);
+}
+
+double elapsed_seconds() { return static_cast<double>(elapsed_ns()) / ns_per_s; }
+
+// Stops the tick clock and silences the speaker; no-op when stopped.
+void freeze() {
+    if (clk.frozen) return;
+    clk.frozen_since_ns = now_ns();
+    clk.frozen = true;
+    if (sink) sink->silence();
+}
+
+// Restarts the tick clock where it stopped and resumes the speaker's tone.
+void thaw() {
+    if (!clk.frozen) return;
+    clk.frozen_total_ns += now_ns() - clk.frozen_since_ns;
+    clk.frozen = false;
+    if (sink) sink->change(pc::speaker(), elapsed_seconds());
+}
+
+// ---- the terminal ----------------------------------------------------------------
+
+// Appends terminfo capability name, without its padding, to the restore text.
+void add_restore_cap(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+    for (; *s; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            while (*s && *s != '>') ++s;
+            if (!*s) break;
+            continue;
+        }
+        if (restore_len + 1 < sizeof restore_text) restore_text[restore_len++] = *s;
+    }
+}
+
+void prepare_restore_text() {
+    restore_len = 0;
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_restore_cap(cap);
+}
+
+// Adds the cursor-key strings of both cursor modes that terminfo omits.
+void define_extra_keys() {
+    for (const extra_key* k = extra_keys; k->sequence; ++k)
+        if (key_defined(k->sequence) == 0) define_key(k->sequence, k->code);
+}
+
+void terminal_size(int& rows, int& cols) {
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    } else {
+        rows = LINES;
+        cols = COLS;
+    }
+}
+
+// Lays the screen out for the terminal's present size; freezes the game
+// while it is too small, resumes it (fully repainted) when it fits.
+void follow_size() {
+    int rows, cols;
+    terminal_size(rows, cols);
+    resize_term(rows, cols);
+    too_small = !screen::relayout(rows, cols);
+    if (too_small) {
+        freeze();
+        clear_keys();
+    } else {
+        thaw();
+    }
+}
+
+bool redirect_stderr() {
+    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_stderr < 0 || null_fd < 0) return false;
+    dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+    return true;
+}
+
+void restore_stderr() {
+    if (saved_stderr < 0) return;
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+    saved_stderr = -1;
+}
+
+bool configure_curses() {
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    set_escdelay(25);
+    define_extra_keys();
+    return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+}
+
+// Starts the full-screen mode; on failure everything is undone and false
+// returned.
+bool start_terminal() {
+    if (tcgetattr(STDIN_FILENO, &shell_termios) != 0 || !open_wake_pipe()) return false;
+    install_handlers();
+    SCREEN* scr = newterm(nullptr, stdout, stdin);
+    if (scr == nullptr) {
+        remove_handlers();
+        close_wake_pipe();
+        return false;
+    }
+    prepare_restore_text();
+    if (!configure_curses() || !redirect_stderr()) {
+        endwin();
+        delscreen(scr);
+        restore_stderr();
+        remove_handlers();
+        close_wake_pipe();
+        return false;
+    }
+    screen_in_use = 1;
+    follow_size();
+    return true;
+}
+
+void stop_terminal() {
+    if (!screen_in_use) return;
+    screen_in_use = 0;
+    endwin();
+    restore_stderr();
+}
+
+// ---- events ------------------------------------------------------------------------
+
+// Gives the terminal back, stops until continued, then repaints everything;
+// the stopped time does not count on the tick clock.
+void suspend() {
+    freeze();
+    endwin();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    set_handler(SIGTSTP, on_event_signal, SA_RESTART);
+    got_signal[SIGTSTP] = 0;
+    got_signal[SIGCONT] = 0;
+    clearok(curscr, TRUE);
+    follow_size();
+}
+
+void handle_signals() {
+    for (int sig : quit_signals)
+        if (got_signal[sig]) pc::exit(128 + sig);
+    if (got_signal[SIGTSTP]) {
+        got_signal[SIGTSTP] = 0;
+        suspend();
+    }
+    if (got_signal[SIGWINCH] || got_signal[SIGCONT]) {
+        got_signal[SIGWINCH] = 0;
+        got_signal[SIGCONT] = 0;
+        clearok(curscr, TRUE);
+        follow_size();
+    }
+}
+
+void handle_key(const key_result& k) {
+    switch (k.action) {
+    case key_action::keys:
+        if (too_small) break;
+        if (k.count == 2)
+            push_extended_key(k.codes[1]);
+        else
+            push_key(k.codes[0]);
+        break;
+    case key_action::interrupt: pc::exit(128 + SIGINT);
+    case key_action::quit: pc::exit(128 + SIGQUIT);
+    case key_action::suspend: suspend(); break;
+    case key_action::resize: follow_size(); break;
+    case key_action::none: break;
+    }
+}
+
+void read_keys() {
+    wint_t wc;
+    int r;
+    while ((r = wget_wch(stdscr, &wc)) != ERR)
+        handle_key(translate_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc)));
+}
+
+// Sleeps until input, a signal, or timeout_ns passes (forever when negative).
+void wait_for_event(int64_t timeout_ns) {
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    struct timespec ts{static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)};
+    ppoll(fds, 2, timeout_ns < 0 ? nullptr : &ts, nullptr);
+}
+
+void process_events() {
+    drain_wake_pipe();
+    handle_signals();
+    read_keys();
+}
+
+// ---- the host --------------------------------------------------------------------------
+
+class terminal_host final : public host {
+public:
+    int32_t ticks() override { return clk.tick; }
+    void idle() override;
+    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    void speaker_changed(speaker_state s) override {
+        if (sink && !clk.frozen) sink->change(s, elapsed_seconds());
+    }
+    void shutdown(int status, bool aborted) override;
+};
+
+void terminal_host::idle() {
+    screen::present();
+    int64_t wait = tick_start_ns(clk.tick + 1) - elapsed_ns();
+    wait_for_event(wait > 0 ? wait : 0);
+    process_events();
+    while (too_small) {
+        wait_for_event(-1);
+        process_events();
+    }
+    clk.tick = ticks_at(elapsed_ns());
+}
+
+void terminal_host::shutdown(int status, bool aborted) {
+    (void)status;
+    (void)aborted;
+    if (sink) sink->silence();
+    stop_terminal();
+}
+
+// ---- the command line ---------------------------------------------------------------------
+
+const char usage_text[] =
+    "Usage: kvirbel [--help | --version]\n"
+    "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
+    "terminal of at least 80x24. It takes no other arguments.\n"
+    "\n"
+    "Menu:  1, 2, 3 choose a game; S switches the sound on or off; Q quits.\n"
+    "Game:  left and right arrows move, up turns, down drops;\n"
+    "       h help, p pause, q quit.\n"
+    "\n"
+    "The hall-of-fame files are kept in the current directory:\n"
+    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n";
+
+// The exit status for an argument list that does not start the game, or -1.
+int handle_arguments(int argc, char** argv) {
+    if (argc < 2) return -1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("kvirbel 1.0.1\n", stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
+    return 2;
+}
+
+// Checks that TERM names a terminal terminfo knows, without touching it.
+bool terminal_known() {
+    const char* name = std::getenv("TERM");
+    if (name == nullptr || *name == '\0') {
+        std::fputs("kvirbel: TERM is not set; set it to your terminal's type\n", stderr);
+        return false;
+    }
+    int err = 0;
+    if (setupterm(name, STDOUT_FILENO, &err) != OK) {
+        std::fprintf(stderr, "kvirbel: terminal type '%s' is %s\n", name,
+                     err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
+        return false;
+    }
+    del_curterm(cur_term);
+    return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
+    int status = handle_arguments(argc, argv);
+    if (status >= 0) return status;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
+        return 1;
+    }
+    std::setlocale(LC_ALL, "");
+    if (!terminal_known()) return 1;
+    sink = open_sink();
+    clk.start_ns = now_ns();
+    static terminal_host host;
+    set_host(&host);
+    reset_machine();
+    if (!start_terminal()) {
+        set_host(nullptr);
+        std::fputs("kvirbel: cannot start the terminal\n", stderr);
+        return 1;
+    }
+    pc::exit(entry());
+}
+
+}  // namespace pc::term

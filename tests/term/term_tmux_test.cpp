@@ -1,0 +1,400 @@
+// The terminal front-end as a person meets it: term_probe runs in a private
+// tmux server, keys go in with send-keys, the screen comes back with
+// capture-pane, and every way out must leave the shell's screen and cursor.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "tests/support/test_support.h"
+#include "tests/term/probe_pattern.h"
+
+namespace {
+
+const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string shell(const std::string& cmd, int* status = nullptr) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+bool eventually(const std::function<bool()>& ok, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ok();
+}
+
+// One terminal: a private tmux server with a bash in a pane of a fixed size.
+class tmux_pane {
+public:
+    tmux_pane(int w, int h) : socket_("kvterm" + std::to_string(getpid())) {
+        tmux("new-session -d -s t -x " + std::to_string(w) + " -y " + std::to_string(h) +
+             " 'bash --norc --noprofile'");
+        tmux("set -g status off");
+        eventually([&] { return format("#{pane_height}") == std::to_string(h); });
+    }
+    ~tmux_pane() { tmux("kill-server"); }
+
+    std::string tmux(const std::string& args) {
+        return shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+    }
+    std::string format(const std::string& f) {
+        std::string s = tmux("display -p -t t " + quote(f));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    void line(const std::string& text) {
+        tmux("send-keys -t t -l " + quote(text));
+        tmux("send-keys -t t Enter");
+    }
+    void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+    std::string capture(bool escapes = false) {
+        return tmux(std::string("capture-pane -p -N -t t") + (escapes ? " -e" : ""));
+    }
+    void resize(int w, int h) {
+        tmux("resize-window -t t -x " + std::to_string(w) + " -y " + std::to_string(h));
+    }
+
+private:
+    std::string socket_;
+};
+
+// A probe started in the pane's shell; its exit status goes to a file.
+class probe_run {
+public:
+    explicit probe_run(tmux_pane& pane, const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
+        : pane_(pane) {
+        pane.line("cd " + dir_.path() + " && " + env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid " +
+                  KV_TERM_PROBE + "; echo \"status=$?\" > status");
+    }
+    bool started() {
+        return eventually([&] { return pane_.format("#{alternate_on}") == "1" && tick() >= 1; });
+    }
+    int pid() { return std::atoi(kvtest::read_file(dir_.file("pid")).c_str()); }
+    // The exit status the shell saw, or -1 when the probe has not ended.
+    int status() {
+        std::string s;
+        eventually([&] { return !(s = kvtest::read_file(dir_.file("status"))).empty(); });
+        return s.rfind("status=", 0) == 0 ? std::atoi(s.c_str() + 7) : -1;
+    }
+    std::vector<int> keys() {
+        std::vector<int> codes;
+        std::istringstream in(kvtest::read_file(dir_.file("keys")));
+        for (int c; in >> c;) codes.push_back(c);
+        return codes;
+    }
+    // The tick shown on the probe's tick row, or -1 when it is not visible.
+    int tick() {
+        std::string screen = pane_.capture();
+        size_t at = screen.find("tick ");
+        return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 5);
+    }
+
+private:
+    tmux_pane& pane_;
+    kvtest::scratch_dir dir_;
+};
+
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+char32_t next_utf8(const std::string& s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t u = extra ? c & (0x3F >> extra) : c;
+    while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return u;
+}
+
+struct seen_cell {
+    char32_t glyph;
+    int fg, bg;  // xterm-256 indices, -1 for the default colour
+    bool blink;
+};
+
+// Applies one SGR parameter list to the running colour state.
+void apply_sgr(const std::string& params, seen_cell& st) {
+    std::vector<int> p;
+    std::istringstream in(params);
+    for (std::string n; std::getline(in, n, ';');) p.push_back(n.empty() ? 0 : std::atoi(n.c_str()));
+    if (p.empty()) p.push_back(0);
+    for (size_t i = 0; i < p.size(); ++i) {
+        int v = p[i];
+        if (v == 0) st = seen_cell{0, -1, -1, false};
+        else if (v == 5) st.blink = true;
+        else if (v == 25) st.blink = false;
+        else if (v == 39) st.fg = -1;
+        else if (v == 49) st.bg = -1;
+        else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+            (v == 38 ? st.fg : st.bg) = p[i + 2];
+            i += 2;
+        }
+    }
+}
+
+// The cells of one captured line with escapes.
+std::vector<seen_cell> parse_line(const std::string& line, seen_cell& st) {
+    std::vector<seen_cell> cells;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
+            size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos) break;
+            if (line[end] == 'm') apply_sgr(line.substr(i + 2, end - i - 2), st);
+            i = end + 1;
+            continue;
+        }
+        seen_cell c = st;
+        c.glyph = next_utf8(line, i);
+        cells.push_back(c);
+    }
+    return cells;
+}
+
+// Compares PC rows first..last of the pattern with the terminal rows from top.
+void expect_pattern(const std::string& captured, int first, int last, int top) {
+    std::vector<std::string> rows = lines_of(captured);
+    seen_cell st{0, -1, -1, false};
+    ASSERT_GE(rows.size(), static_cast<size_t>(top + last - first + 1));
+    for (int r = 0; r < top; ++r) parse_line(rows[r], st);
+    for (int y = first; y <= last; ++y) {
+        if (y >= probe::KEYS_ROW && y <= probe::TICK_ROW + 1) continue;
+        std::vector<seen_cell> got = parse_line(rows[top + y - first], st);
+        ASSERT_GE(got.size(), 80u) << "row " << y;
+        for (int x = 1; x <= 80; ++x) {
+            pc::cell want = probe::pattern_cell(x, y);
+            const seen_cell& g = got[x - 1];
+            ASSERT_EQ(g.glyph, pc::cp437_unicode[want.ch]) << "row " << y << " col " << x;
+            ASSERT_EQ(g.fg, xterm[want.attr & 15]) << "row " << y << " col " << x;
+            ASSERT_EQ(g.bg, xterm[(want.attr >> 4) & 7]) << "row " << y << " col " << x;
+            ASSERT_EQ(g.blink, (want.attr & 0x80) != 0) << "row " << y << " col " << x;
+        }
+    }
+}
+
+void expect_terminal_given_back(tmux_pane& pane) {
+    EXPECT_TRUE(eventually([&] { return pane.format("#{alternate_on}") == "0"; }));
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+}
+
+TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
+    tmux_pane pane(84, 27);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    std::string screen = pane.capture(true);
+    // 84x27: two columns and one row of margin before the 80x25 screen.
+    std::vector<std::string> rows = lines_of(screen);
+    ASSERT_GE(rows.size(), 27u);
+    std::string cropped;
+    for (int r = 1; r <= 25; ++r) {
+        seen_cell st{0, -1, -1, false};
+        (void)st;
+        cropped += rows[r] + "\n";
+    }
+    // The centred screen starts at column 3: drop the two margin cells.
+    std::string shifted;
+    for (const std::string& r : lines_of(cropped)) {
+        size_t i = 0, skipped = 0;
+        while (skipped < 2 && i < r.size()) {
+            if (r[i] == '\033') {
+                i = r.find('m', i) + 1;
+                continue;
+            }
+            next_utf8(r, i);
+            ++skipped;
+        }
+        shifted += r.substr(0, 0) + r.substr(i) + "\n";
+    }
+    expect_pattern(shifted, 1, 25, 0);
+}
+
+TEST(TermScreen, TwentyFourRowsShowRowsOneToTwentyFour) {
+    tmux_pane pane(80, 24);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    expect_pattern(pane.capture(true), 1, 24, 0);
+    EXPECT_EQ(pane.capture().find("ROW 25"), std::string::npos);
+}
+
+TEST(TermScreen, TooSmallShowsTheNoticeAndFreezesUntilLargeEnough) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(eventually([&] { return probe.tick() >= 5; }));
+    int before = probe.tick();
+    pane.resize(79, 24);
+    ASSERT_TRUE(eventually([&] {
+        std::string s = pane.capture();
+        return s.find("needs 80x24") != std::string::npos && s.find("79x24") != std::string::npos;
+    }));
+    pane.keys("z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (auto [w, h] : {std::pair{1, 1}, {20, 3}, {80, 23}}) {
+        pane.resize(w, h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    pane.resize(80, 25);
+    ASSERT_TRUE(eventually([&] { return probe.tick() >= 0; }));
+    int after = probe.tick();
+    EXPECT_LT(after - before, 12) << "the clock ran while the terminal was too small";
+    EXPECT_TRUE(probe.keys().empty()) << "a key typed while frozen arrived";
+    expect_pattern(pane.capture(true), 1, 25, 0);
+    EXPECT_TRUE(eventually([&] { return probe.tick() > after + 9; })) << "the clock did not resume";
+    pane.keys("C-c");
+    EXPECT_EQ(probe.status(), 130);
+}
+
+TEST(TermKeys, KeysArriveAsPcCodesInBothCursorModes) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    pane.keys("Up Down Left Right Home End PPage NPage IC DC F1 F5 F10 F11 F12");
+    pane.keys("Enter Tab BSpace C-a C-s C-q");
+    pane.keys("-l 'aZé£€'");
+    pane.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Normal cursor mode, CSI home, DEL, LF and BS, as other terminals send them.
+    pane.keys("-H 1b 5b 41 1b 4f 44 1b 5b 31 7e 7f 0a 08");
+    const std::vector<int> want = {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D, 0, 0x47, 0, 0x4F, 0, 0x49, 0, 0x51,
+                                   0, 0x52, 0, 0x53, 0, 0x3B, 0, 0x3F, 0, 0x44, 0, 0x85, 0, 0x86, 13, 9, 8,
+                                   1, 19, 17, 'a', 'Z', 130, 156, 27, 0, 0x48, 0, 0x4B, 0, 0x47, 8, 13, 8};
+    EXPECT_TRUE(eventually([&] { return probe.keys().size() >= want.size(); }));
+    EXPECT_EQ(probe.keys(), want);
+    pane.keys("-l '~q'");
+    EXPECT_EQ(probe.status(), 0);
+}
+
+TEST(TermKeys, AFloodOfPastedCharactersLeavesTheProgramRunning) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    pane.keys("-l " + std::string(10000, 'k'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pane.keys("-l 'Y'");
+    ASSERT_TRUE(eventually([&] {
+        auto k = probe.keys();
+        return !k.empty() && k.back() == 'Y';
+    }));
+    EXPECT_EQ(kill(probe.pid(), 0), 0);
+    EXPECT_GE(probe.keys().size(), 64u);
+    pane.keys("-l '~q'");
+    EXPECT_EQ(probe.status(), 0);
+}
+
+struct exit_case {
+    const char* name;
+    const char* keys;  // send-keys arguments, or null to send signal
+    int signal;
+    int status;
+    const char* message;  // to be read on the normal screen afterwards, or null
+};
+
+class TermExit : public testing::TestWithParam<exit_case> {};
+
+TEST_P(TermExit, GivesTheTerminalBack) {
+    const exit_case& c = GetParam();
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    if (c.keys)
+        pane.keys(c.keys);
+    else
+        kill(probe.pid(), c.signal);
+    EXPECT_EQ(probe.status(), c.status);
+    expect_terminal_given_back(pane);
+    if (c.message) {
+        EXPECT_NE(pane.capture().find(c.message), std::string::npos) << pane.capture();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWayOut, TermExit,
+    testing::Values(exit_case{"normal", "-l '~q'", 0, 0, "probe: bye"},
+                    exit_case{"status_minus_one", "-l '~x'", 0, 255, "probe: leaving with status -1"},
+                    exit_case{"assertion", "-l '~a'", 0, 134, "Assertion failed: code == 'b', file term_probe.cpp"},
+                    exit_case{"ctrl_c", "C-c", 0, 130, nullptr},
+                    exit_case{"sigint", nullptr, SIGINT, 130, nullptr},
+                    exit_case{"sigterm", nullptr, SIGTERM, 143, nullptr},
+                    exit_case{"sighup", nullptr, SIGHUP, 129, nullptr},
+                    exit_case{"sigquit", nullptr, SIGQUIT, 131, nullptr},
+                    exit_case{"sigsegv", "-l '~s'", 0, 128 + SIGSEGV, nullptr},
+                    exit_case{"sigsegv_signal", nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
+                    exit_case{"sigabrt", "-l '~b'", 0, 128 + SIGABRT, nullptr}),
+    [](const testing::TestParamInfo<exit_case>& i) { return std::string(i.param.name); });
+
+TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(eventually([&] { return probe.tick() >= 3; }));
+    int before = probe.tick();
+    pane.keys("C-z");
+    expect_terminal_given_back(pane);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pane.line("fg");
+    ASSERT_TRUE(eventually([&] { return pane.format("#{alternate_on}") == "1" && probe.tick() >= 0; }));
+    EXPECT_LT(probe.tick() - before, 12) << "the stopped time counted on the tick clock";
+    expect_pattern(pane.capture(true), 1, 25, 0);
+    pane.keys("-l '~q'");
+    EXPECT_EQ(probe.status(), 0);
+    expect_terminal_given_back(pane);
+}
+
+TEST(TermRefusals, ArgumentsAndMissingTerminals) {
+    int st = 0;
+    std::string probe = KV_TERM_PROBE;
+    EXPECT_EQ(shell(probe + " --version", &st), "kvirbel 1.0.1\n");
+    EXPECT_EQ(st, 0);
+    std::string help = shell(probe + " --help", &st);
+    EXPECT_EQ(st, 0);
+    for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
+    EXPECT_EQ(st, 2);
+    EXPECT_EQ(bad.substr(0, bad.find('\n')), "kvirbel: unexpected argument '--bogus'");
+    EXPECT_NE(bad.find("Usage: kvirbel"), std::string::npos);
+    std::string no_tty = shell(probe + " </dev/null 2>&1", &st);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(no_tty, "kvirbel: needs a terminal (standard input and output)\n");
+}
+
+TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
+    tmux_pane pane(80, 25);
+    for (auto [env, text] : {std::pair{"TERM=no-such-terminal", "'no-such-terminal' is unknown"},
+                             {"env -u TERM", "TERM is not set"}}) {
+        probe_run probe(pane, env);
+        EXPECT_EQ(probe.status(), 1) << env;
+        EXPECT_NE(pane.capture().find(text), std::string::npos) << pane.capture();
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    }
+}
+
+}  // namespace
