@@ -1,0 +1,83 @@
+// Speaker benchmark: what the sound card costs the program. Measures the
+// call to open_sound_card() on the start-up path, the time the device takes
+// to open on its own thread, the CPU the audio thread uses while a tone
+// plays, and the synthesiser's cost per sample.
+//
+// Usage: speaker_bench [seconds]   (the driver comes from SDL_AUDIODRIVER)
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "pc/speaker/sdl_speaker.h"
+#include "pc/speaker/synth.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t0) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Plays a tone that changes pitch every tick for the given seconds while the
+// main thread sleeps; returns the process's CPU share of one core in percent.
+double tone_cpu_percent(pc::speaker_sink& sink, double seconds) {
+    auto t0 = clock_type::now();
+    double cpu0 = cpu_seconds();
+    const uint16_t divisors[] = {2711, 2281, 1810, 4554};
+    for (int i = 0; ms_since(t0) < seconds * 1000; ++i) {
+        sink.change(pc::speaker_state{divisors[i % 4], true}, ms_since(t0) / 1000);
+        std::this_thread::sleep_for(std::chrono::microseconds(54945));
+    }
+    sink.silence();
+    return 100.0 * (cpu_seconds() - cpu0) / (ms_since(t0) / 1000);
+}
+
+double synth_ns_per_sample() {
+    pc::audio::synth syn;
+    std::vector<int16_t> out(480);
+    pc::audio::event ev{0, pc::speaker_state{2711, true}};
+    syn.render(out.data(), 480, &ev, 1);
+    const int blocks = 20000;
+    auto t0 = clock_type::now();
+    long sum = 0;
+    for (int i = 0; i < blocks; ++i) {
+        syn.render(out.data(), 480, nullptr, 0);
+        sum += out[i % 480];
+    }
+    double ns = ms_since(t0) * 1e6 / (blocks * 480.0);
+    return sum == 42 ? ns + 0.0 : ns;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    auto t0 = clock_type::now();
+    auto sink = pc::open_sound_card();
+    double call_ms = ms_since(t0);
+    pc::sound_card_status st = pc::sound_card_status_of(*sink, 10000);
+    double ready_ms = ms_since(t0);
+    std::printf("driver %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f ms)%s%s\n",
+                driver ? driver : "(default)", call_ms, st.playing ? "playing" : "silent", ready_ms,
+                st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
+    if (st.playing)
+        std::printf("tone for %.1f s: %.3f %% of a core (driver %s)\n", seconds,
+                    tone_cpu_percent(*sink, seconds), st.driver.c_str());
+    t0 = clock_type::now();
+    sink.reset();
+    std::printf("closing %.1f ms\n", ms_since(t0));
+    std::printf("synthesiser: %.2f ns per sample\n", synth_ns_per_sample());
+    return 0;
+}

@@ -1,0 +1,168 @@
+// Sound card tests: the SDL back-end recorded through SDL's disk driver, and
+// drivers that cannot open, which must leave a silent sink and print nothing.
+#include "pc/speaker/sdl_speaker.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/speaker/analyse.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int RATE = 48000;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Sends fd 1 and 2 to a file for the life of the object.
+class captured_output {
+public:
+    explicit captured_output(const std::string& path) {
+        fflush(nullptr);
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        saved_out_ = dup(1);
+        saved_err_ = dup(2);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~captured_output() {
+        fflush(nullptr);
+        dup2(saved_out_, 1);
+        dup2(saved_err_, 2);
+        close(saved_out_);
+        close(saved_err_);
+    }
+
+private:
+    int saved_out_, saved_err_;
+};
+
+TEST(SoundCard, UnusableDriversGiveASilentSinkAndPrintNothing) {
+    for (const char* driver : {"no-such-driver", "alsa", "pulseaudio", "pipewire", "dsp", ""}) {
+        SCOPED_TRACE(driver);
+        kvtest::scratch_dir dir;
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("AUDIODEV", dir.file("no-such-device").c_str(), 1);
+        pc::sound_card_status st;
+        {
+            captured_output quiet(dir.file("printed"));
+            auto sink = pc::open_sound_card();
+            sink->change(pc::speaker_state{2711, true}, 0.0);
+            st = pc::sound_card_status_of(*sink, 5000);
+            sink->change(pc::speaker_state{2711, false}, 0.1);
+            sink->silence();
+        }
+        EXPECT_TRUE(st.settled);
+        EXPECT_TRUE(st.playing || !st.error.empty());
+        EXPECT_EQ(kvtest::read_file(dir.file("printed")), "");
+    }
+}
+
+TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto sink = pc::open_sound_card();
+    ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    }
+}
+
+TEST(SoundCard, ClosingBeforeTheDeviceIsOpenIsSafe) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (int i = 0; i < 3; ++i) {
+        auto sink = pc::open_sound_card();
+        sink->change(pc::speaker_state{2711, true}, 0.0);
+    }
+    sleep_ms(200);
+}
+
+// Plays a script on the disk driver in real time; returns the recording.
+class disk_card : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+        sink = pc::open_sound_card();
+        pc::sound_card_status st = pc::sound_card_status_of(*sink, 5000);
+        ASSERT_TRUE(st.playing) << st.error;
+        start = std::chrono::steady_clock::now();
+    }
+    double change(uint16_t divisor, bool on) {
+        double t = seconds_since(start);
+        sink->change(pc::speaker_state{divisor, on}, t);
+        return t;
+    }
+    std::vector<int16_t> finish() {
+        sleep_ms(300);
+        resyncs = pc::sound_card_status_of(*sink, 0).resyncs;
+        sink.reset();
+        return kvtest::read_samples(dir.file("out.raw"));
+    }
+
+    kvtest::scratch_dir dir;
+    std::unique_ptr<pc::speaker_sink> sink;
+    std::chrono::steady_clock::time_point start;
+    long long resyncs = 0;
+};
+
+TEST_F(disk_card, ChangesComeOutAtTheirOwnTimes) {
+    // A note of 4 ticks, a rest of 1, a note of 2, a rest of 20 ms, a note.
+    double t[6];
+    t[0] = change(2711, true);
+    sleep_ms(220);
+    t[1] = change(2711, false);
+    sleep_ms(55);
+    t[2] = change(2281, true);
+    sleep_ms(110);
+    t[3] = change(2281, false);
+    sleep_ms(20);
+    t[4] = change(1810, true);
+    sleep_ms(100);
+    t[5] = change(1810, false);
+    auto s = finish();
+    auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+    ASSERT_EQ(notes.size(), 3u);
+    const double hz[] = {1193180.0 / 2711, 1193180.0 / 2281, 1193180.0 / 1810};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(notes[i].hz, hz[i], 0.5);
+        EXPECT_NEAR(notes[i].end - notes[i].start, t[2 * i + 1] - t[2 * i], 0.003);
+        if (i > 0) {
+            EXPECT_NEAR(notes[i].start - notes[0].start, t[2 * i] - t[0], 0.003);
+        }
+    }
+    EXPECT_EQ(resyncs, 0);
+}
+
+TEST_F(disk_card, SilenceCutsATone) {
+    double on = change(2711, true);
+    sleep_ms(300);
+    double cut = seconds_since(start);
+    sink->silence();
+    sleep_ms(300);
+    change(2281, true);  // after a silence the timeline starts anew
+    sleep_ms(100);
+    change(2281, false);
+    auto s = finish();
+    auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+    ASSERT_EQ(notes.size(), 2u);
+    // The tone stops no later than the device's latency after the cut.
+    EXPECT_LT(notes[0].end - notes[0].start, cut - on + 0.05);
+    EXPECT_GT(notes[0].end - notes[0].start, cut - on - 0.05);
+    EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
+}
+
+}  // namespace
