@@ -1,0 +1,123 @@
+// The hall of fame of one variant: when a name is asked, the order of the
+// table, the file of each variant and a table that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "app/main_tcx.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string record(const std::string& name, int16_t score) {
+    std::string r = name;
+    r.resize(10, '\0');
+    r += static_cast<char>(score & 0xFF);
+    r += static_cast<char>((score >> 8) & 0xFF);
+    return r;
+}
+
+std::string table_of(std::initializer_list<std::pair<std::string, int16_t>> entries) {
+    std::string t;
+    for (auto& e : entries) t += record(e.first, e.second);
+    return t;
+}
+
+class HallOfFame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        machine.on_idle = [this](int32_t t) {
+            auto it = later.find(t);
+            if (it != later.end()) kvtest::type(it->second);
+            if (t == report_tick) report = kvtest::rect_text(19, 8, 62, 16);
+        };
+        mainw = tui_create_win(1, 1, 80, 25, 7, 0, ' ');
+        t_create_game(&stackle, STACKLE, 10, 20, 4);
+        t_delete_game(&stackle);
+    }
+    void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+
+    // Plays out show_score: a name typed at tick 3 if one is asked, a key
+    // at tick 20 to close the report, which is read at tick 15.
+    void show(int score, const std::string& name = "") {
+        if (!name.empty()) later[3] = name + "\r";
+        later[20] = " ";
+        report_tick = 15;
+        show_score(score);
+    }
+    std::string file(const char* name) { return kvtest::read_file(dir.file(name)); }
+
+    kvtest::scratch_dir dir;
+    kvtest::test_pc machine;
+    std::map<int32_t, std::string> later;
+    int32_t report_tick = -1;
+    std::string report;
+};
+
+TEST_F(HallOfFame, NoFileAndScoreZeroAsksNothingAndCreatesTheFile) {
+    show(0);
+    EXPECT_EQ(file("stackle.dat"), table_of({{"empty", 0}, {"empty", 0}, {"empty", 0},
+                                             {"empty", 0}, {"empty", 0}}));
+    EXPECT_NE(report.find("Hall Of Fame"), std::string::npos) << report;
+    EXPECT_NE(report.find("1. empty      . . . . . . . . .    0"), std::string::npos) << report;
+}
+
+TEST_F(HallOfFame, AHigherScoreTakesItsPlaceAndPushesTheFifthOut) {
+    show(5, "Kim");
+    EXPECT_EQ(file("stackle.dat").substr(0, 12), record("Kim", 5));
+    EXPECT_NE(report.find("1. Kim        . . . . . . . . .    5"), std::string::npos) << report;
+
+    kvtest::write_file(dir.file("stackle.dat"),
+                       table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    later.clear();
+    show(10);  // equal to the fifth: not entered, nobody asked
+    EXPECT_EQ(file("stackle.dat"), table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    later.clear();
+    machine.tick = 0;
+    show(11, "123456789X");  // one higher: entered, the tenth character dropped
+    EXPECT_EQ(file("stackle.dat"),
+              table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"123456789", 11}}));
+}
+
+TEST_F(HallOfFame, EachVariantHasItsOwnFile) {
+    struct {
+        GAME_T game;
+        int wide, size;
+        const char* file;
+    } cases[] = {{SUMBLE, 10, 1, "sumble.dat"},   {STACKLE, 10, 4, "stackle.dat"},
+                 {CRAZLE, 10, 7, "crazle7s.dat"}, {CRAZLE, 20, 7, "crazle7d.dat"},
+                 {CRAZLE, 20, 1, "crazle1d.dat"}};
+    for (auto& c : cases) {
+        t_create_game(&stackle, c.game, c.wide, 20, c.size);
+        t_delete_game(&stackle);
+        later.clear();
+        machine.tick = 0;
+        show(0);
+        EXPECT_EQ(file(c.file).size(), 60u) << c.file;
+    }
+}
+
+TEST_F(HallOfFame, ATableThatCannotBeWrittenEndsTheProgramAndKeepsTheOldOne) {
+    // A directory where the file should be: it opens, reads nothing and
+    // cannot be replaced, even by root.
+    ASSERT_EQ(mkdir(dir.file("stackle.dat").c_str(), 0755), 0);
+    EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255), "^stackle.dat: Is a directory\n$");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(CmpScore, OrdersFromTheHighestScore) {
+    T_SCORE a{"a", 5}, b{"b", 9}, c{"c", -3};
+    EXPECT_GT(cmp_score(&a, &b), 0);
+    EXPECT_LT(cmp_score(&b, &a), 0);
+    EXPECT_EQ(cmp_score(&a, &a), 0);
+    EXPECT_LT(cmp_score(&a, &c), 0);
+}
+
+}  // namespace
