@@ -295,7 +295,7 @@ void suspend() {
     freeze();
     endwin();
     signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
+    kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl-Z would do
     set_handler(SIGTSTP, on_event_signal, SA_RESTART);
     got_signal[SIGTSTP] = 0;
     got_signal[SIGCONT] = 0;

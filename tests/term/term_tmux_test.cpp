@@ -89,8 +89,10 @@ class probe_run {
 public:
     explicit probe_run(tmux_pane& pane, const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
         : pane_(pane) {
-        pane.line("cd " + dir_.path() + " && " + env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid " +
-                  KV_TERM_PROBE + "; echo \"status=$?\" > status");
+        // One job of the shell: a stop suspends the probe and its waiting sh.
+        pane.line("cd " + dir_.path() + " && sh -c " +
+                  quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid " + KV_TERM_PROBE +
+                        "; echo \"status=$?\" > status"));
     }
     bool started() {
         return eventually([&] { return pane_.format("#{alternate_on}") == "1" && tick() >= 1; });
