@@ -142,16 +142,21 @@ void block_signals() {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
+// SDL's set-up and tear-down are not thread-safe: one at a time.
+std::mutex sdl_lock;
+
 // Starts SDL's audio with nothing printed and no signal handlers; returns
-// the device (0 on failure, with err set and SDL shut down again).
-SDL_AudioDeviceID start_audio(card& c, std::string& err) {
+// the device and its driver's name (0 on failure, with err set and SDL's
+// audio shut down again).
+SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
+    std::lock_guard<std::mutex> g(sdl_lock);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kvirbel");
     SDL_LogSetOutputFunction(quiet_log, nullptr);
     snd_lib_error_set_handler(quiet_alsa);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         err = SDL_GetError();
-        SDL_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
     SDL_AudioSpec want{};
@@ -164,14 +169,18 @@ SDL_AudioDeviceID start_audio(card& c, std::string& err) {
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (dev == 0) {
         err = SDL_GetError();
-        SDL_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
     }
+    const char* name = SDL_GetCurrentAudioDriver();
+    driver = name ? name : "";
     return dev;
 }
 
 void stop_audio(SDL_AudioDeviceID dev) {
-    if (dev != 0) SDL_CloseAudioDevice(dev);
-    SDL_Quit();
+    std::lock_guard<std::mutex> g(sdl_lock);
+    SDL_CloseAudioDevice(dev);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // The opener thread: brings the device up, then hands it over, or closes it
@@ -179,8 +188,8 @@ void stop_audio(SDL_AudioDeviceID dev) {
 void open_card(std::shared_ptr<card> c) {
     block_signals();
     auto start = std::chrono::steady_clock::now();
-    std::string err;
-    SDL_AudioDeviceID dev = start_audio(*c, err);
+    std::string driver, err;
+    SDL_AudioDeviceID dev = start_audio(*c, driver, err);
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     std::lock_guard<std::mutex> g(c->life);
     if (c->closing) {
@@ -189,7 +198,7 @@ void open_card(std::shared_ptr<card> c) {
     }
     c->dev = dev;
     c->status.playing = dev != 0;
-    c->status.driver = dev != 0 && SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    c->status.driver = driver;
     c->status.error = err;
     c->status.open_ms = took.count();
     c->settled = true;
