@@ -6,13 +6,14 @@
 // operation that writes characters ends with the cursor parked at column 1,
 // row 25; a window owns its saved cells until it is closed, exactly once.
 // Dialogs wait only through w_wait, so jobs carry on behind them.
+#include "tui/tui_tc.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "pc/pc.h"
-#include "tui/tui_tc.h"
 #include "wait/wait_tc.h"
 
 namespace {
@@ -260,10 +261,14 @@ WINDOW_T* tui_create_win(int x, int y, int size_x, int size_y, int color, int bk
                          char bkchar) {
     WINDOW_T* w = static_cast<WINDOW_T*>(std::malloc(sizeof(WINDOW_T)));
     PC_ASSERT(w != 0);
-    *w = WINDOW_T{static_cast<int16_t>(x),      static_cast<int16_t>(y),
-                  static_cast<int16_t>(size_x), static_cast<int16_t>(size_y),
-                  static_cast<int16_t>(color),  static_cast<int16_t>(bkcolor),
-                  bkchar,                       nullptr};
+    *w = WINDOW_T{static_cast<int16_t>(x),
+                  static_cast<int16_t>(y),
+                  static_cast<int16_t>(size_x),
+                  static_cast<int16_t>(size_y),
+                  static_cast<int16_t>(color),
+                  static_cast<int16_t>(bkcolor),
+                  bkchar,
+                  nullptr};
     w->old_content = static_cast<unsigned char*>(std::malloc(saved_bytes(size_x, size_y)));
     PC_ASSERT(w->old_content != 0);
     // The arguments, not the 16-bit fields: a rectangle they cannot hold is
@@ -277,8 +282,7 @@ WINDOW_T* tui_create_win(int x, int y, int size_x, int size_y, int color, int bk
 void tui_delete_win(WINDOW_T* w) {
     if (!w) return;
     if (w->old_content) {
-        int i = pc::puttext(w->x, w->y, w->x + w->size_x - 1, w->y + w->size_y - 1,
-                            w->old_content);
+        int i = pc::puttext(w->x, w->y, w->x + w->size_x - 1, w->y + w->size_y - 1, w->old_content);
         PC_ASSERT(i != 0);
         std::free(w->old_content);
         w->old_content = nullptr;

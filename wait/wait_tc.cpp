@@ -6,10 +6,11 @@
 // which w_wait calls only when nothing may run and the wait has not ended, so
 // every decision depends on tick values alone. A record is freed exactly once,
 // never while its job is running, and a bound owner handle is cleared first.
+#include "wait/wait_tc.h"
+
 #include <cstdlib>
 
 #include "pc/pc.h"
-#include "wait/wait_tc.h"
 
 namespace {
 

@@ -20,12 +20,12 @@ enum W_ACTION { RUN = 0, RESET = 1, PAUSE = 2, UNPAUSE = 3 };
 typedef int32_t (*JOB_FN)(W_ACTION);
 
 typedef struct JOB {
-    JOB_FN run;          // the job's function; the application sends PAUSE/UNPAUSE through it
-    int32_t period;      // ticks after a RUN result of 0, and before the first RUN
-    int32_t endwait;     // the tick at or after which the job runs next
-    int16_t priority;    // greater runs first among jobs due together; > 0 may run at a wait's end
-    struct JOB* prev;    // previous record in the queue, null for the first
-    struct JOB* next;    // next record, null for the last
+    JOB_FN run;        // the job's function; the application sends PAUSE/UNPAUSE through it
+    int32_t period;    // ticks after a RUN result of 0, and before the first RUN
+    int32_t endwait;   // the tick at or after which the job runs next
+    int16_t priority;  // greater runs first among jobs due together; > 0 may run at a wait's end
+    struct JOB* prev;  // previous record in the queue, null for the first
+    struct JOB* next;  // next record, null for the last
 } JOB_T;
 
 // Registers run with period tck and priority; sends it RESET first. The first

@@ -14,7 +14,9 @@ using kvtest::rect_text;
 using tuitest::attr_map;
 
 // The text in a heap block of its exact size, so a read past its zero shows.
-std::vector<char> exact(const std::string& s) { return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1); }
+std::vector<char> exact(const std::string& s) {
+    return std::vector<char>(s.c_str(), s.c_str() + s.size() + 1);
+}
 
 // Erases the box of text at (10, 5) on a patterned screen and returns the
 // size of the cleared rectangle, checking that it is one solid rectangle.
@@ -24,7 +26,8 @@ std::pair<int, int> measured(const std::string& text, G_BOOL_T add_border) {
     tui_del_box(10, 5, 7, 0, t.data(), add_border);
     int right = 9, bottom = 4;
     while (pc::screen_at(right + 1, 5).ch == ' ' && pc::screen_at(right + 1, 5).attr == 7) ++right;
-    while (pc::screen_at(10, bottom + 1).ch == ' ' && pc::screen_at(10, bottom + 1).attr == 7) ++bottom;
+    while (pc::screen_at(10, bottom + 1).ch == ' ' && pc::screen_at(10, bottom + 1).attr == 7)
+        ++bottom;
     int cleared = 0;
     for (int y = 1; y <= 25; ++y)
         for (int x = 1; x <= 80; ++x) cleared += pc::screen_at(x, y).ch == ' ';
@@ -39,13 +42,17 @@ TEST(Boxes, MeasuresLinesAndCharactersNotEscapes) {
         const char* text;
         int w, h;
     };
-    for (row r : {row{"\n\x01\x0fPaused\n", 6, 3},
-                  row{"\n\x01\x0fGAME OVER\n", 9, 3},
-                  row{"\x01\x0c" "ab\n\x01\x0e" "abcd", 4, 2},
-                  row{"a\x01\x0a" "b\nc", 2, 2},   // the escape's 10 is no newline
-                  row{"ab\n\nabc\n", 3, 4},
-                  row{"abc\x01", 3, 1},            // a trailing escape ends the text
-                  row{"", 0, 1}}) {
+    for (row r :
+         {row{"\n\x01\x0fPaused\n", 6, 3}, row{"\n\x01\x0fGAME OVER\n", 9, 3},
+          row{"\x01\x0c"
+              "ab\n\x01\x0e"
+              "abcd",
+              4, 2},
+          row{"a\x01\x0a"
+              "b\nc",
+              2, 2},                                       // the escape's 10 is no newline
+          row{"ab\n\nabc\n", 3, 4}, row{"abc\x01", 3, 1},  // a trailing escape ends the text
+          row{"", 0, 1}}) {
         SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
         if (r.w > 0) {
             EXPECT_EQ(measured(r.text, FALSE), std::make_pair(r.w, r.h));
@@ -59,12 +66,16 @@ TEST(Boxes, PictureCoversItsRectangleAndKeepsEscapesAcrossLines) {
     kvtest::test_pc tp;
     tuitest::fill_pattern();
     tuitest::snapshot before = tuitest::take();
-    auto pic = exact("ab\x01\x0c" "c\nd\n\x01\x0e" "ef\x01\x0a" "g\x01");
+    auto pic = exact(
+        "ab\x01\x0c"
+        "c\nd\n\x01\x0e"
+        "ef\x01\x0a"
+        "g\x01");
     tui_draw_box(3, 4, 7, 0, pic.data(), FALSE);
     EXPECT_EQ(rect_text(3, 4, 5, 6), "abc\nd  \nefg");
     EXPECT_EQ(attr_map(3, 4, 5, 6),
               "ggr\n"
-              "rrr\n"   // padding in the attribute of the last escape, from the line above
+              "rrr\n"  // padding in the attribute of the last escape, from the line above
               "yyl");
     EXPECT_EQ(tuitest::attribute(), 10);
     EXPECT_EQ(tuitest::cursor(), std::make_pair(1, 25));
@@ -78,7 +89,11 @@ TEST(Boxes, PictureCoversItsRectangleAndKeepsEscapesAcrossLines) {
 
 TEST(Boxes, FrameIsDrawnInTheBoxColoursAndTheTextColourResumesAfterIt) {
     kvtest::test_pc tp;
-    tui_draw_box(20, 2, 11, 0, "\x01\x0c" "ab\n\x01\x0e" "abcd", TRUE);
+    tui_draw_box(20, 2, 11, 0,
+                 "\x01\x0c"
+                 "ab\n\x01\x0e"
+                 "abcd",
+                 TRUE);
     EXPECT_EQ(rect_text(20, 2, 27, 5),
               "+------+\n"
               "| ab   |\n"
@@ -125,7 +140,7 @@ TEST(Boxes, PauseBoxIsTenByFiveAtColumnThirtyFiveRowTen) {
               "cccccccccc\n"
               "cccccccccc\n"
               "ccwwwwwwcc\n"
-              "ccwwwwwwcc\n"   // the empty last line pads in white, the escape's colour
+              "ccwwwwwwcc\n"  // the empty last line pads in white, the escape's colour
               "cccccccccc");
 }
 
@@ -140,7 +155,8 @@ TEST(Boxes, CentredBoxesDiscardTheRemainders) {
         auto s = message_screen(r.text);
         std::string top = tuitest::plane_rect(s.chars, r.x - 1, r.y, r.x + r.w, r.y);
         EXPECT_EQ(top, " +" + std::string(r.w - 2, '-') + "+ ");
-        std::string bottom = tuitest::plane_rect(s.chars, r.x, r.y + r.h - 1, r.x + r.w - 1, r.y + r.h - 1);
+        std::string bottom =
+            tuitest::plane_rect(s.chars, r.x, r.y + r.h - 1, r.x + r.w - 1, r.y + r.h - 1);
         EXPECT_EQ(bottom, "+" + std::string(r.w - 2, '-') + "+");
         EXPECT_EQ(tuitest::plane_rect(s.chars, r.x, r.y + r.h, r.x, r.y + r.h), " ");
     }

@@ -51,31 +51,31 @@ protected:
 
 TEST_F(Dialogs, KeyWaitsAnswerWithTheFirstListedCode) {
     struct row {
-        codes ahead;              // waiting when the dialog opens
+        codes ahead;  // waiting when the dialog opens
         codes at_tick_3;
-        const char* options;      // nullptr: tui_confirm
+        const char* options;  // nullptr: tui_confirm
         int answer;
         int32_t ends_at;
-        std::string left;         // still waiting afterwards
+        std::string left;  // still waiting afterwards
     };
     const std::vector<row> rows = {
-        {{'x', 'y', 'n'}, {}, nullptr, TRUE, 0, "n"},     // a waiting match answers at once
+        {{'x', 'y', 'n'}, {}, nullptr, TRUE, 0, "n"},  // a waiting match answers at once
         {{'a', 'N'}, {}, nullptr, FALSE, 0, ""},
-        {{}, {'q', 'Y'}, nullptr, TRUE, 4, ""},           // polled every 2 ticks
-        {{0, pc::SCAN_UP}, {}, "Hh", 'H', 0, ""},         // the scan code is judged alone
+        {{}, {'q', 'Y'}, nullptr, TRUE, 4, ""},    // polled every 2 ticks
+        {{0, pc::SCAN_UP}, {}, "Hh", 'H', 0, ""},  // the scan code is judged alone
         {{0, pc::SCAN_LEFT}, {'2'}, "123SsQq", '2', 4, ""},
         {{'s'}, {}, "123SsQq", 's', 0, ""},
         {{}, {'S', '1'}, "123SsQq", 'S', 4, "1"},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << (r.options ? r.options : "confirm") << " answer "
-                                        << r.answer);
+        SCOPED_TRACE(testing::Message()
+                     << (r.options ? r.options : "confirm") << " answer " << r.answer);
         tp.tick = 0;
         pc::clear_keys();
         later = {{3, r.at_tick_3}};
         type_ahead(r.ahead);
-        int got = r.options ? tui_option("\n\x01\x0fPick\n", r.options, 11, 0)
-                            : tui_confirm(QUIT, 11, 0);
+        int got =
+            r.options ? tui_option("\n\x01\x0fPick\n", r.options, 11, 0) : tui_confirm(QUIT, 11, 0);
         EXPECT_EQ(got, r.answer);
         EXPECT_EQ(tp.tick, r.ends_at);
         EXPECT_EQ(left_in_queue(), r.left);
@@ -111,8 +111,8 @@ TEST_F(Dialogs, JobsKeepRunningWhileADialogWaits) {
 
 struct input_case {
     const char* what;
-    codes ahead;     // typed before the dialog opens
-    codes at_tick_4; // typed later
+    codes ahead;      // typed before the dialog opens
+    codes at_tick_4;  // typed later
     unsigned int len;
     std::string name;
 };
@@ -141,15 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
         input_case{"enter on empty", {13}, {}, 10, ""},
         input_case{"backspace on empty", {8, 8, 'a', 'b', 8, 13}, {}, 10, "a"},
         input_case{"tenth character dropped",
-                   {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 8, 'z', 13}, {}, 10,
+                   {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 8, 'z', 13},
+                   {},
+                   10,
                    "abcdefghz"},
         input_case{"keys after enter in one pass", {'a', 'b', 13, 'c', 'd'}, ENTER, 10, "abcd"},
-        input_case{"extended keys are two codes", {0, pc::SCAN_LEFT, 0, pc::SCAN_UP, 13}, {}, 10,
-                   "KH"},
-        input_case{"control codes dropped", {27, 9, 1, 'a', 10, 0x7f, 130, 255, 13}, {}, 10,
+        input_case{
+            "extended keys are two codes", {0, pc::SCAN_LEFT, 0, pc::SCAN_UP, 13}, {}, 10, "KH"},
+        input_case{"control codes dropped",
+                   {27, 9, 1, 'a', 10, 0x7f, 130, 255, 13},
+                   {},
+                   10,
                    "a\x7f\x82\xff"},
         input_case{"typed later", {'a'}, {'b', 13}, 10, "ab"},
-        input_case{"length one takes nothing", {'a', 'b', 13}, {}, 1, "" }),
+        input_case{"length one takes nothing", {'a', 'b', 13}, {}, 1, ""}),
     [](const testing::TestParamInfo<input_case>& i) {
         std::string n;
         for (const char* p = i.param.what; *p; ++p) n += std::isalnum(*p) ? *p : '_';

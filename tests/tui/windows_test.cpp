@@ -101,8 +101,7 @@ TEST(WindowsDeath, RectangleOffTheScreenCannotBeOpened) {
         int x, y, size_x, size_y;
     };
     for (row r : {row{0, 1, 5, 5}, row{1, 0, 5, 5}, row{76, 1, 6, 1}, row{1, 25, 1, 2},
-                  row{1, 1, 0, 3}, row{70000, 1, 2, 2},
-                  row{1, 1, 100000, 100000}}) {
+                  row{1, 1, 0, 3}, row{70000, 1, 2, 2}, row{1, 1, 100000, 100000}}) {
         EXPECT_EXIT(tui_create_win(r.x, r.y, r.size_x, r.size_y, 7, 0, ' '),
                     testing::ExitedWithCode(134),
                     "Assertion failed: i != 0, file tui_tc.cpp, line [0-9]+")

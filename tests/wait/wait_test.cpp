@@ -20,8 +20,8 @@ struct call {
 };
 
 std::vector<call> calls;
-std::array<std::deque<int32_t>, 3> results;          // RUN results, 0 once used up
-std::array<std::function<void()>, 3> during_run;    // runs inside a RUN call
+std::array<std::deque<int32_t>, 3> results;       // RUN results, 0 once used up
+std::array<std::function<void()>, 3> during_run;  // runs inside a RUN call
 
 template <int N>
 int32_t job(W_ACTION a) {
@@ -111,8 +111,8 @@ TEST_F(Scheduler, JobsDueTogetherRunByPriorityThenNewestFirst) {
         int first_priority, second_priority;
         std::vector<int> order;  // job 0 registered first, job 1 second
     };
-    for (const row& r : {row{0, 0, {1, 0}}, row{1, 0, {0, 1}}, row{-1, 0, {1, 0}},
-                         row{-1, -1, {1, 0}}}) {
+    for (const row& r :
+         {row{0, 0, {1, 0}}, row{1, 0, {0, 1}}, row{-1, 0, {1, 0}}, row{-1, -1, {1, 0}}}) {
         SCOPED_TRACE(testing::Message() << r.first_priority << "," << r.second_priority);
         calls.clear();
         JOB_T* a = w_register_job(5, r.first_priority, jobs[0]);
