@@ -192,11 +192,11 @@ struct input_line {
     int bkcolor;
 };
 
-// Echoes the text, with a trailing space when one was just dropped.
-void echo(const input_line& in, const char* fmt) {
+// Echoes the text in white, with a trailing space that wipes a dropped one.
+void echo(const input_line& in, bool wipe) {
     tui_set_attr(0, DIALOG_TEXT, in.bkcolor);
     pc::gotoxy(in.x, in.y);
-    pc::cprintf(fmt, in.buff);
+    pc::cprintf(wipe ? "%s " : "%s", in.buff);
     tui_flush();
 }
 
@@ -207,11 +207,11 @@ void input_key(input_line& in, int c) {
     if (c == KEY_BACKSPACE) {
         if (n == 0) return;
         in.buff[n - 1] = 0;
-        echo(in, "%s ");
+        echo(in, true);
     } else if (c > 31 && c < 256 && n < in.limit) {
         in.buff[n] = static_cast<char>(c);
         in.buff[n + 1] = 0;
-        echo(in, "%s");
+        echo(in, false);
     }
 }
 
