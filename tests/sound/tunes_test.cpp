@@ -39,6 +39,8 @@ const tune_spec specs[] = {
      {C4, C4S, D4, E4, F4, G4, A4, B4, C5, D5, E5, F5, G5}, {{REST, N4}, {REPEAT, N1}}, 0, 1405},
 };
 
+void PrintTo(const tune_spec& t, std::ostream* os) { *os << t.name; }
+
 bool is_control(SND_NOTE n) { return n == REST || n == REPEAT || n == STOP; }
 
 // The tune's entries up to and including its first REPEAT or STOP.
