@@ -145,6 +145,12 @@ void block_signals() {
 // SDL's set-up and tear-down are not thread-safe: one at a time.
 std::mutex sdl_lock;
 
+// Shuts SDL's audio down; the last user also frees SDL's hints and log set-up.
+void quit_audio() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 // Starts SDL's audio with nothing printed and no signal handlers; returns
 // the device and its driver's name (0 on failure, with err set and SDL's
 // audio shut down again).
@@ -156,7 +162,7 @@ SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
     snd_lib_error_set_handler(quiet_alsa);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         err = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quit_audio();
         return 0;
     }
     SDL_AudioSpec want{};
@@ -169,7 +175,7 @@ SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (dev == 0) {
         err = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        quit_audio();
         return 0;
     }
     const char* name = SDL_GetCurrentAudioDriver();
@@ -180,7 +186,7 @@ SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
 void stop_audio(SDL_AudioDeviceID dev) {
     std::lock_guard<std::mutex> g(sdl_lock);
     SDL_CloseAudioDevice(dev);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    quit_audio();
 }
 
 // The opener thread: brings the device up, then hands it over, or closes it
@@ -209,11 +215,17 @@ void open_card(std::shared_ptr<card> c) {
     c->settled_cv.notify_all();
 }
 
+// The opener's thread; SDL keeps per-thread storage that only this frees.
+void opener(std::shared_ptr<card> c) {
+    open_card(std::move(c));
+    SDL_TLSCleanup();
+}
+
 class sdl_sink final : public speaker_sink {
 public:
     sdl_sink() : c_(std::make_shared<card>()) {
         try {
-            opener_ = std::thread(open_card, c_);
+            opener_ = std::thread(opener, c_);
         } catch (const std::system_error& e) {
             std::lock_guard<std::mutex> g(c_->life);
             c_->status.error = std::string("no thread for the sound card: ") + e.what();
