@@ -303,7 +303,7 @@ TEST(Texts, SignaturesArePrintableAndFitWhereTheyAreDrawn) {
         {"sig_bird_06", sig_bird_06, 5, 19},     // before the next signature
         {"sig_owl_03", sig_owl_03, 20, 36},      // before the front owl
         {"sig_owl_02", sig_owl_02, 44, 80},
-        {"sig_bird_03", sig_bird_03, 55, 64},    // under the bird's wing tip
+        {"sig_bird_03", sig_bird_03, 55, 62},    // left of the bird's tail
         {"sig_butter_02", sig_butter_02, 63, 67},  // before the second butterfly
         {"sig_butter_03", sig_butter_03, 77, 80},
         {"sig_rabbit_05", sig_rabbit_05, 58, 80},
