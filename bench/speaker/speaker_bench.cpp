@@ -4,7 +4,7 @@
 // plays, and the synthesiser's cost per sample.
 //
 // Usage: speaker_bench [seconds]   (the driver comes from SDL_AUDIODRIVER)
-#include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,24 +23,30 @@ double ms_since(clock_type::time_point t0) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
 }
 
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+double cpu_seconds(clockid_t which) {
+    timespec ts{};
+    clock_gettime(which, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// CPU of every thread but the calling one.
+double other_threads_cpu() {
+    return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Plays a tone that changes pitch every tick for the given seconds while the
-// main thread sleeps; returns the process's CPU share of one core in percent.
+// main thread sleeps; returns the other threads' CPU share of one core in
+// percent (the audio thread's, once the device is open).
 double tone_cpu_percent(pc::speaker_sink& sink, double seconds) {
     auto t0 = clock_type::now();
-    double cpu0 = cpu_seconds();
+    double cpu0 = other_threads_cpu();
     const uint16_t divisors[] = {2711, 2281, 1810, 4554};
     for (int i = 0; ms_since(t0) < seconds * 1000; ++i) {
         sink.change(pc::speaker_state{divisors[i % 4], true}, ms_since(t0) / 1000);
         std::this_thread::sleep_for(std::chrono::microseconds(54945));
     }
     sink.silence();
-    return 100.0 * (cpu_seconds() - cpu0) / (ms_since(t0) / 1000);
+    return 100.0 * (other_threads_cpu() - cpu0) / (ms_since(t0) / 1000);
 }
 
 double synth_ns_per_sample() {

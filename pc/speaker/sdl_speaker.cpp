@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,7 +32,7 @@ namespace {
 using audio::event;
 using audio::SAMPLE_RATE;
 
-constexpr int BUFFER_FRAMES = 480;  // 10 ms
+constexpr int BUFFER_FRAMES = 960;  // 20 ms
 constexpr int64_t LATENCY = 2 * BUFFER_FRAMES;
 constexpr size_t QUEUE_SIZE = 1024;
 
@@ -117,16 +116,12 @@ void fill(void* userdata, Uint8* stream, int len) {
         c.tl.reset();
         apply(c, last);
     }
+    // SDL's buffers are aligned for any sample type.
+    auto* out = reinterpret_cast<int16_t*>(stream);
     int frames = len / static_cast<int>(sizeof(int16_t));
-    std::array<int16_t, 4 * BUFFER_FRAMES> out;
-    for (int done = 0; done < frames;) {
-        int chunk = std::min(frames - done, static_cast<int>(out.size()));
-        size_t used = c.syn.render(out.data(), chunk, c.pending.data(), c.npending);
-        std::copy(c.pending.begin() + used, c.pending.begin() + c.npending, c.pending.begin());
-        c.npending -= used;
-        std::memcpy(stream + done * sizeof(int16_t), out.data(), chunk * sizeof(int16_t));
-        done += chunk;
-    }
+    size_t used = c.syn.render(out, frames, c.pending.data(), c.npending);
+    std::copy(c.pending.begin() + used, c.pending.begin() + c.npending, c.pending.begin());
+    c.npending -= used;
 }
 
 // ---- opening and closing -----------------------------------------------------------

@@ -58,7 +58,7 @@ int16_t synth::next_sample() {
     double v = square(phase_, step_) * gain_ * LEVEL;
     phase_ += step_;
     if (phase_ >= 1.0) phase_ -= 1.0;
-    return static_cast<int16_t>(std::lround(v));
+    return static_cast<int16_t>(v >= 0.0 ? v + 0.5 : v - 0.5);
 }
 
 size_t synth::render(int16_t* out, int n, const event* events, size_t count) {
