@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
     double call_ms = ms_since(t0);
     pc::sound_card_status st = pc::sound_card_status_of(*sink, 10000);
     double ready_ms = ms_since(t0);
-    std::printf("driver %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f ms)%s%s\n",
-                driver ? driver : "(default)", call_ms, st.playing ? "playing" : "silent", ready_ms,
-                st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
+    std::printf(
+        "driver %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f ms)%s%s\n",
+        driver ? driver : "(default)", call_ms, st.playing ? "playing" : "silent", ready_ms,
+        st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
     if (st.playing)
         std::printf("tone for %.1f s: %.3f %% of a core (driver %s)\n", seconds,
                     tone_cpu_percent(*sink, seconds), st.driver.c_str());

@@ -13,13 +13,13 @@
 namespace pc {
 
 struct sound_card_status {
-    bool settled = false;    // the open has finished, one way or the other
-    bool playing = false;    // a device is open and playing
-    std::string driver;      // the audio driver in use, when playing
-    std::string error;       // why there is no sound, when not playing
-    double open_ms = 0.0;    // how long the open took on its thread
-    long long resyncs = 0;   // times the tick clock and the device clock were re-aligned
-    long long overflows = 0; // times the change queue was full
+    bool settled = false;     // the open has finished, one way or the other
+    bool playing = false;     // a device is open and playing
+    std::string driver;       // the audio driver in use, when playing
+    std::string error;        // why there is no sound, when not playing
+    double open_ms = 0.0;     // how long the open took on its thread
+    long long resyncs = 0;    // times the tick clock and the device clock were re-aligned
+    long long overflows = 0;  // times the change queue was full
 };
 
 // Waits up to timeout_ms for the sound card behind sink to finish opening,

@@ -16,8 +16,8 @@
 namespace pc::audio {
 
 constexpr int SAMPLE_RATE = 48000;
-constexpr int LEVEL = 6000;         // peak amplitude of a sounding tone
-constexpr int EDGE_SAMPLES = 72;    // 1.5 ms soft edge at starts and ends
+constexpr int LEVEL = 6000;             // peak amplitude of a sounding tone
+constexpr int EDGE_SAMPLES = 72;        // 1.5 ms soft edge at starts and ends
 constexpr double HIGHEST_HZ = 18000.0;  // tones above are inaudible: silence
 
 // A change of the speaker at an absolute sample index.

@@ -36,7 +36,8 @@ std::vector<port_note> notes_from_ports(const std::string& log) {
     for (std::string line; std::getline(in, line);) {
         int tick = 0;
         unsigned port = 0, value = 0;
-        if (std::sscanf(line.c_str(), "port tick=%d 0x%x 0x%x", &tick, &port, &value) != 3) continue;
+        if (std::sscanf(line.c_str(), "port tick=%d 0x%x 0x%x", &tick, &port, &value) != 3)
+            continue;
         bool loaded = false;  // the high byte completed a divisor
         if (port == 0x43) high = false;
         if (port == 0x42) {
@@ -83,7 +84,8 @@ long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& r
 }
 
 TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
-    if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 || access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
+    if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 ||
+        access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
         GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
     if (system_quiet("command -v tmux") != 0) GTEST_SKIP() << "tmux is not installed";
     auto sim = kvtest::run_sim({"--ports", "--ticks", "400"});
@@ -102,7 +104,8 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(testing::Message() << "note " << i);
         const port_note& e = expected[i];
-        EXPECT_NEAR(heard[i].hz, 1193180.0 / (e.divisor ? e.divisor : 65536), 1193180.0 / e.divisor * 0.005);
+        EXPECT_NEAR(heard[i].hz, 1193180.0 / (e.divisor ? e.divisor : 65536),
+                    1193180.0 / e.divisor * 0.005);
         double len = (heard[i].end - heard[i].start) * TICKS_PER_SECOND;
         EXPECT_NEAR(len, e.end - e.start, 0.25);
         double onset = (heard[i].start - heard[0].start) * TICKS_PER_SECOND;
@@ -117,7 +120,8 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     for (size_t i = quiet_from; i < s.size(); ++i) loudest = std::max(loudest, std::abs(s[i]));
     EXPECT_LT(loudest, 100);
     // ... where the tune would still have been sounding.
-    double press_tick = expected[0].start + (pressed / double(RATE) - heard[0].start) * TICKS_PER_SECOND;
+    double press_tick =
+        expected[0].start + (pressed / double(RATE) - heard[0].start) * TICKS_PER_SECOND;
     double sounding = 0;
     for (const port_note& e : expected)
         sounding += std::max(0.0, std::min<double>(e.end, press_tick + 36) -

@@ -1,7 +1,5 @@
 // Sound card tests: the SDL back-end recorded through SDL's disk driver, and
 // drivers that cannot open, which must leave a silent sink and print nothing.
-#include "pc/speaker/sdl_speaker.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "pc/speaker/sdl_speaker.h"
 #include "tests/speaker/analyse.h"
 #include "tests/support/test_support.h"
 

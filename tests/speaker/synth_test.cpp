@@ -13,8 +13,8 @@
 namespace {
 
 using pc::speaker_state;
-using pc::audio::event;
 using pc::audio::EDGE_SAMPLES;
+using pc::audio::event;
 using pc::audio::LEVEL;
 using pc::audio::SAMPLE_RATE;
 
@@ -57,8 +57,8 @@ TEST(SpeakerSynth, LongNotesSoundAtTheTimersPitchAtAModerateLevel) {
 TEST(SpeakerSynth, NotesStartAndEndAtTheirOwnSamples) {
     // A4 for 4 ticks, a 5 ms rest, C5, then E5 straight after without a gap.
     const int ms = SAMPLE_RATE / 1000;
-    std::vector<event> ev{on(10 * ms, 2711), off(230 * ms), on(235 * ms, 2281),
-                          on(400 * ms, 1810), off(600 * ms)};
+    std::vector<event> ev{on(10 * ms, 2711), off(230 * ms), on(235 * ms, 2281), on(400 * ms, 1810),
+                          off(600 * ms)};
     auto s = render(ev, 700 * ms);
     auto notes = kvtest::find_notes(s.data(), s.size(), SAMPLE_RATE, THRESHOLD);
     ASSERT_EQ(notes.size(), 3u);
@@ -82,7 +82,8 @@ TEST(SpeakerSynth, StartsAndEndsRampWithoutClicks) {
             for (int k = 0; k < length; ++k) ASSERT_LE(std::abs(s[start + k]), start_bound(k));
             double peak = start_bound(length);
             for (int k = 0; k < EDGE_SAMPLES; ++k) {
-                double fade = std::min(peak, LEVEL * std::min(1.05, 1.5 * (EDGE_SAMPLES - k) / EDGE_SAMPLES) + 1);
+                double fade = std::min(
+                    peak, LEVEL * std::min(1.05, 1.5 * (EDGE_SAMPLES - k) / EDGE_SAMPLES) + 1);
                 ASSERT_LE(std::abs(s[start + length + k]), fade) << "k " << k;
             }
             for (size_t i = start + length + EDGE_SAMPLES; i < s.size(); ++i) ASSERT_EQ(s[i], 0);
@@ -109,8 +110,8 @@ TEST(SpeakerSynth, InaudiblyHighTonesAreSilent) {
 }
 
 TEST(SpeakerSynth, OutputDoesNotDependOnTheBlockSize) {
-    std::vector<event> ev{on(7, 2711), off(3001), on(3001, 301), on(3002, 4554),
-                          off(9000), on(9000, 0), off(20000)};
+    std::vector<event> ev{on(7, 2711), off(3001),   on(3001, 301), on(3002, 4554),
+                          off(9000),   on(9000, 0), off(20000)};
     auto whole = render(ev, 24000, 24000);
     for (int block : {1, 333, 480, 960}) EXPECT_EQ(render(ev, 24000, block), whole) << block;
 }
