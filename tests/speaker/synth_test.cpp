@@ -102,6 +102,27 @@ TEST(SpeakerSynth, ToneChangesAndStopsWithoutAGapOrAJump) {
     EXPECT_LT(quiet, 5000 / 20);
 }
 
+TEST(SpeakerSynth, PitchChangesKeepThePhaseWithoutAGap) {
+    // Every period across the change lies between the two notes' periods:
+    // none is cut short, none is stretched by a gap.
+    const double p1 = 2711.0 * SAMPLE_RATE / 1193180, p2 = 1810.0 * SAMPLE_RATE / 1193180;
+    for (int64_t change : {5000, 5030, 5054, 5080}) {
+        SCOPED_TRACE(change);
+        auto s = render({on(100, 2711), on(change, 1810), off(9000)}, 10000);
+        double previous = -1;
+        for (size_t i = 4000; i < 6500; ++i) {
+            if (!(s[i - 1] < 0 && s[i] >= 0)) continue;
+            double x =
+                static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
+            if (previous >= 0) {
+                EXPECT_GT(x - previous, p2 - 0.5);
+                EXPECT_LT(x - previous, p1 + 0.5);
+            }
+            previous = x;
+        }
+    }
+}
+
 TEST(SpeakerSynth, InaudiblyHighTonesAreSilent) {
     for (uint16_t divisor : {1, 2, 50}) {
         auto s = render({on(0, divisor), off(4800)}, 4800);
