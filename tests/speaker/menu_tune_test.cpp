@@ -66,12 +66,13 @@ long file_size(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs kvirbel in a private tmux server; returns the sample count recorded
+// Runs kvirbel in a private tmux server (the disk driver paces itself by
+// its buffer length); returns the sample count recorded
 // when S was pressed, and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
     std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color SDL_AUDIODRIVER=disk" +
-                      " SDL_DISKAUDIOFILE=" + rec + " SDL_DISKAUDIODELAY=10 " + KV_BINARY_DIR +
+                      " SDL_DISKAUDIOFILE=" + rec + " " + KV_BINARY_DIR +
                       "/kvirbel";
     EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
     sleep_ms(4500);

@@ -158,9 +158,10 @@ TEST_F(disk_card, SilenceCutsATone) {
     auto s = finish();
     auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
     ASSERT_EQ(notes.size(), 2u);
-    // The tone stops no later than the device's latency after the cut.
-    EXPECT_LT(notes[0].end - notes[0].start, cut - on + 0.05);
-    EXPECT_GT(notes[0].end - notes[0].start, cut - on - 0.05);
+    // The tone started a latency late but stops at once: within a device
+    // buffer of the cut, not a latency after it.
+    EXPECT_LT(notes[0].end - notes[0].start, cut - on);
+    EXPECT_GT(notes[0].end - notes[0].start, cut - on - 0.08);
     EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
 }
 
