@@ -46,7 +46,9 @@ const score_file_ops system_score_file_ops = {::mkstemp, write_fd, ::fsync, ::re
 void encode_score_table(const T_SCORE table[5], unsigned char bytes[SCORE_FILE_SIZE]) {
     for (int r = 0; r < 5; ++r) {
         unsigned char* rec = bytes + r * SCORE_RECORD_SIZE;
-        std::memcpy(rec, table[r].name, 10);
+        size_t len = strnlen(table[r].name, 10);
+        std::memset(rec, 0, 10);
+        std::memcpy(rec, table[r].name, len < 10 ? len : 9);
         auto v = static_cast<uint16_t>(table[r].score);
         rec[10] = static_cast<unsigned char>(v & 0xFF);
         rec[11] = static_cast<unsigned char>(v >> 8);

@@ -16,7 +16,8 @@
 constexpr size_t SCORE_RECORD_SIZE = 12;
 constexpr size_t SCORE_FILE_SIZE = 5 * SCORE_RECORD_SIZE;
 
-// The table as the bytes of the file.
+// The table as the bytes of the file; each name field is zero after its
+// text (a name without a zero byte is cut to nine characters).
 void encode_score_table(const T_SCORE table[5], unsigned char bytes[SCORE_FILE_SIZE]);
 // Fills table from the first n bytes of a file (n may be short: the rest of
 // the table keeps what it held). A name without a zero byte in its field is

@@ -36,18 +36,21 @@ protected:
             if (it != later.end()) kvtest::type(it->second);
             if (t == report_tick) report = kvtest::rect_text(19, 8, 62, 16);
         };
+        machine.tick_limit = 10000;
         mainw = tui_create_win(1, 1, 80, 25, 7, 0, ' ');
         t_create_game(&stackle, STACKLE, 10, 20, 4);
         t_delete_game(&stackle);
     }
     void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
 
-    // Plays out show_score: a name typed at tick 3 if one is asked, a key
-    // at tick 20 to close the report, which is read at tick 15.
+    // Plays out show_score: a name typed 3 ticks on if one is asked, a key
+    // 20 ticks on to close the report, which is read 15 ticks on.
     void show(int score, const std::string& name = "") {
-        if (!name.empty()) later[3] = name + "\r";
-        later[20] = " ";
-        report_tick = 15;
+        later.clear();
+        int32_t now = machine.tick;
+        if (!name.empty()) later[now + 3] = name + "\r";
+        later[now + 20] = " ";
+        report_tick = now + 15;
         show_score(score);
     }
     std::string file(const char* name) { return kvtest::read_file(dir.file(name)); }
@@ -74,11 +77,8 @@ TEST_F(HallOfFame, AHigherScoreTakesItsPlaceAndPushesTheFifthOut) {
 
     kvtest::write_file(dir.file("stackle.dat"),
                        table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
-    later.clear();
     show(10);  // equal to the fifth: not entered, nobody asked
     EXPECT_EQ(file("stackle.dat"), table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
-    later.clear();
-    machine.tick = 0;
     show(11, "123456789X");  // one higher: entered, the tenth character dropped
     EXPECT_EQ(file("stackle.dat"),
               table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"123456789", 11}}));
@@ -95,8 +95,6 @@ TEST_F(HallOfFame, EachVariantHasItsOwnFile) {
     for (auto& c : cases) {
         t_create_game(&stackle, c.game, c.wide, 20, c.size);
         t_delete_game(&stackle);
-        later.clear();
-        machine.tick = 0;
         show(0);
         EXPECT_EQ(file(c.file).size(), 60u) << c.file;
     }

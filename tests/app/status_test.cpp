@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +99,8 @@ TEST_F(Play, ArrowsMoveTurnAndDropTheBrick) {
     EXPECT_EQ(process_user_input(), 0);
     EXPECT_EQ(stackle.brick.x, x - 1);
 
+    t_move_down(&stackle);  // room to turn below row 0
+    t_move_down(&stackle);
     POSITION_T before[9];
     std::copy(stackle.brick.shape, stackle.brick.shape + 4, before);
     press_extended(pc::SCAN_UP);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,11 @@ test_pc::test_pc() {
 test_pc::~test_pc() { pc::set_host(nullptr); }
 
 void test_pc::idle() {
+    if (tick >= tick_limit) {
+        std::fprintf(stderr, "the test PC reached its tick limit of %d: the program waits for ever\n",
+                     tick_limit);
+        std::_Exit(3);
+    }
     ++tick;
     ++idles;
     if (on_idle) on_idle(tick);

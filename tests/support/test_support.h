@@ -28,6 +28,9 @@ public:
     int32_t tick = 0;
     long time_value = 0;
     int64_t idles = 0;
+    // A test whose program never stops waiting ends here, with a message,
+    // instead of hanging.
+    int32_t tick_limit = 2'000'000;
     std::function<void(int32_t)> on_idle;
     std::vector<std::pair<int, unsigned char>> port_log;
     struct speaker_event {
