@@ -32,8 +32,6 @@ protected:
     void SetUp() override {
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         machine.on_idle = [this](int32_t t) {
-            auto it = later.find(t);
-            if (it != later.end()) kvtest::type(it->second);
             if (t == report_tick) report = kvtest::rect_text(19, 8, 62, 16);
         };
         machine.tick_limit = 10000;
@@ -46,10 +44,10 @@ protected:
     // Plays out show_score: a name typed 3 ticks on if one is asked, a key
     // 20 ticks on to close the report, which is read 15 ticks on.
     void show(int score, const std::string& name = "") {
-        later.clear();
+        machine.typed_at.clear();
         int32_t now = machine.tick;
-        if (!name.empty()) later[now + 3] = name + "\r";
-        later[now + 20] = " ";
+        if (!name.empty()) machine.typed_at[now + 3] = name + "\r";
+        machine.typed_at[now + 20] = " ";
         report_tick = now + 15;
         show_score(score);
     }
@@ -57,7 +55,6 @@ protected:
 
     kvtest::scratch_dir dir;
     kvtest::test_pc machine;
-    std::map<int32_t, std::string> later;
     int32_t report_tick = -1;
     std::string report;
 };

@@ -38,10 +38,6 @@ class Play : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        machine.on_idle = [this](int32_t t) {
-            auto it = later.find(t);
-            if (it != later.end()) kvtest::type(it->second);
-        };
         mainw = tui_create_win(1, 1, 80, 25, 7, 0, ' ');
         t_create_game(&stackle, STACKLE, 10, 20, 4);
         stackle.origin_x = 39;
@@ -61,7 +57,6 @@ protected:
 
     kvtest::scratch_dir dir;
     kvtest::test_pc machine;
-    std::map<int32_t, std::string> later;  // keys typed at a tick
 };
 
 TEST_F(Play, PanelModesDrawBlankAndRecordTheScore) {
@@ -144,7 +139,7 @@ TEST_F(Play, PauseAndHelpPauseTheRightJobsAroundTheirDialogs) {
     j3 = w_register_job(6, 1, tune_job);
     j4 = w_register_job(18, -1, animation_job);
     job_calls.clear();
-    later[3] = "k";
+    machine.typed_at[3] = "k";
     kvtest::type("p");
     EXPECT_EQ(process_user_input(), 0);
     std::vector<std::string> pause = {"tune pause", "animation pause", "tune unpause",
@@ -152,7 +147,7 @@ TEST_F(Play, PauseAndHelpPauseTheRightJobsAroundTheirDialogs) {
     EXPECT_EQ(job_calls, pause);
 
     job_calls.clear();
-    later[8] = " ";
+    machine.typed_at[8] = " ";
     kvtest::type("h");
     EXPECT_EQ(process_user_input(), 0);
     std::vector<std::string> help = {"animation pause", "animation unpause"};
@@ -162,7 +157,7 @@ TEST_F(Play, PauseAndHelpPauseTheRightJobsAroundTheirDialogs) {
     w_unregister_job(j3);
     j3 = nullptr;
     job_calls.clear();
-    later[12] = "k";
+    machine.typed_at[12] = "k";
     kvtest::type("p");
     process_user_input();
     std::vector<std::string> animation_only = {"animation pause", "animation unpause"};
@@ -177,8 +172,8 @@ TEST_F(Play, QuitAnsweredNoResumesAndYesShowsTheHallOfFame) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("stackle.dat")));
 
     stackle.score = 3;
-    later[machine.tick + 4] = "Ann\r";
-    later[machine.tick + 10] = " ";
+    machine.typed_at[machine.tick + 4] = "Ann\r";
+    machine.typed_at[machine.tick + 10] = " ";
     kvtest::type("qy");
     EXPECT_EQ(process_user_input(), -1);
     std::string table = kvtest::read_file(dir.file("stackle.dat"));
@@ -190,7 +185,7 @@ TEST_F(Play, QuitAnsweredNoResumesAndYesShowsTheHallOfFame) {
 TEST_F(Play, KeysTypedAfterAConfirmedQuitAreNotHandled) {
     // Three keys arrive together while the hall of fame report waits: the
     // first closes it, the other two must not quit the same game again.
-    later[machine.tick + 4] = " qy";
+    machine.typed_at[machine.tick + 4] = " qy";
     kvtest::type("qy");
     EXPECT_EQ(process_user_input(), -1);
     EXPECT_EQ(pc::keys_waiting(), 2);

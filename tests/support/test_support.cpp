@@ -30,6 +30,8 @@ void test_pc::idle() {
     }
     ++tick;
     ++idles;
+    auto typed = typed_at.find(tick);
+    if (typed != typed_at.end()) type(typed->second);
     if (on_idle) on_idle(tick);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace kvtest {
 
 // A PC host for in-process tests: the clock advances one tick per idle (or
 // stands still while frozen), ports and speaker changes are recorded, and
-// on_idle runs after each tick (to type keys at a given tick, say).
+// on_idle runs after each tick.
 // Installing it resets the machine; destroying it restores the default host.
 class test_pc final : public pc::host {
 public:
@@ -32,6 +33,9 @@ public:
     // instead of hanging.
     int32_t tick_limit = 2'000'000;
     std::function<void(int32_t)> on_idle;
+    // Text typed (one code per byte) when the clock reaches a tick, before
+    // on_idle runs.
+    std::map<int32_t, std::string> typed_at;
     std::vector<std::pair<int, unsigned char>> port_log;
     struct speaker_event {
         int32_t tick;
