@@ -7,7 +7,7 @@ set -euo pipefail
 
 needed=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libasound2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  needed+=(googletest libgtest-dev tmux)
+  needed+=(googletest libgtest-dev tmux mandoc groff-base)
 fi
 
 missing=()

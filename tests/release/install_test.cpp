@@ -1,0 +1,85 @@
+// Release: cmake --install puts the program, its manual page and the README
+// where a packaged game keeps them, inside DESTDIR and under the prefix
+// only, and the manual page renders without a single warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct command_result {
+    int status;
+    std::string out;
+};
+
+// Runs a shell command; out is what it writes on the streams it does not
+// redirect itself.
+command_result run(const std::string& cmd) {
+    command_result r{-1, ""};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+bool have(const std::string& tool) { return run("command -v " + tool + " >/dev/null").status == 0; }
+
+const std::string source_dir = KV_SOURCE_DIR;
+const std::string manual = source_dir + "/man/kvirbel.6";
+
+TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
+    kvtest::scratch_dir dest;
+    command_result r = run("DESTDIR=" + dest.path() + " " KV_CMAKE_COMMAND " --install " KV_BINARY_DIR
+                           " --prefix /opt/kv 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    const std::string root = dest.path() + "/opt/kv";
+    struct stat st{};
+    ASSERT_EQ(stat((root + "/games/kvirbel").c_str(), &st), 0) << r.out;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH));
+    EXPECT_EQ(kvtest::read_file(root + "/share/man/man6/kvirbel.6"), kvtest::read_file(manual));
+    EXPECT_EQ(kvtest::read_file(root + "/share/doc/kvirbel/README.md"),
+              kvtest::read_file(source_dir + "/README.md"));
+    for (const auto& e : fs::recursive_directory_iterator(dest.path())) {
+        if (e.is_directory()) continue;
+        EXPECT_EQ(e.path().string().rfind(root + "/", 0), 0u) << e.path() << " is outside the prefix";
+    }
+
+    r = run(root + "/games/kvirbel --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kvirbel " + std::string(KV_GAME_VERSION) + "\n");
+}
+
+TEST(ManualPage, RendersWithoutWarnings) {
+    if (!have("groff") || !have("mandoc")) GTEST_SKIP() << "groff or mandoc is not installed";
+    command_result groff = run("groff -ww -man -Tutf8 " + manual + " 2>&1 >/dev/null");
+    EXPECT_EQ(groff.status, 0);
+    EXPECT_EQ(groff.out, "");
+    command_result mandoc = run("mandoc -Tlint " + manual + " 2>&1");
+    EXPECT_EQ(mandoc.status, 0);
+    EXPECT_EQ(mandoc.out, "");
+}
+
+// The page's header names the version the program itself reports.
+TEST(ManualPage, NamesTheProgramsVersion) {
+    command_result version = run(KV_GAME " --version");
+    ASSERT_EQ(version.status, 0);
+    std::string page = kvtest::read_file(manual);
+    size_t th = page.find("\n.TH ");
+    ASSERT_NE(th, std::string::npos);
+    std::string header = page.substr(th + 1, page.find('\n', th + 1) - th - 1);
+    std::string name_version = version.out.substr(0, version.out.find('\n'));
+    EXPECT_NE(header.find('"' + name_version + '"'), std::string::npos) << header;
+}
+
+}  // namespace
