@@ -94,18 +94,18 @@ const char* const gfx_bird_09 =
 // sitting birds; eyes and beak blink, the last line is the branch
 const char* const gfx_bird_10 =
     WHT " \xDC\xDB\xDB\xDB\xDC    " "\n"
-    "\xDB.\xDB.\xDB\xDC    " "\n"
-    "\xDF\xDC" LRD "V" WHT "\xDC\xDB\xDB\xDB\xDC  " "\n"
-    "  \xDE\xDB\xDB\xDB\xDB\xDB\xDB\xDC" "\n"
-    "   \xDF\xDB\xDB\xDB\xDB\xDF\xDF" "\n"
+    "\xDB.\xDB.\xDB\xDD    " "\n"
+    "\xDF\xDB" LRD "V" WHT "\xDB\xDF\xDB\xDC   " "\n"
+    " \xDE\xDB\xDB\xB1\xB1\xDB\xDB\xDC " "\n"
+    "  \xDF\xDB\xDB\xB1\xB1\xDF\xDB\xDC" "\n"
     BRN "===" RED "\xD0" BRN "=" RED "\xD0" BRN "====";
 
 const char* const gfx_bird_11 =
     WHT "    \xDC\xDB\xDB\xDB\xDC " "\n"
-    "    \xDC\xDB.\xDB.\xDB" "\n"
-    "  \xDC\xDB\xDB\xDB\xDC" LRD "V" WHT "\xDC\xDF" "\n"
-    "\xDC\xDB\xDB\xDB\xDB\xDB\xDB\xDD  " "\n"
-    "\xDF\xDF\xDB\xDB\xDB\xDB\xDF   " "\n"
+    "    \xDE\xDB.\xDB.\xDB" "\n"
+    "   \xDC\xDB\xDF\xDB" LRD "V" WHT "\xDB\xDF" "\n"
+    " \xDC\xDB\xDB\xB1\xB1\xDB\xDB\xDD " "\n"
+    "\xDC\xDB\xDF\xB1\xB1\xDB\xDB\xDF  " "\n"
     BRN "====" RED "\xD0" BRN "=" RED "\xD0" BRN "===";
 
 // a brown owl on a branch; its eyes blink
@@ -243,10 +243,10 @@ const char* const gfx_butter_02 =
     " \xDF\xDF " LGN "\xDF " WHT "\xDF\xDF ";
 
 const char* const gfx_butter_03 =
-    BLU "\xDC" LRD "\x07" BLU "\xDF" YEL "\x09" BLU "\xDC" LGR "Y" BLU "\xDC" YEL "\x09" BLU "\xDF" LRD "\x07" BLU "\xDC" "\n"
-    "\xDB " LRD "\x07 " BLU "\xDB" LGR "\xDB" BLU "\xDB " LRD "\x07 " BLU "\xDB" "\n"
-    " \xDF\xDC\xDC\xDB" LGR "\xDB" BLU "\xDB\xDC\xDC\xDF " "\n"
-    "  \xDF\xDF " LGR "\xDF " BLU "\xDF\xDF  ";
+    BLU "\xDC\xDC\xDC\xDC\\ /\xDC\xDC\xDC\xDC" "\n"
+    "\xDB" LRD "\x07" YEL "\x08" BLU "\xDB\xDB" LGR "\xDC" BLU "\xDB\xDB" YEL "\x08" LRD "\x07" BLU "\xDB" "\n"
+    " \xDF\xDF\xDB\xDF" LGR "\xDB" BLU "\xDF\xDB\xDF\xDF " "\n"
+    "   \xDF\xDF" LGR "\xDF" BLU "\xDF\xDF   ";
 
 // bees, blank in their first and last columns
 const char* const gfx_bee_01 =
