@@ -250,20 +250,20 @@ const char* const gfx_butter_03 =
 
 // bees, blank in their first and last columns
 const char* const gfx_bee_01 =
-    LGR "   \xDC\xDC \xDC\xDC  " "\n"
-    "   \xDF\xDB\xDC\xDB\xDF  " "\n"
-    " " DGR "\x11" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\x07  " "\n"
-    "   \xD9 \xD9    ";
+    LGR "  \xDC\xDC \xDC\xDC   " "\n"
+    "  \xDF\xDB\xDC\xDB\xDF" DGR "\xDC  " "\n"
+    " \x11" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDE\xDD " "\n"
+    "  " YEL "\xDF" DGR "\xDF" YEL "\xDF" DGR "\xDF" YEL "\xDF" DGR "\xDF  ";
 
 const char* const gfx_bee_02 =
-    LGR "  \xDC\xDC \xDC\xDC   " "\n"
-    "  \xDF\xDB\xDC\xDB\xDF   " "\n"
-    "  " DGR "\x07" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\x10 " "\n"
-    "    \xC0 \xC0   ";
+    LGR "   \xDC\xDC \xDC\xDC  " "\n"
+    "  " DGR "\xDC" LGR "\xDF\xDB\xDC\xDB\xDF  " "\n"
+    " " DGR "\xDE\xDD" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\x10 " "\n"
+    "  \xDF" YEL "\xDF" DGR "\xDF" YEL "\xDF" DGR "\xDF" YEL "\xDF  ";
 
 const char* const gfx_bee_04 =
-    LGR "    \xDC\xDC\xDC  \xDC\xDC\xDC  " "\n"
-    "   \xDE\xDB\xDB\xDB\xDB\xDC\xDB\xDB\xDB\xDD " "\n"
+    LGR "    \xDC\xDB\xDB\xDB \xDC\xDB\xDB\xDB " "\n"
+    "    \xDF\xDB\xDB\xDB\xDC\xDB\xDB\xDB\xDF " "\n"
     " " DGR "\xDC\xDB" YEL "\xDC" DGR "\xDC" YEL "\xDC" DGR "\xDC" YEL "\xDC" DGR "\xDC " YEL "\xC4\xCD\xCD " "\n"
     " " DGR "\xDF\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB" YEL "\xDB" DGR "\xDB\x10" YEL "\xCD\xCD\xCD " "\n"
     "  " DGR "\xDF" YEL "\xDF" DGR "\xDF" YEL "\xDF" DGR "\xDF" YEL "\xDF" DGR "\xDF " YEL "\xC4\xCD\xCD " "\n"
