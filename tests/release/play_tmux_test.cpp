@@ -1,0 +1,540 @@
+// Release: the real program played as a person plays it. build/kvirbel runs
+// in a private tmux server (80x25, tmux-256color, UTF-8, no sound device) in
+// a scratch directory; keys go in with send-keys, the screen comes back with
+// capture-pane. Each game is chosen in the menu, played with the arrows
+// until it scores, paused, explained, quit with a name entered, and left
+// through the menu and the goodbye screen; the shell's screen must come back
+// and the hall-of-fame file must hold the name. A Stackle game whose pile
+// reaches the top ends the same way.
+//
+// The players read the playfield from the screen: the pile they expect is
+// kept as a model, and a new brick is whatever stands on the screen beside
+// it, so no move is ever sent before the screen has shown the last one.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int field_top = 3;    // screen row of the playfield's row 0
+constexpr int field_rows = 20;
+constexpr double patience = 20;  // seconds to wait for anything the game should show
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// Polls ok every 20 ms for up to seconds; true as soon as it holds.
+bool eventually(const std::function<bool()>& ok, double seconds = patience) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ok();
+}
+
+std::u32string decode_utf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i++]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        char32_t u = extra ? c & (0x3F >> extra) : c;
+        while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+        out += u;
+    }
+    return out;
+}
+
+// A terminal of 80x25 with a shell in a scratch directory, on a tmux server
+// of its own.
+class terminal {
+public:
+    terminal() : socket_("kvplay" + std::to_string(getpid())) {
+        tmux("new-session -d -s t -x 80 -y 25 -c " + quote(dir_.path()) + " 'bash --norc --noprofile'");
+        tmux("set -g status off");
+        eventually([&] { return format("#{pane_height}") == "25"; });
+    }
+    ~terminal() { tmux("kill-server"); }
+
+    const kvtest::scratch_dir& dir() const { return dir_; }
+    std::string tmux(const std::string& args) {
+        return shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+    }
+    std::string format(const std::string& f) {
+        std::string s = tmux("display -p -t t " + quote(f));
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    void keys(const std::string& names) { tmux("send-keys -t t " + names); }
+    void type(const std::string& text) { tmux("send-keys -t t -l " + quote(text)); }
+    void line(const std::string& text) {
+        type(text);
+        keys("Enter");
+    }
+    std::string screen() { return tmux("capture-pane -p -t t"); }
+    // The 25 rows of the screen, one character per column.
+    std::vector<std::u32string> rows() {
+        std::vector<std::u32string> out;
+        std::string s = screen();
+        for (size_t at = 0; at < s.size();) {
+            size_t end = s.find('\n', at);
+            if (end == std::string::npos) end = s.size();
+            out.push_back(decode_utf8(s.substr(at, end - at)));
+            at = end + 1;
+        }
+        out.resize(25);
+        return out;
+    }
+    bool shows(const std::string& text, double seconds = patience) {
+        return eventually([&] { return screen().find(text) != std::string::npos; }, seconds);
+    }
+
+private:
+    kvtest::scratch_dir dir_;
+    std::string socket_;
+};
+
+// ---- the playfield as the screen shows it -------------------------------------------
+
+using cell = std::pair<int, int>;  // grid x, grid y
+using cells = std::set<cell>;
+
+struct field {
+    int origin_x;  // screen column of grid column 0
+    int width;     // in cells
+};
+
+char32_t cell_char(const std::vector<std::u32string>& rows, const field& f, int x, int y) {
+    const std::u32string& r = rows[static_cast<size_t>(field_top - 1 + y)];
+    size_t col = static_cast<size_t>(f.origin_x - 1 + 2 * x);
+    return col < r.size() ? r[col] : U' ';
+}
+
+// The cells of a block game that hold a block.
+cells blocks(terminal& t, const field& f) {
+    auto rows = t.rows();
+    cells out;
+    for (int y = 0; y < field_rows; ++y)
+        for (int x = 0; x < f.width; ++x)
+            if (cell_char(rows, f, x, y) == U'\u2588') out.insert({x, y});
+    return out;
+}
+
+cells shifted(const cells& c, int dx, int dy) {
+    cells out;
+    for (auto [x, y] : c) out.insert({x + dx, y + dy});
+    return out;
+}
+
+// The form of a brick: its cells moved to touch row 0 and column 0.
+cells form_of(const cells& c) {
+    int mx = 99, my = 99;
+    for (auto [x, y] : c) mx = std::min(mx, x), my = std::min(my, y);
+    return shifted(c, -mx, -my);
+}
+
+cells turned(const cells& form) {
+    cells out;
+    for (auto [x, y] : form) out.insert({-y, x});
+    return form_of(out);
+}
+
+int left_of(const cells& c) {
+    int mx = 99;
+    for (auto [x, y] : c) mx = std::min(mx, x);
+    return mx;
+}
+
+bool fits(const cells& brick, const cells& pile, const field& f) {
+    for (auto [x, y] : brick)
+        if (x < 0 || x >= f.width || y >= field_rows || pile.count({x, y})) return false;
+    return true;
+}
+
+// Where the brick comes to rest when dropped straight down.
+cells dropped(cells brick, const cells& pile, const field& f) {
+    while (fits(shifted(brick, 0, 1), pile, f)) brick = shifted(brick, 0, 1);
+    return brick;
+}
+
+// The pile after its full rows are removed and the rows above moved down;
+// count receives the number of rows removed.
+cells cleared(const cells& pile, const field& f, int& count) {
+    cells out;
+    count = 0;
+    for (int y = field_rows - 1; y >= 0; --y) {
+        int n = 0;
+        for (int x = 0; x < f.width; ++x) n += static_cast<int>(pile.count({x, y}));
+        if (n == f.width) {
+            ++count;
+            continue;
+        }
+        for (int x = 0; x < f.width; ++x)
+            if (pile.count({x, y})) out.insert({x, y + count});
+    }
+    return out;
+}
+
+// How good a resting place is: a low, even pile with few covered holes and
+// as many rows cleared as may be.
+int placement_value(const cells& pile, const cells& rest, const field& f) {
+    cells all = pile;
+    all.insert(rest.begin(), rest.end());
+    int rows = 0;
+    cells after = cleared(all, f, rows);
+    int holes = 0, height = 0, bumps = 0, last = -1;
+    for (int x = 0; x < f.width; ++x) {
+        int top = field_rows;
+        for (int y = 0; y < field_rows; ++y)
+            if (after.count({x, y})) top = std::min(top, y);
+            else if (y > top) ++holes;
+        height += field_rows - top;
+        if (last >= 0) bumps += std::abs(last - (field_rows - top));
+        last = field_rows - top;
+    }
+    return 760 * rows - 510 * height - 360 * holes - 180 * bumps;
+}
+
+struct plan {
+    cells form;
+    int left;
+};
+
+plan best_plan(const cells& brick, const cells& pile, const field& f, bool may_turn) {
+    plan best{form_of(brick), left_of(brick)};
+    int best_value = -1000000;
+    cells form = form_of(brick);
+    for (int turn = 0; turn < (may_turn ? 4 : 1); ++turn, form = turned(form)) {
+        for (int left = 0; left < f.width; ++left) {
+            cells start = shifted(form, left, 0);
+            if (!fits(start, pile, f)) continue;
+            int v = placement_value(pile, dropped(start, pile, f), f);
+            if (v > best_value) best_value = v, best = {form, left};
+        }
+    }
+    return best;
+}
+
+// A player of the block games that keeps the pile it expects.
+class block_player {
+public:
+    block_player(terminal& t, field f, int brick_size) : t_(t), f_(f), size_(brick_size) {}
+
+    // Waits until the screen shows the expected pile and a new brick beside
+    // it, or until stop holds; false on timeout.
+    bool next_brick(const std::function<bool()>& stop = [] { return false; }) {
+        return eventually([&] {
+            if (stop()) return true;
+            brick_ = falling();
+            return static_cast<int>(brick_.size()) == size_;
+        });
+    }
+    // Turns and moves the brick to the best place, drops it and expects it
+    // there; returns the rows this cleared, or -1 when the screen disagreed.
+    int place_best() {
+        plan p = best_plan(brick_, pile_, f_, size_ > 1);
+        if (!turn_to(p.form)) p = best_plan(brick_, pile_, f_, false);
+        if (!move_to(p.left)) return -1;
+        return drop();
+    }
+    // Drops the brick where it stands.
+    int drop() {
+        cells rest = dropped(brick_, pile_, f_);
+        t_.keys("Down");
+        pile_.insert(rest.begin(), rest.end());
+        int rows = 0;
+        pile_ = cleared(pile_, f_, rows);
+        return rows;
+    }
+    const cells& pile() const { return pile_; }
+
+private:
+    // The cells beside the expected pile, or nothing while the pile differs.
+    cells falling() {
+        cells seen = blocks(t_, f_);
+        if (!std::includes(seen.begin(), seen.end(), pile_.begin(), pile_.end())) return {};
+        cells out;
+        std::set_difference(seen.begin(), seen.end(), pile_.begin(), pile_.end(),
+                            std::inserter(out, out.end()));
+        return out;
+    }
+    bool brick_seen(const std::function<bool(const cells&)>& ok, double seconds) {
+        return eventually([&] {
+            cells b = falling();
+            if (static_cast<int>(b.size()) != size_ || !ok(b)) return false;
+            brick_ = b;
+            return true;
+        }, seconds);
+    }
+    // Presses up until the brick shows form; false when a turn is refused.
+    bool turn_to(const cells& form) {
+        for (int n = 0; n < 4 && form_of(brick_) != form; ++n) {
+            cells before = form_of(brick_);
+            t_.keys("Up");
+            if (!brick_seen([&](const cells& b) { return form_of(b) != before; }, 1.5)) return false;
+        }
+        return form_of(brick_) == form;
+    }
+    bool move_to(int left) {
+        int dx = left - left_of(brick_);
+        if (dx == 0) return true;
+        std::string keys;
+        for (int i = 0; i < std::abs(dx); ++i) keys += dx < 0 ? " Left" : " Right";
+        t_.keys(keys);
+        return brick_seen([&](const cells& b) { return left_of(b) == left; }, 3);
+    }
+
+    terminal& t_;
+    field f_;
+    int size_;
+    cells pile_;
+    cells brick_;
+};
+
+// ---- Sumble: digits on stacks --------------------------------------------------------
+
+int digit_at(const std::vector<std::u32string>& rows, const field& f, int x, int y) {
+    char32_t c = cell_char(rows, f, x, y);
+    return c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0') : -1;
+}
+
+// The digits resting in column x, from the bottom up.
+std::vector<int> stack_of(const std::vector<std::u32string>& rows, const field& f, int x) {
+    std::vector<int> s;
+    for (int y = field_rows - 1; y >= 0 && digit_at(rows, f, x, y) >= 0; --y) s.push_back(digit_at(rows, f, x, y));
+    return s;
+}
+
+struct falling_digit {
+    int x = -1, y = -1, value = -1;
+};
+
+// The one digit with room beneath it, if exactly one is shown.
+falling_digit floating_digit(const std::vector<std::u32string>& rows, const field& f) {
+    falling_digit d;
+    int found = 0;
+    for (int x = 0; x < f.width; ++x)
+        for (int y = 0; y + 1 < field_rows; ++y)
+            if (digit_at(rows, f, x, y) >= 0 && digit_at(rows, f, x, y + 1) < 0)
+                d = {x, y, digit_at(rows, f, x, y)}, ++found;
+    return found == 1 ? d : falling_digit{};
+}
+
+int complement(int d) { return (10 - d) % 10; }
+
+// The column for digit d and whether to turn it first: onto a pair whose sum
+// ends in d or its complement, else onto a lone digit, else the lowest stack.
+std::pair<int, bool> sumble_target(const std::vector<std::u32string>& rows, const field& f, int d) {
+    int lone = -1, lowest = 0;
+    size_t lowest_height = 99;
+    for (int x = 0; x < f.width; ++x) {
+        auto s = stack_of(rows, f, x);
+        if (s.size() >= 2) {
+            int sum = (s[s.size() - 1] + s[s.size() - 2]) % 10;
+            if (sum == d) return {x, false};
+            if (sum == complement(d)) return {x, true};
+        }
+        if (s.size() == 1 && lone < 0) lone = x;
+        if (s.size() < lowest_height) lowest_height = s.size(), lowest = x;
+    }
+    return {lone >= 0 ? lone : lowest, false};
+}
+
+// Plays one Sumble digit to its column; false when the screen disagreed.
+bool play_digit(terminal& t, const field& f) {
+    falling_digit d;
+    if (!eventually([&] { return (d = floating_digit(t.rows(), f)).x >= 0; })) return false;
+    auto rows = t.rows();
+    auto [target, turn] = sumble_target(rows, f, d.value);
+    if (turn && complement(d.value) != d.value) {
+        t.keys("Up");
+        int want = complement(d.value);
+        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).value == want; }, 3)) return false;
+    }
+    std::string keys;
+    for (int i = 0; i < std::abs(target - d.x); ++i) keys += target < d.x ? " Left" : " Right";
+    if (!keys.empty()) {
+        t.keys(keys);
+        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).x == target; }, 3)) return false;
+    }
+    auto before = stack_of(t.rows(), f, target);
+    t.keys("Down");
+    return eventually([&] { return stack_of(t.rows(), f, target) != before; });
+}
+
+// ---- a whole session ------------------------------------------------------------------
+
+const char shell_mark[] = "shell-before-kvirbel";
+
+// Starts the game from the pane's shell and waits for the main menu.
+void start_game(terminal& t) {
+    t.line(std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " +
+           KV_GAME + "; echo \"status=$?\"");
+    ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+    EXPECT_EQ(t.format("#{alternate_on}"), "1");
+}
+
+// Dismisses "Press any key to start"; pauses and asks for help once the game runs.
+void begin_play(terminal& t, const std::string& help_text) {
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(eventually([&] { return t.screen().find("Press any key") == std::string::npos; }));
+    ASSERT_TRUE(t.shows("Score:   0")) << t.screen();
+    t.keys("p");
+    ASSERT_TRUE(t.shows("| Paused |")) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(eventually([&] { return t.screen().find("Paused") == std::string::npos; }));
+    t.keys("h");
+    ASSERT_TRUE(t.shows(help_text)) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(eventually([&] { return t.screen().find(help_text) == std::string::npos; }));
+}
+
+// Quits the running game with q and y and enters name for the score.
+void quit_with_name(terminal& t, const std::string& name) {
+    t.keys("q");
+    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+    t.type(name);
+    t.keys("Enter");
+}
+
+// From the hall of fame showing name with score, back through the menu and
+// the goodbye screen to the shell, which must look as it did.
+void leave(terminal& t, const std::string& name, int score) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, " 1. %-10s . . . . . . . . . %4d ", name.c_str(), score);
+    ASSERT_TRUE(t.shows("Hall Of Fame")) << t.screen();
+    EXPECT_NE(t.screen().find(entry), std::string::npos) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+    t.keys("q");
+    ASSERT_TRUE(t.shows("Good Bye")) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("status=0")) << t.screen();
+    EXPECT_EQ(t.format("#{alternate_on}"), "0");
+    EXPECT_EQ(t.format("#{cursor_flag}"), "1");
+    EXPECT_NE(t.screen().find(shell_mark), std::string::npos) << t.screen();
+}
+
+// The first record of a 60-byte hall-of-fame file holds name and score.
+void expect_first_entry(const std::string& path, const std::string& name, int score) {
+    std::string bytes = kvtest::read_file(path);
+    ASSERT_EQ(bytes.size(), 60u) << path;
+    EXPECT_EQ(std::string(bytes.c_str(), std::min<size_t>(bytes.find('\0'), 10)), name);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8, score);
+}
+
+// Plays block bricks to their best places until rows are cleared.
+int play_until_a_row_clears(block_player& player, int most_bricks) {
+    for (int n = 0; n < most_bricks; ++n) {
+        if (!player.next_brick()) return -1;
+        int rows = player.place_best();
+        if (rows != 0) return rows;
+    }
+    return 0;
+}
+
+TEST(PlayedInTmux, SumbleScoresAndIsQuitWithAName) {
+    terminal t;
+    start_game(t);
+    t.keys("1");
+    begin_play(t, "The target of Sumble game");
+    const field f{47, 10};
+    bool scored = false;
+    for (int n = 0; n < 80 && !scored; ++n) {
+        ASSERT_TRUE(play_digit(t, f)) << "digit " << n << "\n" << t.screen();
+        scored = t.screen().find("Score:   0") == std::string::npos;
+    }
+    ASSERT_TRUE(t.shows("Score:   1")) << t.screen();
+    quit_with_name(t, "Sumbler");
+    leave(t, "Sumbler", 1);
+    expect_first_entry(t.dir().file("sumble.dat"), "Sumbler", 1);
+}
+
+TEST(PlayedInTmux, StackleClearsARowAndIsQuitWithAName) {
+    terminal t;
+    start_game(t);
+    t.keys("2");
+    begin_play(t, "The target of Stackle game");
+    block_player player(t, field{39, 10}, 4);
+    int rows = play_until_a_row_clears(player, 40);
+    ASSERT_GT(rows, 0) << t.screen();
+    ASSERT_TRUE(t.shows("Score:   " + std::to_string(rows))) << t.screen();
+    quit_with_name(t, "Stacker");
+    leave(t, "Stacker", rows);
+    expect_first_entry(t.dir().file("stackle.dat"), "Stacker", rows);
+}
+
+TEST(PlayedInTmux, CrazleOfSingleCellsClearsARowAndIsQuitWithAName) {
+    terminal t;
+    start_game(t);
+    t.keys("3");
+    ASSERT_TRUE(t.shows("Brick size? (1..9)")) << t.screen();
+    t.keys("1");
+    ASSERT_TRUE(t.shows("(S)tandard grid or (D)ouble wide?")) << t.screen();
+    t.keys("s");
+    begin_play(t, "The target of Crazle game");
+    block_player player(t, field{40, 10}, 1);
+    ASSERT_EQ(play_until_a_row_clears(player, 10), 1) << t.screen();
+    ASSERT_TRUE(t.shows("Score:   1")) << t.screen();
+    quit_with_name(t, "Crazy9char");
+    leave(t, "Crazy9cha", 1);
+    expect_first_entry(t.dir().file("crazle1s.dat"), "Crazy9cha", 1);
+}
+
+// Every brick dropped at once where it appears: the pile grows in the middle
+// until a new brick has no room.
+TEST(PlayedInTmux, StackleEndsWhenThePileReachesTheTop) {
+    terminal t;
+    start_game(t);
+    t.keys("2");
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    t.keys("Space");
+    block_player player(t, field{39, 10}, 4);
+    auto over = [&] { return t.screen().find("GAME OVER") != std::string::npos; };
+    int rows = 0;
+    for (int n = 0; n < 60 && !over(); ++n) {
+        ASSERT_TRUE(player.next_brick(over)) << "brick " << n << "\n" << t.screen();
+        if (!over()) rows += player.drop();
+    }
+    ASSERT_TRUE(t.shows("GAME OVER")) << t.screen();
+    t.keys("Space");
+    std::string name = rows > 0 ? "Topped" : "empty";
+    if (rows > 0) {
+        ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+        t.type(name);
+        t.keys("Enter");
+    }
+    leave(t, name, rows);
+    expect_first_entry(t.dir().file("stackle.dat"), name, rows);
+}
+
+}  // namespace
