@@ -1,15 +1,25 @@
-// term screen: presenting the PC's cell store through ncursesw.
+// term screen: presenting the PC's cell store on the terminal.
 //
 // The 80x25 screen sits centred on the terminal; at 24 rows only rows 1-24
-// are shown. shown[][] holds what the terminal displays for each PC cell;
-// a cell is drawn only when the cell store differs from it, and the whole
-// frame is skipped when the cell store's generation has not moved.
+// are shown. shown[][] holds what the terminal displays for each PC cell,
+// and pen and cursor what the terminal's rendition and cursor are; a cell is
+// sent only when the cell store differs from shown[][], a whole frame is
+// skipped when the cell store's generation has not moved, and a frame goes
+// out in a single write. A row whose changed run moved one cell to the left
+// (the credits ticker) is shifted by the terminal itself: delete a character
+// at the run's left end, insert one at its right end, send the new cell.
+// All control strings come from terminfo, prepared once at start.
 #include "pc/term/screen.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
 
 // The PC's headers come before curses.h, whose getch macro would rename
 // pc::getch.
@@ -22,62 +32,320 @@
 namespace pc::term::screen {
 namespace {
 
+constexpr int unknown = -1;
+constexpr int shift_min_run = 12;  // shorter runs are cheaper to resend
+constexpr int gap_rewrite_max = 2; // unchanged cells resent instead of a move
+
+// How a code page 437 code is sent: its bytes, in the line-drawing set or
+// not, and whether it is drawn reversed (the full block as a reverse space).
+struct glyph {
+    char bytes[4];
+    unsigned char len;
+    bool acs;
+    bool reverse;
+};
+
+// The terminal's control strings, without padding.
+struct control_strings {
+    const char* cup = nullptr;
+    const char* cuf = nullptr;
+    std::string clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
+    std::string fg[16], bg[8];
+};
+
+// The rendition the terminal is in: the look (attribute + 256 for a reversed
+// glyph) it was last set to, unknown after a reset; acs: line drawing on.
+struct pen_state {
+    int look = unknown;
+    bool acs = false;
+};
+
 struct screen_state {
     colour_mode mode = colour_mode::mono;
-    bool utf8 = false;
     bool fits = false;
     int rows = 0, cols = 0;   // the terminal's size
     int top = 0, left = 0;    // terminal position of PC row 1, column 1
     int visible_rows = 0;     // 25, or 24 on a 24-row terminal
     bool shown_valid = false;
     uint64_t shown_generation = 0;
+    pen_state pen;
+    int cursor_row = unknown, cursor_col = unknown;
     cell shown[SCREEN_H][SCREEN_W];
 };
 
 screen_state st;
+control_strings caps;
+glyph glyphs[256];
+cell_style styles[512];  // by look
+std::string out;
 
-attr_t curses_attrs(const cell_style& s) {
-    attr_t a = A_NORMAL;
-    if (s.bold) a |= A_BOLD;
-    if (s.reverse) a |= A_REVERSE;
-    if (s.blink) a |= A_BLINK;
-    return a;
+// ---- terminfo strings ---------------------------------------------------------
+
+// The capability's string, or null when the terminal lacks it.
+const char* raw_cap(const char* name) {
+    char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-// Draws one PC cell at terminal row y, column x.
-void draw_cell(int y, int x, cell c) {
-    cell_style s = style_of(c.attr, st.mode);
-    attr_t a = curses_attrs(s);
-    short pair = static_cast<short>(pair_of(c.attr, st.mode));
-    wchar_t glyph = static_cast<wchar_t>(cp437_unicode[c.ch]);
-    if (st.utf8 && wcwidth(glyph) == 1) {
-        wchar_t text[2] = {glyph, 0};
-        cchar_t cc;
-        setcchar(&cc, text, a, pair, nullptr);
-        mvwadd_wch(stdscr, y, x, &cc);
-        return;
-    }
-    fallback_glyph f = fallback_of(c.ch);
-    chtype ch = static_cast<unsigned char>(f.ascii);
-    if (f.reverse_space) {
-        ch = ' ';
-        a ^= A_REVERSE;
-    } else if (f.acs) {
-        ch = NCURSES_ACS(f.acs);
-    }
-    mvwaddch(stdscr, y, x, ch | a | static_cast<chtype>(COLOR_PAIR(pair)));
-}
-
-void draw_changed_cells() {
-    const cell* cells = screen_cells();
-    for (int y = 0; y < st.visible_rows; ++y)
-        for (int x = 0; x < SCREEN_W; ++x) {
-            cell c = cells[y * SCREEN_W + x];
-            cell& old = st.shown[y][x];
-            if (st.shown_valid && old.ch == c.ch && old.attr == c.attr) continue;
-            draw_cell(st.top + y, st.left + x, c);
-            old = c;
+// Appends s to to, leaving out terminfo padding ("$<5>").
+void append_unpadded(std::string& to, const char* s) {
+    for (; *s; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = std::strchr(s, '>');
+            if (end != nullptr) {
+                s = end;
+                continue;
+            }
         }
+        to += *s;
+    }
+}
+
+void put(const char* s) { append_unpadded(out, s); }
+void put(const std::string& s) { out += s; }
+
+std::string unpadded(const char* s) {
+    std::string u;
+    if (s != nullptr) append_unpadded(u, s);
+    return u;
+}
+
+// The capability without padding; empty when absent.
+std::string cap(const char* name) { return unpadded(raw_cap(name)); }
+
+// A one-step capability, or its parametrised form with 1.
+std::string cap_one(const char* name1, const char* name) {
+    std::string s = cap(name1);
+    const char* p = raw_cap(name);
+    return s.empty() && p != nullptr ? unpadded(tiparm(p, 1)) : s;
+}
+
+void load_colours() {
+    const char* setaf = raw_cap("setaf");
+    const char* setab = raw_cap("setab");
+    int colours = tigetnum("colors");
+    // Colours are sent directly, never through colour pairs.
+    st.mode = choose_colour_mode(setaf && setab, colours, INT_MAX);
+    if (st.mode == colour_mode::mono) return;
+    for (int c = 0; c < 16; ++c)
+        caps.fg[c] = unpadded(tiparm(setaf, style_of(static_cast<unsigned char>(c), st.mode).fg));
+    for (int c = 0; c < 8; ++c)
+        caps.bg[c] = unpadded(tiparm(setab, style_of(static_cast<unsigned char>(c << 4), st.mode).bg));
+}
+
+bool load_caps() {
+    caps.cup = raw_cap("cup");
+    caps.cuf = raw_cap("cuf");
+    caps.clear = cap("clear");
+    caps.sgr0 = cap("sgr0");
+    caps.bold = cap("bold");
+    caps.blink = cap("blink");
+    caps.rev = cap("rev");
+    caps.smacs = cap("smacs");
+    caps.rmacs = cap("rmacs");
+    caps.dch1 = cap_one("dch1", "dch");
+    caps.ich1 = cap_one("ich1", "ich");
+    load_colours();
+    return caps.cup != nullptr;
+}
+
+// ---- glyphs and looks ------------------------------------------------------------
+
+int utf8_encode(char32_t u, char* b) {
+    if (u < 0x80) return b[0] = static_cast<char>(u), 1;
+    if (u < 0x800) {
+        b[0] = static_cast<char>(0xC0 | (u >> 6));
+        b[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    b[0] = static_cast<char>(0xE0 | (u >> 12));
+    b[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    b[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// The look-alike of code for a terminal that cannot show its Unicode glyph.
+glyph fallback_glyph_of(unsigned char code) {
+    fallback_glyph f = fallback_of(code);
+    glyph g{{f.ascii}, 1, false, false};
+    if (f.reverse_space) {
+        g.bytes[0] = ' ';
+        g.reverse = true;
+    } else if (f.acs && !caps.smacs.empty() && (acs_map[static_cast<unsigned char>(f.acs)] & A_ALTCHARSET)) {
+        g.bytes[0] = static_cast<char>(acs_map[static_cast<unsigned char>(f.acs)] & A_CHARTEXT);
+        g.acs = true;
+    }
+    return g;
+}
+
+void load_glyphs(bool utf8) {
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = cp437_unicode[c];
+        if (utf8 && u < 0x10000 && wcwidth(static_cast<wchar_t>(u)) == 1) {
+            glyph& g = glyphs[c];
+            g = glyph{{}, 0, false, false};
+            g.len = static_cast<unsigned char>(utf8_encode(u, g.bytes));
+        } else {
+            glyphs[c] = fallback_glyph_of(static_cast<unsigned char>(c));
+        }
+    }
+    for (int look = 0; look < 512; ++look) {
+        styles[look] = style_of(static_cast<unsigned char>(look & 0xFF), st.mode);
+        if (look >= 256) styles[look].reverse = !styles[look].reverse;
+    }
+}
+
+int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
+
+// ---- the pen and the cursor -----------------------------------------------------
+
+// Ends line drawing and every attribute: the terminal's default rendition.
+void reset_pen() {
+    if (st.pen.acs) put(caps.rmacs);
+    put(caps.sgr0);
+    st.pen = pen_state{};
+}
+
+void set_look(int look) {
+    if (look == st.pen.look) return;
+    const cell_style& want = styles[look];
+    bool known = st.pen.look != unknown;
+    const cell_style& had = known ? styles[st.pen.look] : want;
+    if (!known || (had.bold && !want.bold) || (had.blink && !want.blink) || (had.reverse && !want.reverse)) {
+        bool acs = st.pen.acs;
+        reset_pen();
+        if (acs) put(caps.smacs), st.pen.acs = true;
+        known = false;
+    }
+    if (want.bold && (!known || !had.bold)) put(caps.bold);
+    if (want.blink && (!known || !had.blink)) put(caps.blink);
+    if (want.reverse && (!known || !had.reverse)) put(caps.rev);
+    if (st.mode != colour_mode::mono) {
+        if (!known || want.fg != had.fg) put(caps.fg[look & 0x0F]);
+        if (!known || want.bg != had.bg) put(caps.bg[(look >> 4) & 0x07]);
+    }
+    st.pen.look = look;
+}
+
+void set_acs(bool on) {
+    if (on == st.pen.acs) return;
+    put(on ? caps.smacs : caps.rmacs);
+    st.pen.acs = on;
+}
+
+// Moves the terminal's cursor to terminal row r, column c (0-based).
+void move_to(int r, int c) {
+    if (r == st.cursor_row && c == st.cursor_col) return;
+    if (r == st.cursor_row && st.cursor_col != unknown && c > st.cursor_col && caps.cuf)
+        put(tiparm(caps.cuf, c - st.cursor_col));
+    else
+        put(tiparm(caps.cup, r, c));
+    st.cursor_row = r;
+    st.cursor_col = c;
+}
+
+// Sends c at the cursor, which moves one cell right (unknown at the margin).
+void send_cell(cell c) {
+    const glyph& g = glyphs[c.ch];
+    set_acs(g.acs);
+    set_look(look_of(c));
+    out.append(g.bytes, g.len);
+    if (++st.cursor_col >= st.cols) st.cursor_col = unknown;
+}
+
+// ---- frames ---------------------------------------------------------------------------
+
+bool same(cell a, cell b) { return a.ch == b.ch && a.attr == b.attr; }
+
+// Sends the frame in one write; on failure the next present repaints.
+void flush() {
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+            st.shown_valid = false;
+            break;
+        }
+    }
+    out.clear();
+}
+
+// True when now[a..b-1] is old[a+1..b]: the run moved one cell left.
+bool moved_left(const cell* now, const cell* old, int a, int b) {
+    for (int x = a; x < b; ++x)
+        if (!same(now[x], old[x + 1])) return false;
+    return true;
+}
+
+// Lets the terminal shift row y's run a..b left and sends the cell at b.
+void shift_left(int y, int a, int b, const cell* now) {
+    int r = st.top + y;
+    move_to(r, st.left + a);
+    put(caps.dch1);
+    move_to(r, st.left + b);
+    put(caps.ich1);
+    send_cell(now[b]);
+    std::memcpy(&st.shown[y][a], &now[a], sizeof(cell) * static_cast<size_t>(b - a + 1));
+}
+
+// True when the unchanged cells from the cursor up to PC column x of row y
+// can be resent in the present rendition more cheaply than a move.
+bool gap_resendable(int y, int x) {
+    int from = st.cursor_col - st.left;
+    if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || x - from > gap_rewrite_max)
+        return false;
+    for (int i = from; i < x; ++i) {
+        cell c = st.shown[y][i];
+        if (look_of(c) != st.pen.look || glyphs[c.ch].acs != st.pen.acs) return false;
+    }
+    return true;
+}
+
+// Sends the cells of row y from a to b that differ from what is shown.
+void send_changes(int y, int a, int b, const cell* now) {
+    cell* old = st.shown[y];
+    for (int x = a; x <= b; ++x) {
+        if (same(now[x], old[x])) continue;
+        if (gap_resendable(y, x))
+            for (int i = st.cursor_col - st.left; i < x; ++i) send_cell(old[i]);
+        move_to(st.top + y, st.left + x);
+        send_cell(now[x]);
+        old[x] = now[x];
+    }
+}
+
+void send_row_changes(int y, const cell* now) {
+    const cell* old = st.shown[y];
+    if (std::memcmp(now, old, sizeof(cell) * SCREEN_W) == 0) return;
+    int a = 0, b = SCREEN_W - 1;
+    while (same(now[a], old[a])) ++a;
+    while (same(now[b], old[b])) --b;
+    if (b - a + 1 >= shift_min_run && !caps.dch1.empty() && !caps.ich1.empty() && moved_left(now, old, a, b))
+        shift_left(y, a, b, now);
+    else
+        send_changes(y, a, b, now);
+}
+
+// Clears the terminal in its default colours and homes the cursor.
+void clear_terminal() {
+    reset_pen();
+    put(caps.clear);
+    st.cursor_row = 0;
+    st.cursor_col = 0;
+}
+
+void repaint(const cell* cells) {
+    clear_terminal();
+    for (int y = 0; y < st.visible_rows; ++y) {
+        move_to(st.top + y, st.left);
+        for (int x = 0; x < SCREEN_W; ++x) send_cell(cells[y * SCREEN_W + x]);
+        std::memcpy(st.shown[y], &cells[y * SCREEN_W], sizeof(cell) * SCREEN_W);
+    }
     st.shown_valid = true;
 }
 
@@ -87,34 +355,23 @@ void draw_notice() {
     std::snprintf(size, sizeof size, "this terminal is %dx%d", st.cols, st.rows);
     const char* lines[] = {"Kvirbel needs 80x24", size, "(enlarge it to go on)"};
     int n = st.rows < 3 ? st.rows : 3;
-    werase(stdscr);
-    wattrset(stdscr, A_NORMAL);
+    clear_terminal();
     for (int i = 0; i < n; ++i) {
         int len = static_cast<int>(std::strlen(lines[i]));
         if (len > st.cols) len = st.cols;
-        mvwaddnstr(stdscr, (st.rows - n) / 2 + i, (st.cols - len) / 2, lines[i], len);
+        move_to((st.rows - n) / 2 + i, (st.cols - len) / 2);
+        out.append(lines[i], static_cast<size_t>(len));
+        st.cursor_col = unknown;
     }
-    wnoutrefresh(stdscr);
-    doupdate();
-}
-
-bool init_pairs() {
-    if (st.mode == colour_mode::mono) return true;
-    for (int attr = 0; attr < 128; ++attr) {
-        cell_style s = style_of(static_cast<unsigned char>(attr), st.mode);
-        if (init_extended_pair(pair_of(static_cast<unsigned char>(attr), st.mode), s.fg, s.bg) == ERR)
-            return false;
-    }
-    return true;
+    flush();
 }
 
 }  // namespace
 
 bool start(bool utf8) {
-    st.utf8 = utf8;
-    if (has_colors() && start_color() == ERR) return false;
-    st.mode = choose_colour_mode(has_colors(), COLORS, COLOR_PAIRS);
-    if (!init_pairs()) st.mode = colour_mode::mono;
+    out.reserve(1 << 16);
+    if (!load_caps()) return false;
+    load_glyphs(utf8);
     return true;
 }
 
@@ -125,21 +382,35 @@ bool relayout(int rows, int cols) {
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;
-    wclear(stdscr);
     invalidate();
     if (!st.fits) draw_notice();
     return st.fits;
 }
 
-void invalidate() { st.shown_valid = false; }
+void invalidate() {
+    st.shown_valid = false;
+    st.pen.look = unknown;
+    st.cursor_row = st.cursor_col = unknown;
+}
 
 void present() {
     if (!st.fits) return;
-    if (st.shown_valid && st.shown_generation == screen_generation()) return;
-    st.shown_generation = screen_generation();
-    draw_changed_cells();
-    wnoutrefresh(stdscr);
-    doupdate();
+    uint64_t generation = screen_generation();
+    if (st.shown_valid && generation == st.shown_generation) return;
+    st.shown_generation = generation;
+    const cell* cells = screen_cells();
+    if (!st.shown_valid)
+        repaint(cells);
+    else
+        for (int y = 0; y < st.visible_rows; ++y) send_row_changes(y, &cells[y * SCREEN_W]);
+    if (!out.empty()) flush();
+}
+
+void leave() {
+    reset_pen();
+    flush();
+    mvcur(-1, -1, LINES - 1, 0);
+    invalidate();
 }
 
 }  // namespace pc::term::screen

@@ -63,8 +63,10 @@ struct clock_state {
 };
 
 clock_state clk;
+std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
 std::unique_ptr<speaker_sink> sink;
 bool too_small = false;
+WINDOW* input_pad = nullptr;  // keys are read here; a pad never redraws the screen
 
 // ---- signals ---------------------------------------------------------------
 
@@ -242,16 +244,20 @@ void restore_stderr() {
     saved_stderr = -1;
 }
 
+// Sets the input modes and prepares the screen; ncurses itself never draws,
+// and its own output (modes, cursor) has gone out when this returns.
 bool configure_curses() {
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    leaveok(stdscr, TRUE);
-    curs_set(0);
+    input_pad = newpad(1, 1);
+    if (input_pad == nullptr) return false;
+    keypad(input_pad, TRUE);
+    nodelay(input_pad, TRUE);
     set_escdelay(25);
     define_extra_keys();
+    curs_set(0);
+    mvcur(-1, -1, 0, 0);
     return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
 }
 
@@ -283,6 +289,7 @@ bool start_terminal() {
 void stop_terminal() {
     if (!screen_in_use) return;
     screen_in_use = 0;
+    screen::leave();
     endwin();
     restore_stderr();
 }
@@ -293,13 +300,14 @@ void stop_terminal() {
 // the stopped time does not count on the tick clock.
 void suspend() {
     freeze();
+    screen::leave();
     endwin();
     signal(SIGTSTP, SIG_DFL);
     kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl-Z would do
     set_handler(SIGTSTP, on_event_signal, SA_RESTART);
     got_signal[SIGTSTP] = 0;
     got_signal[SIGCONT] = 0;
-    clearok(curscr, TRUE);
+    doupdate();  // back to the full-screen modes
     follow_size();
 }
 
@@ -313,7 +321,6 @@ void handle_signals() {
     if (got_signal[SIGWINCH] || got_signal[SIGCONT]) {
         got_signal[SIGWINCH] = 0;
         got_signal[SIGCONT] = 0;
-        clearok(curscr, TRUE);
         follow_size();
     }
 }
@@ -338,21 +345,30 @@ void handle_key(const key_result& k) {
 void read_keys() {
     wint_t wc;
     int r;
-    while ((r = wget_wch(stdscr, &wc)) != ERR)
+    while ((r = wget_wch(input_pad, &wc)) != ERR)
         handle_key(translate_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc)));
 }
 
-// Sleeps until input, a signal, or timeout_ns passes (forever when negative).
-void wait_for_event(int64_t timeout_ns) {
+// Sleeps until input, a signal, or timeout_ns passes (forever when negative),
+// then handles what arrived; a plain timeout costs no further system call.
+void wait_for_events(int64_t timeout_ns) {
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     struct timespec ts{static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)};
-    ppoll(fds, 2, timeout_ns < 0 ? nullptr : &ts, nullptr);
+    if (ppoll(fds, 2, timeout_ns < 0 ? nullptr : &ts, nullptr) <= 0) return;
+    if (fds[1].revents != 0) {
+        drain_wake_pipe();
+        handle_signals();
+    }
+    if (fds[0].revents != 0) read_keys();
 }
 
-void process_events() {
-    drain_wake_pipe();
-    handle_signals();
-    read_keys();
+// Opens the speaker's sink once the first screen is out, so that the sound
+// card's set-up never delays it.
+void open_sink_once() {
+    if (sink || sink_opener == nullptr) return;
+    sink = sink_opener();
+    sink_opener = nullptr;
+    if (sink && !clk.frozen) sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the host --------------------------------------------------------------------------
@@ -370,13 +386,10 @@ public:
 
 void terminal_host::idle() {
     screen::present();
+    open_sink_once();
     int64_t wait = tick_start_ns(clk.tick + 1) - elapsed_ns();
-    wait_for_event(wait > 0 ? wait : 0);
-    process_events();
-    while (too_small) {
-        wait_for_event(-1);
-        process_events();
-    }
+    wait_for_events(wait > 0 ? wait : 0);
+    while (too_small) wait_for_events(-1);
     clk.tick = ticks_at(elapsed_ns());
 }
 
@@ -444,7 +457,7 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
     }
     std::setlocale(LC_ALL, "");
     if (!terminal_known()) return 1;
-    sink = open_sink();
+    sink_opener = open_sink;
     clk.start_ns = now_ns();
     static terminal_host host;
     set_host(&host);
