@@ -100,7 +100,7 @@ TEST(SimCommandLine, StopsAtTheTickLimitWithTheScreensAskedFor) {
     std::getline(out, line);
     EXPECT_EQ(line.size(), 160u);
     EXPECT_EQ(line.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(r.out.substr(r.out.size() - 21), "end stopped tick=40\n");
+    EXPECT_TRUE(r.out.ends_with("\nend stopped tick=40\n")) << r.out.substr(r.out.size() - 40);
 }
 
 TEST(SimCommandLine, SameInputsGiveIdenticalOutput) {
