@@ -235,6 +235,7 @@ private:
     scene judge() const;
     void enter(scene s);
     void on_menu();
+    void finish_game();
     void track_game();
     // invariants
     void fault(const std::string& kind, const std::string& detail = "");
@@ -286,6 +287,7 @@ private:
     // no Enter where it would end a name the player is about to type
     bool keep_in_program_ = false, no_enter_ = false;
     bool in_game_ = false, game_played_ = false, saw_game_over_ = false;
+    int game_score_ = 0, game_delay_ = 0;  // the score and base delay of the game followed
     int target_ = 0;              // the variant the player steers to
     bool planner_ = false;        // this game's player plans its moves
     int32_t game_start_ = 0, game_budget_ = 0, last_q_ = -100;
@@ -333,32 +335,41 @@ void player::enter(scene s) {
     if (s == scene::menu) on_menu();
 }
 
-// Between two games: the finished game is counted and the files and the
-// heap are checked.
+// Between two games: the files, the name typed and the heap are checked.
 void player::on_menu() {
-    if (!game_played_) {
-        check_files();
-        return;
-    }
+    finish_game();
+    check_files();
+    if (rep_.games > 0) check_heap();
+}
+
+void player::finish_game() {
+    if (!game_played_) return;
     game_played_ = false;
     ++rep_.games;
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
-    check_files();
+    rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
+    rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
     check_name();
-    check_heap();
 }
 
+// Follows games by their grid; a score that drops means a new game began
+// with no idle between (the menu answered by a key typed ahead).
 void player::track_game() {
-    if (in_game_ == (stackle.grid_map != nullptr)) return;
-    in_game_ = !in_game_;
+    bool now = stackle.grid_map != nullptr;
+    if (in_game_ && now && stackle.score < game_score_) finish_game(), in_game_ = false;
+    if (now) game_score_ = stackle.score;
+    if (in_game_ == now) return;
+    in_game_ = now;
     if (!in_game_) return;
     game_played_ = true;
     saw_game_over_ = false;
+    game_delay_ = _delay;
     ++rep_.seen.variants[variant_of_game()];
     ++(play_sound ? rep_.seen.sound_on_games : rep_.seen.sound_off_games);
     planner_ = chance(0.65);
     game_start_ = tick_;
     game_budget_ = planner_ ? 1500 + pick(6000) : 400 + pick(3000);
+    if (planner_ && chance(0.04)) game_budget_ = 20000 + pick(20000);
     last_brick_y_ = 1 << 20;
 }
 
@@ -492,11 +503,12 @@ void player::press_extended(unsigned char scan) {
     log_code(scan);
 }
 
-// One to six keys: ordinary codes 1 to 255, named extended keys (arrows
-// most of all, F-keys, the editing keys) and extended keys with any scan
-// code. The scene's filter applies to every code.
+// One to six keys, now and then a long run that fills the key queue:
+// ordinary codes 1 to 255, named extended keys (arrows most of all, F-keys,
+// the editing keys) and extended keys with any scan code. The scene's
+// filter applies to every code.
 void player::burst() {
-    for (int n = 1 + pick(6); n > 0; --n) {
+    for (int n = chance(0.03) ? 20 + pick(60) : 1 + pick(6); n > 0; --n) {
         int r = pick(100);
         if (r < 60) press(static_cast<unsigned char>(1 + pick(255)));
         else if (r < 88) press_extended(named_scans[pick(sizeof named_scans)]);
@@ -754,7 +766,9 @@ std::string summary(const session_report& r) {
                     std::to_string(r.seen.game_overs) + " over, " + std::to_string(r.seen.quits) +
                     " quit, " + std::to_string(r.seen.quits_declined) + " quits declined), sound " +
                     std::to_string(r.seen.sound_on_games) + " on / " +
-                    std::to_string(r.seen.sound_off_games) + " off, heap growth " +
+                    std::to_string(r.seen.sound_off_games) + " off, best score " +
+                    std::to_string(r.seen.best_score) + ", " +
+                    std::to_string(r.seen.fastest_games) + " games at full speed, heap growth " +
                     std::to_string(r.heap_growth) + " bytes\n  variants:";
     for (int v : r.seen.variants) s += " " + std::to_string(v);
     s += "\n  scenes:";

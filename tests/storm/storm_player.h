@@ -51,6 +51,8 @@ struct coverage {
     int sound_on_games = 0, sound_off_games = 0;
     int game_overs = 0, quits = 0;    // how games ended
     int quits_declined = 0;           // "Quit game?" answered no
+    int best_score = 0;               // the highest score of a game
+    int fastest_games = 0;            // games that reached the shortest step delay
 };
 
 struct session_options {

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <initializer_list>
+#include <ostream>
+#include <string>
+
 #include "tests/storm/storm_player.h"
 #include "tests/support/test_support.h"
 
@@ -25,7 +29,7 @@ constexpr bool sanitized = false;
 
 // An hour of game time: 18.2 ticks per second.
 constexpr int32_t SESSION_TICKS = 66000;
-constexpr uint32_t SEEDS = sanitized ? 3 : 10;
+constexpr uint32_t SEEDS = sanitized ? 5 : 10;
 
 storm::session_report run_in_scratch(uint32_t seed) {
     kvtest::scratch_dir dir;
@@ -61,6 +65,61 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
     EXPECT_GT(r.seen.quits_declined, 0) << seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS));
+INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS),
+                         [](const auto& param_info) { return "seed" + std::to_string(param_info.param); });
+
+// The checks themselves: a broken file planted before the program starts
+// is reported at the first visit of the menu.
+std::string record(const std::string& name, int score) {
+    std::string r = name.substr(0, 10);
+    r.resize(10, '\0');
+    r += static_cast<char>(score & 0xFF);
+    r += static_cast<char>((score >> 8) & 0xFF);
+    return r;
+}
+
+std::string table(std::initializer_list<int> scores) {
+    std::string t;
+    for (int s : scores) t += record("ann", s);
+    return t;
+}
+
+struct planted {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    const char* fault;
+};
+
+void PrintTo(const planted& p, std::ostream* os) { *os << p.what << " " << p.file; }
+
+class StormChecks : public ::testing::TestWithParam<planted> {};
+
+TEST_P(StormChecks, ReportAPlantedFault) {
+    const planted& p = GetParam();
+    kvtest::scratch_dir dir;
+    kvtest::write_file(dir.file(p.file), p.bytes);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    storm::session_options o;
+    o.seed = 7;
+    o.ticks = 500;
+    storm::session_report r = storm::run_session(o);
+    ASSERT_EQ(chdir("/"), 0);
+    std::string faults;
+    for (const std::string& f : r.faults) faults += f + "\n";
+    EXPECT_NE(faults.find(p.fault), std::string::npos) << p.what << ":\n" << faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StormChecks,
+    ::testing::Values(
+        planted{"short", "stackle.dat", table({9, 8, 7, 6, 5}).substr(0, 59), "not 60 bytes"},
+        planted{"long", "sumble.dat", table({9, 8, 7, 6, 5}) + "x", "not 60 bytes"},
+        planted{"unsorted", "crazle3s.dat", table({9, 8, 9, 6, 5}), "not sorted"},
+        planted{"negative", "crazle9d.dat", table({9, 8, 7, 6, -1}), "negative"},
+        planted{"unterminated", "crazle1s.dat", std::string(10, 'A') + table({9, 8, 7, 6, 5}).substr(10),
+                "no zero"},
+        planted{"stray", "stackle.tmp", table({9, 8, 7, 6, 5}), "stray file"}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace
