@@ -242,6 +242,8 @@ private:
     void check_idle();
     void check_jobs();
     void check_backgrounds();
+    void check_playfield();
+    void check_panel();
     void check_files();
     void check_file(const std::string& name);
     void check_name();
@@ -274,7 +276,7 @@ private:
     size_t keys_pressed_ = 0;
 
     int32_t tick_ = 0;
-    uint64_t generation_ = ~0ull;
+    uint64_t generation_ = ~0ull, checked_generation_ = ~0ull;
     std::string text_;
     scene scene_ = scene::other;
     int32_t scene_since_ = 0;
@@ -418,6 +420,44 @@ void player::check_backgrounds() {
                   std::to_string(i / pc::SCREEN_W + 1) + ")");
         return;
     }
+}
+
+// While a game is shown without a dialog, every grid cell is on the screen
+// as the engine holds it: two full blocks in the cell's colour, a white
+// digit and a blank, or two blanks.
+void player::check_playfield() {
+    if (scene_ != scene::play || !stackle.grid_map) return;
+    for (int x = 0; x < stackle.grid_size_x; ++x) {
+        for (int y = 0; y < stackle.grid_size_y; ++y) {
+            int col = stackle.origin_x + 2 * x, row = stackle.origin_y + y;
+            pc::cell a = pc::screen_at(col, row), b = pc::screen_at(col + 1, row);
+            int v = stackle.grid_map[x][y];
+            bool ok;
+            if (v == stackle.bk_color) ok = a.ch == ' ' && b.ch == ' ';
+            else if (stackle.game == SUMBLE)
+                ok = a.ch == '0' + v && (a.attr & 0x0F) == 15 && b.ch == ' ';
+            else
+                ok = a.ch == 219 && b.ch == 219 && (a.attr & 0x0F) == color_vec[v] &&
+                     (b.attr & 0x0F) == color_vec[v];
+            if (ok) continue;
+            fault("the playfield on the screen differs from the grid",
+                  " (cell " + std::to_string(x) + "," + std::to_string(y) + " at " +
+                      std::to_string(col) + "," + std::to_string(row) + ")");
+            return;
+        }
+    }
+}
+
+// The status panel of Sumble and Stackle shows the score whenever no
+// dialog covers it (Crazle's animation hides it now and then).
+void player::check_panel() {
+    if (scene_ != scene::play || !stackle.grid_map || stackle.game == CRAZLE) return;
+    char want[16];
+    std::snprintf(want, sizeof want, "Score: %3d", stackle.score);
+    std::string shown;
+    for (int x = score_x; x < score_x + static_cast<int>(std::strlen(want)); ++x)
+        shown += static_cast<char>(pc::screen_at(x, score_y).ch);
+    if (shown != want) fault("the status panel does not show the score", " (" + shown + ")");
 }
 
 void player::check_files() {
@@ -664,6 +704,8 @@ void player::on_idle(int32_t tick) {
     track_game();
     scene s = judge();
     if (s != scene_) enter(s);
+    if (generation_ != checked_generation_) check_playfield(), check_panel();
+    checked_generation_ = generation_;
     check_idle();
     act();
 }
