@@ -394,6 +394,12 @@ void player::check_idle() {
                         scene_ == scene::start || scene_ == scene::game_over ||
                         scene_ == scene::name || scene_ == scene::hall || scene_ == scene::goodbye;
     if (silent_scene && pc::speaker().on) fault("the speaker sounds while no tune plays");
+    bool tune_scene = scene_ == scene::menu || scene_ == scene::play;
+    if (tune_scene && play_sound == 0 && (j3 || pc::speaker().on))
+        fault("a tune plays with the sound switched off");
+    if (scene_ == scene::menu &&
+        text_.find(play_sound ? "Sound: on " : "Sound: off ") == std::string::npos)
+        fault("the menu shows the other sound setting");
 }
 
 // The scheduler's queue, walked from the ticker both ways: the ticker,
@@ -411,11 +417,13 @@ void player::check_jobs() {
               " (" + std::to_string(found) + " jobs, " + std::to_string(expected) + " expected)");
 }
 
+// Everything is drawn on black, and no cell is left holding the character 0.
 void player::check_backgrounds() {
     const pc::cell* c = pc::screen_cells();
     for (int i = 0; i < SCREEN_CELLS; ++i) {
-        if ((c[i].attr & 0x70) == 0) continue;
-        fault("a cell is drawn on a background other than black",
+        if ((c[i].attr & 0x70) == 0 && c[i].ch != 0) continue;
+        fault(c[i].ch ? "a cell is drawn on a background other than black"
+                      : "a cell holds the character 0",
               " (" + std::to_string(i % pc::SCREEN_W + 1) + "," +
                   std::to_string(i / pc::SCREEN_W + 1) + ")");
         return;
