@@ -208,6 +208,13 @@ std::string read_bytes(const std::string& path) {
     return s;
 }
 
+// The fifth score of the variant's table as the game found it: 0 when the
+// file is missing.
+int fifth_score() {
+    std::string bytes = read_bytes(variant_file(variant_of_game()));
+    return bytes.size() == FILE_SIZE ? record_score(bytes, 4) : 0;
+}
+
 // What the name dialog keeps of typed codes: printable codes up to nine,
 // Backspace drops the last, other control codes (and an extended key's
 // zero) are dropped.
@@ -290,6 +297,8 @@ private:
     bool keep_in_program_ = false, no_enter_ = false;
     bool in_game_ = false, game_played_ = false, saw_game_over_ = false;
     int game_score_ = 0, game_delay_ = 0;  // the score and base delay of the game followed
+    int fifth_at_start_ = 0;               // the fifth place it has to beat
+    bool asked_name_ = false;
     int target_ = 0;              // the variant the player steers to
     bool planner_ = false;        // this game's player plans its moves
     int32_t game_start_ = 0, game_budget_ = 0, last_q_ = -100;
@@ -333,7 +342,7 @@ void player::enter(scene s) {
     scene_since_ = tick_;
     ++rep_.seen.scenes[static_cast<int>(s)];
     if (s == scene::game_over) saw_game_over_ = true;
-    if (s == scene::name) name_typed_ = false;
+    if (s == scene::name) name_typed_ = false, asked_name_ = true;
     if (s == scene::menu) on_menu();
 }
 
@@ -351,8 +360,14 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
+    if (asked_name_ != (game_score_ > fifth_at_start_))
+        fault(asked_name_ ? "a name is asked for a score that does not beat the fifth place"
+                          : "no name is asked for a score that beats the fifth place",
+              " (score " + std::to_string(game_score_) + ", fifth " +
+                  std::to_string(fifth_at_start_) + ")");
     check_name();
 }
+
 
 // Follows games by their grid; a score that drops means a new game began
 // with no idle between (the menu answered by a key typed ahead).
@@ -366,6 +381,8 @@ void player::track_game() {
     game_played_ = true;
     saw_game_over_ = false;
     game_delay_ = _delay;
+    fifth_at_start_ = fifth_score();
+    asked_name_ = false;
     ++rep_.seen.variants[variant_of_game()];
     ++(play_sound ? rep_.seen.sound_on_games : rep_.seen.sound_off_games);
     planner_ = chance(0.65);
