@@ -751,6 +751,7 @@ void player::paint_screen() {
 void player::after_run() {
     tick_ = -1;
     if (rep_.status != 0) fault("the program ended with status ", std::to_string(rep_.status));
+    if (scene_ != scene::goodbye) fault("the program ended without the goodbye screen");
     if (mainw || j2 || j3 || j4) fault("a window or a job outlives the program");
     if (pc::speaker().on) fault("the speaker sounds after the program ended");
     if (std::memcmp(painted_.data(), pc::screen_cells(), sizeof painted_) != 0)
