@@ -34,7 +34,6 @@ namespace {
 
 constexpr int unknown = -1;
 constexpr int shift_min_run = 12;  // shorter runs are cheaper to resend
-constexpr int gap_rewrite_max = 2; // unchanged cells resent instead of a move
 
 // How a code page 437 code is sent: its bytes, in the line-drawing set or
 // not, and whether it is drawn reversed (the full block as a reverse space).
@@ -49,7 +48,8 @@ struct glyph {
 struct control_strings {
     const char* cup = nullptr;
     const char* cuf = nullptr;
-    std::string clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
+    const char* cub = nullptr;
+    std::string cuf1, cub1, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
 
@@ -101,7 +101,6 @@ void append_unpadded(std::string& to, const char* s) {
     }
 }
 
-void put(const char* s) { append_unpadded(out, s); }
 void put(const std::string& s) { out += s; }
 
 std::string unpadded(const char* s) {
@@ -136,6 +135,9 @@ void load_colours() {
 bool load_caps() {
     caps.cup = raw_cap("cup");
     caps.cuf = raw_cap("cuf");
+    caps.cub = raw_cap("cub");
+    caps.cuf1 = cap("cuf1");
+    caps.cub1 = cap("cub1");
     caps.clear = cap("clear");
     caps.sgr0 = cap("sgr0");
     caps.bold = cap("bold");
@@ -233,13 +235,23 @@ void set_acs(bool on) {
     st.pen.acs = on;
 }
 
-// Moves the terminal's cursor to terminal row r, column c (0-based).
+// The shortest control string that moves the cursor to terminal row r,
+// column c (0-based) from where it is: a move along the row or an address.
+std::string move_string(int r, int c) {
+    std::string best = unpadded(tiparm(caps.cup, r, c));
+    if (r != st.cursor_row || st.cursor_col == unknown) return best;
+    int n = c - st.cursor_col;
+    std::string along;
+    if (n == 1 && !caps.cuf1.empty()) along = caps.cuf1;
+    else if (n == -1 && !caps.cub1.empty()) along = caps.cub1;
+    else if (n > 0 && caps.cuf) along = unpadded(tiparm(caps.cuf, n));
+    else if (n < 0 && caps.cub) along = unpadded(tiparm(caps.cub, -n));
+    return !along.empty() && along.size() < best.size() ? along : best;
+}
+
 void move_to(int r, int c) {
     if (r == st.cursor_row && c == st.cursor_col) return;
-    if (r == st.cursor_row && st.cursor_col != unknown && c > st.cursor_col && caps.cuf)
-        put(tiparm(caps.cuf, c - st.cursor_col));
-    else
-        put(tiparm(caps.cup, r, c));
+    put(move_string(r, c));
     st.cursor_row = r;
     st.cursor_col = c;
 }
@@ -297,13 +309,14 @@ void shift_left(int y, int a, int b, const cell* now) {
 // can be resent in the present rendition more cheaply than a move.
 bool gap_resendable(int y, int x) {
     int from = st.cursor_col - st.left;
-    if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || x - from > gap_rewrite_max)
-        return false;
+    if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || from >= x) return false;
+    size_t bytes = 0;
     for (int i = from; i < x; ++i) {
         cell c = st.shown[y][i];
         if (look_of(c) != st.pen.look || glyphs[c.ch].acs != st.pen.acs) return false;
+        bytes += glyphs[c.ch].len;
     }
-    return true;
+    return bytes < move_string(st.top + y, st.left + x).size();
 }
 
 // Sends the cells of row y from a to b that differ from what is shown.

@@ -455,7 +455,9 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
         std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
         return 1;
     }
-    std::setlocale(LC_ALL, "");
+    // Only the character set follows the environment: number formats stay
+    // the PC's own.
+    std::setlocale(LC_CTYPE, "");
     if (!terminal_known()) return 1;
     sink_opener = open_sink;
     clk.start_ns = now_ns();

@@ -4,7 +4,12 @@
 // receives. Each code is also appended, one decimal number per line, to the
 // file named by KV_PROBE_KEYLOG; its process id goes to KV_PROBE_PIDFILE.
 // '~' followed by a letter ends the program in one of its ways: q normal,
-// x status -1 with a message, a failed assertion, s SIGSEGV, b abort.
+// x status -1 with a message, a failed assertion, s SIGSEGV, b abort; or
+// t fills row 25's columns 5-74 with text and starts a ticker there (the run
+// moves one cell left every 4 ticks; while the screen is held still nothing
+// else changes), p holds the screen still (the ticker stops) and writes the
+// cell store, one row per line of hex "CCAA" cells, to the file named by
+// KV_PROBE_SCREEN.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,18 @@ namespace {
 FILE* key_log = nullptr;
 int shown_keys = 0;
 bool command_next = false;
+bool still = false;
+bool ticker = false;
+bool dump_due = false;
+
+const char ticker_text[] = "Kvirbel probe ticker: every step moves the run one cell left.   ";
+
+void start_ticker() {
+    ticker = true;
+    pc::textattr(0x08);
+    pc::gotoxy(5, 25);
+    for (int x = 5; x <= 74; ++x) pc::putch(ticker_text[(x - 5) % (sizeof ticker_text - 1)]);
+}
 
 void draw_pattern() {
     for (int y = 1; y <= 25; ++y)
@@ -38,6 +55,8 @@ void command(int code) {
     case 'a': PC_ASSERT(code == 'b'); break;
     case 's': raise(SIGSEGV); break;
     case 'b': std::abort();
+    case 't': start_ticker(); break;
+    case 'p': still = true, ticker = false, dump_due = true; break;
     default: break;
     }
 }
@@ -49,10 +68,33 @@ void show_key(int code) {
     }
     if (command_next) command(code);
     command_next = code == '~';
+    if (still) return;
     pc::textattr(0x0A);
     pc::gotoxy(1 + 3 * (shown_keys % 26), probe::KEYS_ROW);
     pc::cprintf("%02x ", code);
     ++shown_keys;
+}
+
+// Moves row 25's columns 5-74 one cell left and brings in the next letter.
+void step_ticker(int32_t tick) {
+    char row[2 * 70];
+    pc::gettext(6, 25, 74, 25, row);
+    pc::puttext(5, 25, 73, 25, row);
+    pc::gotoxy(74, 25);
+    pc::textattr(0x08);
+    pc::putch(ticker_text[(70 + tick / 4) % (sizeof ticker_text - 1)]);
+}
+
+void dump_screen() {
+    dump_due = false;
+    const char* name = std::getenv("KV_PROBE_SCREEN");
+    FILE* f = name ? std::fopen(name, "w") : nullptr;
+    if (!f) return;
+    for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) std::fprintf(f, "%02x%02x", pc::screen_at(x, y).ch, pc::screen_at(x, y).attr);
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
 }
 
 int probe_main() {
@@ -60,6 +102,13 @@ int probe_main() {
     int32_t last = -1;
     for (;;) {
         while (pc::kbhit()) show_key(pc::getch());
+        if (dump_due) dump_screen();
+        if (ticker && pc::clock() != last && pc::clock() % 4 == 0) step_ticker(pc::clock());
+        if (still) {
+            last = pc::clock();
+            pc::idle();
+            continue;
+        }
         if (pc::clock() != last) {
             last = pc::clock();
             pc::textattr(0x07);

@@ -84,6 +84,13 @@ private:
     std::string socket_;
 };
 
+std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
 // A probe started in the pane's shell; its exit status goes to a file.
 class probe_run {
 public:
@@ -91,13 +98,24 @@ public:
         : pane_(pane) {
         // One job of the shell: a stop suspends the probe and its waiting sh.
         pane.line("cd " + dir_.path() + " && sh -c " +
-                  quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid " + KV_TERM_PROBE +
+                  quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid KV_PROBE_SCREEN=screen " + KV_TERM_PROBE +
                         "; echo \"status=$?\" > status"));
     }
     bool started() {
         return eventually([&] { return pane_.format("#{alternate_on}") == "1" && tick() >= 1; });
     }
     int pid() { return std::atoi(kvtest::read_file(dir_.file("pid")).c_str()); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    // Stops every change on the probe's screen; returns its cell store, one
+    // string of hex "CCAA" cells per row, once the probe has written it.
+    std::vector<std::string> hold_still() {
+        std::remove(file("screen").c_str());
+        pane_.keys("-l '~p'");
+        std::vector<std::string> rows;
+        eventually([&] { return (rows = lines_of(kvtest::read_file(file("screen")))).size() == 25; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // its last frame goes out
+        return rows;
+    }
     // The exit status the shell saw, or -1 when the probe has not ended.
     int status() {
         std::string s;
@@ -121,13 +139,6 @@ private:
     tmux_pane& pane_;
     kvtest::scratch_dir dir_;
 };
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 char32_t next_utf8(const std::string& s, size_t& i) {
     unsigned char c = static_cast<unsigned char>(s[i++]);
@@ -181,18 +192,20 @@ std::vector<seen_cell> parse_line(const std::string& line, seen_cell& st) {
     return cells;
 }
 
-// Compares PC rows first..last of the pattern with the terminal rows from top.
-void expect_pattern(const std::string& captured, int first, int last, int top) {
+// Compares PC rows first..last of the cells given by want (the probe's rows
+// 18-21 only when with_probe_rows) with the terminal rows from top.
+void expect_cells(const std::string& captured, int first, int last, int top,
+                  const std::function<pc::cell(int, int)>& want_at, bool with_probe_rows) {
     std::vector<std::string> rows = lines_of(captured);
     seen_cell st{0, -1, -1, false};
     ASSERT_GE(rows.size(), static_cast<size_t>(top + last - first + 1));
     for (int r = 0; r < top; ++r) parse_line(rows[r], st);
     for (int y = first; y <= last; ++y) {
-        if (y >= probe::KEYS_ROW && y <= probe::TICK_ROW + 1) continue;
         std::vector<seen_cell> got = parse_line(rows[top + y - first], st);
+        if (!with_probe_rows && y >= probe::KEYS_ROW && y <= probe::TICK_ROW + 1) continue;
         ASSERT_GE(got.size(), 80u) << "row " << y;
         for (int x = 1; x <= 80; ++x) {
-            pc::cell want = probe::pattern_cell(x, y);
+            pc::cell want = want_at(x, y);
             const seen_cell& g = got[x - 1];
             ASSERT_EQ(g.glyph, pc::cp437_unicode[want.ch]) << "row " << y << " col " << x;
             ASSERT_EQ(g.fg, xterm[want.attr & 15]) << "row " << y << " col " << x;
@@ -200,6 +213,16 @@ void expect_pattern(const std::string& captured, int first, int last, int top) {
             ASSERT_EQ(g.blink, (want.attr & 0x80) != 0) << "row " << y << " col " << x;
         }
     }
+}
+
+void expect_pattern(const std::string& captured, int first, int last, int top) {
+    expect_cells(captured, first, last, top, probe::pattern_cell, false);
+}
+
+// The cell at column x, row y of a probe's screen dump.
+pc::cell dumped_cell(const std::vector<std::string>& rows, int x, int y) {
+    unsigned v = static_cast<unsigned>(std::stoul(rows[y - 1].substr(4 * (x - 1), 4), nullptr, 16));
+    return pc::cell{static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)};
 }
 
 void expect_terminal_given_back(tmux_pane& pane) {
@@ -236,6 +259,35 @@ TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
         shifted += r.substr(0, 0) + r.substr(i) + "\n";
     }
     expect_pattern(shifted, 1, 25, 0);
+}
+
+// Output as the terminal receives it: nothing for a screen that does not
+// change; a ticker step (a run moving one cell left) as a delete and an
+// insert plus one cell, after which the terminal still equals the cell store.
+TEST(TermScreen, StillScreenSendsNothingAndTickerStepsShiftInPlace) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane);
+    ASSERT_TRUE(probe.started());
+    probe.hold_still();
+    std::string still_log = probe.file("still.out"), ticker_log = probe.file("ticker.out");
+    pane.tmux("pipe-pane -t t " + quote("cat > " + still_log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    pane.tmux("pipe-pane -t t");
+    pane.keys("-l '~t'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.tmux("pipe-pane -t t " + quote("cat > " + ticker_log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::vector<std::string> cells = probe.hold_still();
+    pane.tmux("pipe-pane -t t");
+    EXPECT_EQ(kvtest::read_file(still_log), "") << "a still screen sent bytes";
+    std::string sent;
+    eventually([&] { return !(sent = kvtest::read_file(ticker_log)).empty(); });
+    size_t steps = 0;
+    for (size_t at = 0; (at = sent.find("\033[P", at)) != std::string::npos; ++at) ++steps;
+    EXPECT_GE(steps, 6u) << "ticker steps were not sent as a character delete";
+    EXPECT_LE(sent.size(), 40 * steps) << "bytes for " << steps << " ticker steps";
+    ASSERT_EQ(cells.size(), 25u);
+    expect_cells(pane.capture(true), 1, 25, 0, [&](int x, int y) { return dumped_cell(cells, x, y); }, true);
 }
 
 TEST(TermScreen, TwentyFourRowsShowRowsOneToTwentyFour) {
