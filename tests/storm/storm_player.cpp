@@ -370,11 +370,13 @@ void player::finish_game() {
 
 
 // Follows games by their grid; a score that drops means a new game began
-// with no idle between (the menu answered by a key typed ahead).
+// with no idle between (the menu answered by a key typed ahead), which
+// happens only after a quit, when the score seen last is the final one.
 void player::track_game() {
     bool now = stackle.grid_map != nullptr;
     if (in_game_ && now && stackle.score < game_score_) finish_game(), in_game_ = false;
-    if (now) game_score_ = stackle.score;
+    // the step that ends a game may still score: the score stays readable
+    if (now || in_game_) game_score_ = stackle.score;
     if (in_game_ == now) return;
     in_game_ = now;
     if (!in_game_) return;
@@ -760,6 +762,7 @@ void player::after_run() {
 }
 
 void player::print_context(int status, bool aborted) const {
+    if (script_) std::fflush(script_);
     std::fprintf(stderr, "storm: seed %u: the program %s with status %d at tick %d in scene %s\n",
                  opt_.seed, aborted ? "failed an assertion" : "exited", status,
                  static_cast<int>(tick_), scene_name(scene_));

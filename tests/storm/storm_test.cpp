@@ -68,6 +68,30 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
 INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS),
                          [](const auto& param_info) { return "seed" + std::to_string(param_info.param); });
 
+// The key script of a session replays the very same run on kvirbel-sim, so
+// a seed that breaks an invariant can be looked at screen by screen.
+TEST(StormReplay, TheKeyScriptGivesTheSameRunOnTheSimulator) {
+    kvtest::scratch_dir here, there;
+    ASSERT_EQ(chdir(here.path().c_str()), 0);
+    storm::session_options o;
+    o.seed = 11;
+    o.ticks = 8000;
+    o.key_script = here.file("keys.txt");
+    storm::session_report r = storm::run_session(o);
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GT(r.games, 2);
+    std::string keys = kvtest::read_file(o.key_script);
+    kvtest::sim_result sim = kvtest::run_sim({"--time", "11", "--ticks", "400000"}, keys, there.path());
+    EXPECT_EQ(sim.status, 0) << sim.err;
+    EXPECT_NE(sim.out.find("end status=0 tick=" + std::to_string(r.ticks) + "\n"), std::string::npos)
+        << sim.out.substr(sim.out.size() > 300 ? sim.out.size() - 300 : 0);
+    for (int v = 0; v < storm::VARIANTS; ++v) {
+        std::string name = storm::variant_file(v);
+        EXPECT_EQ(kvtest::read_file(there.file(name)), kvtest::read_file(here.file(name))) << name;
+    }
+}
+
 // The checks themselves: a broken file planted before the program starts
 // is reported at the first visit of the menu.
 std::string record(const std::string& name, int score) {
