@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <poll.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 // The PC's headers come before curses.h, whose getch macro would rename
@@ -49,7 +50,9 @@ struct control_strings {
     const char* cup = nullptr;
     const char* cuf = nullptr;
     const char* cub = nullptr;
-    std::string cuf1, cub1, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
+    const char* cud = nullptr;
+    const char* cuu = nullptr;
+    std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
 
@@ -136,8 +139,18 @@ bool load_caps() {
     caps.cup = raw_cap("cup");
     caps.cuf = raw_cap("cuf");
     caps.cub = raw_cap("cub");
+    caps.cud = raw_cap("cud");
+    caps.cuu = raw_cap("cuu");
     caps.cuf1 = cap("cuf1");
     caps.cub1 = cap("cub1");
+    caps.cud1 = cap("cud1");
+    caps.cuu1 = cap("cuu1");
+    caps.cr = cap("cr");
+    // A line feed moves straight down only while the terminal does not
+    // turn it into a new line.
+    struct termios t;
+    if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR))
+        caps.cud1.clear();
     caps.clear = cap("clear");
     caps.sgr0 = cap("sgr0");
     caps.bold = cap("bold");
@@ -235,18 +248,45 @@ void set_acs(bool on) {
     st.pen.acs = on;
 }
 
+// Sets to the string that moves n > 0 cells one way: the one-step string
+// repeated or the parametrised one, whichever is shorter. False if neither.
+bool steps(const std::string& one, const char* many, int n, std::string& to) {
+    to.clear();
+    if (many != nullptr) to = unpadded(tiparm(many, n));
+    if (!one.empty() && (to.empty() || one.size() * static_cast<size_t>(n) < to.size())) {
+        to.clear();
+        for (int i = 0; i < n; ++i) to += one;
+    }
+    return !to.empty();
+}
+
+bool vertical(int n, std::string& to) {
+    if (n == 0) return to.clear(), true;
+    return n > 0 ? steps(caps.cud1, caps.cud, n, to) : steps(caps.cuu1, caps.cuu, -n, to);
+}
+
+bool horizontal(int from, int c, std::string& to) {
+    if (c == from) return to.clear(), true;
+    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to) : steps(caps.cub1, caps.cub, from - c, to);
+    std::string from_left;
+    if (!caps.cr.empty() && (c == 0 || steps(caps.cuf1, caps.cuf, c, from_left)) &&
+        (!ok || caps.cr.size() + from_left.size() < to.size())) {
+        to = caps.cr + from_left;
+        ok = true;
+    }
+    return ok;
+}
+
 // The shortest control string that moves the cursor to terminal row r,
-// column c (0-based) from where it is: a move along the row or an address.
+// column c (0-based) from where it is: relative moves or an address.
 std::string move_string(int r, int c) {
     std::string best = unpadded(tiparm(caps.cup, r, c));
-    if (r != st.cursor_row || st.cursor_col == unknown) return best;
-    int n = c - st.cursor_col;
-    std::string along;
-    if (n == 1 && !caps.cuf1.empty()) along = caps.cuf1;
-    else if (n == -1 && !caps.cub1.empty()) along = caps.cub1;
-    else if (n > 0 && caps.cuf) along = unpadded(tiparm(caps.cuf, n));
-    else if (n < 0 && caps.cub) along = unpadded(tiparm(caps.cub, -n));
-    return !along.empty() && along.size() < best.size() ? along : best;
+    if (st.cursor_row == unknown || st.cursor_col == unknown) return best;
+    std::string down, along;
+    if (vertical(r - st.cursor_row, down) && horizontal(st.cursor_col, c, along) &&
+        down.size() + along.size() < best.size())
+        best = down + along;
+    return best;
 }
 
 void move_to(int r, int c) {
@@ -332,16 +372,49 @@ void send_changes(int y, int a, int b, const cell* now) {
     }
 }
 
-void send_row_changes(int y, const cell* now) {
+// The changed run of row y: its first and last changed columns and whether
+// the terminal can shift it; a > b when the row has not changed.
+struct row_run {
+    int a, b;
+    bool shift;
+};
+
+row_run changed_run(int y, const cell* now) {
     const cell* old = st.shown[y];
-    if (std::memcmp(now, old, sizeof(cell) * SCREEN_W) == 0) return;
+    if (std::memcmp(now, old, sizeof(cell) * SCREEN_W) == 0) return row_run{1, 0, false};
     int a = 0, b = SCREEN_W - 1;
     while (same(now[a], old[a])) ++a;
     while (same(now[b], old[b])) --b;
-    if (b - a + 1 >= shift_min_run && !caps.dch1.empty() && !caps.ich1.empty() && moved_left(now, old, a, b))
-        shift_left(y, a, b, now);
-    else
-        send_changes(y, a, b, now);
+    bool can = b - a + 1 >= shift_min_run && !caps.dch1.empty() && !caps.ich1.empty();
+    return row_run{a, b, can && moved_left(now, old, a, b)};
+}
+
+void send_run(int y, const row_run& run, const cell* now) {
+    if (run.shift)
+        shift_left(y, run.a, run.b, now);
+    else if (run.a <= run.b)
+        send_changes(y, run.a, run.b, now);
+}
+
+// The look of the first cell that row y's run sends, or unknown.
+int first_look(const row_run& run, const cell* now) {
+    if (run.a > run.b) return unknown;
+    return look_of(now[run.shift ? run.b : run.a]);
+}
+
+// Sends the changed rows top to bottom, except that a row starting in the
+// terminal's present rendition goes first, which saves one change of colour.
+void send_frame(const cell* cells) {
+    row_run runs[SCREEN_H];
+    int first = unknown;
+    for (int y = 0; y < st.visible_rows; ++y) {
+        runs[y] = changed_run(y, &cells[y * SCREEN_W]);
+        if (first == unknown && st.pen.look != unknown && first_look(runs[y], &cells[y * SCREEN_W]) == st.pen.look)
+            first = y;
+    }
+    if (first != unknown) send_run(first, runs[first], &cells[first * SCREEN_W]);
+    for (int y = 0; y < st.visible_rows; ++y)
+        if (y != first) send_run(y, runs[y], &cells[y * SCREEN_W]);
 }
 
 // Clears the terminal in its default colours and homes the cursor.
@@ -415,7 +488,7 @@ void present() {
     if (!st.shown_valid)
         repaint(cells);
     else
-        for (int y = 0; y < st.visible_rows; ++y) send_row_changes(y, &cells[y * SCREEN_W]);
+        send_frame(cells);
     if (!out.empty()) flush();
 }
 

@@ -1,0 +1,117 @@
+// term frame bytes: what the terminal screen sends for an untouched game.
+//
+// Runs the whole program on a simulated clock (one tick per idle, calendar
+// time 0, the keys s 2 Space to start a game with the sound off), presents
+// the cell store through the terminal screen after every tick into a file,
+// and prints bytes and frames per second of game time over a window of the
+// running game, and the mean CPU time of a present. Same inputs, same bytes:
+// the figure to compare changes of the screen code by.
+//
+//   term_frame_bytes [--seconds 30] [--term tmux-256color] [--out FILE]
+//
+// --out keeps everything sent in FILE.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/main_tcx.h"
+#include "pc/machine.h"
+#include "pc/term/screen.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+constexpr int32_t window_start = 80;  // the game runs from tick 40 on
+
+struct bench_state {
+    int32_t tick = 0;
+    int32_t window_end = 0;
+    long bytes_at_start = 0;
+    int frames = 0;
+    double present_ns = 0;
+    int presents = 0;
+};
+
+bench_state b;
+
+long bytes_out() {
+    struct stat s;
+    return fstat(STDOUT_FILENO, &s) == 0 ? static_cast<long>(s.st_size) : 0;
+}
+
+double now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+void report() {
+    double seconds = (b.window_end - window_start) * 65536.0 / pc::TIMER_HZ;
+    long bytes = bytes_out() - b.bytes_at_start;
+    std::fprintf(stderr, "%.1f s of game: %.0f bytes/s, %.2f frames/s, %.2f us CPU per present\n", seconds,
+                 bytes / seconds, b.frames / seconds, b.present_ns / b.presents / 1e3);
+}
+
+void press_keys(int32_t t) {
+    if (t == 5) pc::push_key('s');
+    if (t == 10) pc::push_key('2');
+    if (t == 30) pc::push_key(' ');
+}
+
+class bench_host final : public pc::host {
+public:
+    int32_t ticks() override { return b.tick; }
+    long calendar_time() override { return 0; }
+    void idle() override {
+        long before = bytes_out();
+        double t0 = now_ns();
+        pc::term::screen::present();
+        b.present_ns += now_ns() - t0;
+        ++b.presents;
+        if (b.tick >= window_start && bytes_out() != before) ++b.frames;
+        ++b.tick;
+        press_keys(b.tick);
+        if (b.tick == window_start) b.bytes_at_start = bytes_out(), b.frames = 0, b.present_ns = 0, b.presents = 0;
+        if (b.tick == b.window_end) {
+            report();
+            std::_Exit(0);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 30;
+    const char* term = "tmux-256color";
+    const char* keep = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--term") == 0) term = argv[i + 1];
+        if (std::strcmp(argv[i], "--out") == 0) keep = argv[i + 1];
+    }
+    char path[] = "/tmp/term_frame_bytes.XXXXXX";
+    int fd = keep ? open(keep, O_WRONLY | O_CREAT | O_TRUNC, 0644) : mkstemp(path);
+    if (fd < 0) return 1;
+    if (!keep) unlink(path);
+    dup2(fd, STDOUT_FILENO);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    int err = 0;
+    if (setupterm(term, STDOUT_FILENO, &err) != OK || !pc::term::screen::start(true)) {
+        std::fprintf(stderr, "term_frame_bytes: cannot set up terminal type %s\n", term);
+        return 1;
+    }
+    pc::term::screen::relayout(25, 80);
+    b.window_end = window_start + static_cast<int32_t>(seconds * pc::TIMER_HZ / 65536.0);
+    static bench_host host;
+    pc::set_host(&host);
+    pc::reset_machine();
+    return kvirbel_main();
+}
