@@ -80,16 +80,16 @@ const char* const gfx_bird_06 =
 
 // small birds on a twig whose end meets the main branch
 const char* const gfx_bird_08 =
-    LGN " \xDC\xDC   \xDC\xDC" "\n"
+    LGN " \xDC\xDB  \xDC\xDB " "\n"
     "\xDF\xDB\xDB\x10\xDF\xDB\xDB\x10" "\n"
     BRN "\xC4\xC1\xC4\xC1\xC4\xC4==" "\n"
-    "  " LGN "\x05   \x05 ";
+    "        ";
 
 const char* const gfx_bird_09 =
-    LGN "\xDC\xDC   \xDC\xDC " "\n"
+    LGN " \xDB\xDC  \xDB\xDC " "\n"
     "\x11\xDB\xDB\xDF\x11\xDB\xDB\xDF" "\n"
     BRN "==\xC4\xC4\xC1\xC4\xC1\xC4" "\n"
-    " " LGN "\x05   \x05  ";
+    "        ";
 
 // sitting birds; eyes and beak blink, the last line is the branch
 const char* const gfx_bird_10 =
