@@ -243,7 +243,7 @@ private:
     void enter(scene s);
     void on_menu();
     void finish_game();
-    void track_game();
+    void begin_game();
     // invariants
     void fault(const std::string& kind, const std::string& detail = "");
     void check_idle();
@@ -295,10 +295,11 @@ private:
     // the filter of the scene: no q or Q where it would leave the program,
     // no Enter where it would end a name the player is about to type
     bool keep_in_program_ = false, no_enter_ = false;
-    bool in_game_ = false, game_played_ = false, saw_game_over_ = false;
-    int game_score_ = 0, game_delay_ = 0;  // the score and base delay of the game followed
+    bool game_played_ = false, saw_game_over_ = false;
+    int game_score_ = 0, game_delay_ = 0;  // the best score and base delay of the game followed
     int fifth_at_start_ = 0;               // the fifth place it has to beat
-    bool asked_name_ = false;
+    bool asked_name_ = false, offered_ = false;
+    int offered_score_ = 0;                // the score the hall of fame was offered
     int target_ = 0;              // the variant the player steers to
     bool planner_ = false;        // this game's player plans its moves
     int32_t game_start_ = 0, game_budget_ = 0, last_q_ = -100;
@@ -343,6 +344,9 @@ void player::enter(scene s) {
     ++rep_.seen.scenes[static_cast<int>(s)];
     if (s == scene::game_over) saw_game_over_ = true;
     if (s == scene::name) name_typed_ = false, asked_name_ = true;
+    if ((s == scene::name || s == scene::hall) && !offered_)
+        offered_ = true, offered_score_ = stackle.score;
+    if (s == scene::start) begin_game();
     if (s == scene::menu) on_menu();
 }
 
@@ -360,31 +364,26 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
-    if (asked_name_ != (game_score_ > fifth_at_start_))
+    if (!offered_) fault("a game ends without the hall of fame");
+    else if (asked_name_ != (offered_score_ > fifth_at_start_))
         fault(asked_name_ ? "a name is asked for a score that does not beat the fifth place"
                           : "no name is asked for a score that beats the fifth place",
-              " (score " + std::to_string(game_score_) + ", fifth " +
+              " (score " + std::to_string(offered_score_) + ", fifth " +
                   std::to_string(fifth_at_start_) + ")");
     check_name();
 }
 
 
-// Follows games by their grid; a score that drops means a new game began
-// with no idle between (the menu answered by a key typed ahead), which
-// happens only after a quit, when the score seen last is the final one.
-void player::track_game() {
-    bool now = stackle.grid_map != nullptr;
-    if (in_game_ && now && stackle.score < game_score_) finish_game(), in_game_ = false;
-    // the step that ends a game may still score: the score stays readable
-    if (now || in_game_) game_score_ = stackle.score;
-    if (in_game_ == now) return;
-    in_game_ = now;
-    if (!in_game_) return;
+
+// Every game opens with the start message, which always waits at least one
+// tick (it drops the keys typed ahead), so a game begins where it shows.
+void player::begin_game() {
+    finish_game();
     game_played_ = true;
-    saw_game_over_ = false;
+    saw_game_over_ = asked_name_ = offered_ = false;
+    game_score_ = 0;
     game_delay_ = _delay;
     fifth_at_start_ = fifth_score();
-    asked_name_ = false;
     ++rep_.seen.variants[variant_of_game()];
     ++(play_sound ? rep_.seen.sound_on_games : rep_.seen.sound_off_games);
     planner_ = chance(0.65);
@@ -728,9 +727,9 @@ void player::on_idle(int32_t tick) {
         read_screen();
         check_backgrounds();
     }
-    track_game();
     scene s = judge();
     if (s != scene_) enter(s);
+    if (game_played_) game_score_ = std::max<int>(game_score_, stackle.score);
     if (generation_ != checked_generation_) check_playfield(), check_panel();
     checked_generation_ = generation_;
     check_idle();
