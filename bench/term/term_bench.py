@@ -11,6 +11,11 @@
 # screen), and key-to-output latency (median, max).
 #
 #   bench/term/term_bench.py [--seconds 30] [--kvirbel build/kvirbel] [--only NAME ...]
+#                            [--floor build/bench/term/term_wake_floor]
+#
+# --floor adds a row for a program that does nothing but wake on every tick
+# of the PC's clock (18.2 a second) and read its input: the least CPU that
+# any program woken on every tick uses on this machine.
 #
 # Installs the peers with apt-get when missing (as root, or sudo -n). Runs
 # every program in a scratch directory, so no hall-of-fame file lands in the
@@ -31,9 +36,10 @@ while True:
 PEERS = ["bastet", "vitetris", "tint", "petris"]
 
 
-def programs(kvirbel):
+def programs(kvirbel, floor, seconds):
     # name, command, keys to reach a running game (tmux key names, pause after)
-    return [
+    rows = [("wake-floor", "%s %d" % (floor, seconds * 2 + 10), [])] if floor else []
+    return rows + [
         ("kvirbel-sound-off", kvirbel, [("s", 0.3), ("2", 0.8), ("Space", 0.3)]),
         ("kvirbel-sound-on", kvirbel, [("2", 0.8), ("Space", 0.3)]),
         ("bastet", "/usr/games/bastet", [("Enter", 0.3)]),
@@ -182,13 +188,15 @@ def main():
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--kvirbel", default=os.path.join(os.path.dirname(__file__), "../../build/kvirbel"))
     ap.add_argument("--only", nargs="*")
+    ap.add_argument("--floor")
     args = ap.parse_args()
     if not shutil.which("tmux"):
         sys.exit("term_bench: tmux is needed (scripts/deps.sh --tests installs it)")
     install_peers()
     kvirbel = os.path.abspath(args.kvirbel)
     rows = []
-    for name, command, keys in programs(kvirbel):
+    floor = os.path.abspath(args.floor) if args.floor else None
+    for name, command, keys in programs(kvirbel, floor, args.seconds):
         if args.only and name not in args.only:
             continue
         if name.startswith("kvirbel") and not os.access(kvirbel, os.X_OK):

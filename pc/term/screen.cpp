@@ -52,6 +52,7 @@ struct control_strings {
     const char* cub = nullptr;
     const char* cud = nullptr;
     const char* cuu = nullptr;
+    const char* hpa = nullptr;
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
@@ -141,6 +142,7 @@ bool load_caps() {
     caps.cub = raw_cap("cub");
     caps.cud = raw_cap("cud");
     caps.cuu = raw_cap("cuu");
+    caps.hpa = raw_cap("hpa");
     caps.cuf1 = cap("cuf1");
     caps.cub1 = cap("cub1");
     caps.cud1 = cap("cud1");
@@ -274,19 +276,22 @@ bool horizontal(int from, int c, std::string& to) {
         to = caps.cr + from_left;
         ok = true;
     }
+    if (caps.hpa != nullptr && (!ok || to.size() > 4)) {
+        std::string absolute = unpadded(tiparm(caps.hpa, c));
+        if (!ok || absolute.size() < to.size()) to = absolute, ok = true;
+    }
     return ok;
 }
 
 // The shortest control string that moves the cursor to terminal row r,
 // column c (0-based) from where it is: relative moves or an address.
 std::string move_string(int r, int c) {
-    std::string best = unpadded(tiparm(caps.cup, r, c));
-    if (st.cursor_row == unknown || st.cursor_col == unknown) return best;
     std::string down, along;
-    if (vertical(r - st.cursor_row, down) && horizontal(st.cursor_col, c, along) &&
-        down.size() + along.size() < best.size())
-        best = down + along;
-    return best;
+    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, down) &&
+                    horizontal(st.cursor_col, c, along);
+    if (relative && down.size() + along.size() <= 4) return down + along;  // no address is shorter
+    std::string address = unpadded(tiparm(caps.cup, r, c));
+    return relative && down.size() + along.size() < address.size() ? down + along : address;
 }
 
 void move_to(int r, int c) {
