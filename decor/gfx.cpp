@@ -177,31 +177,31 @@ const char* const gfx_rabbit_02 =
 
 // hopping rabbits: each frame is blank on the side it moves away from
 const char* const gfx_rabbit_03 =
-    WHT "     \xDE\xDD " "\n"
-    "    \xDC\xDB\x07\xDC" "\n"
-    "  \xDC\xDB\xDB\xDB\xDF " "\n"
-    " o\xDB\xDB\xDB\xDB  " "\n"
+    WHT "   \xDE\xDD\xDE\xDD " "\n"
+    "   \xDC\xDB\xDB\x07\xDC" "\n"
+    "  \xDC\xDB\xDB\xDB\xDB\xDF" "\n"
+    " o\xDB\xDB\xDB\xDB\xDB " "\n"
     LGN ",,," WHT "\xDF\xDF\xDF" LGN ",,";
 
 const char* const gfx_rabbit_031 =
-    WHT "     \xDE\xDD " "\n"
-    "    \xDC\xDB\x07\xDC" "\n"
-    "  \xDC\xDB\xDB\xDB\xDF " "\n"
-    " \xDF\xDB\xDB\xDB\xDB  " "\n"
+    WHT "   \xDE\xDD\xDE\xDD " "\n"
+    "   \xDC\xDB\xDB\x07\xDC" "\n"
+    "  \xDC\xDB\xDB\xDB\xDB\xDF" "\n"
+    " \xDF\xDB\xDB\xDB\xDB\xDB " "\n"
     LGN "," WHT "\xDF" LGN "," WHT "\xDF\xDF\xDF" LGN ",,";
 
 const char* const gfx_rabbit_04 =
-    WHT " \xDE\xDD     " "\n"
-    "\xDC\x07\xDB\xDC    " "\n"
-    " \xDF\xDB\xDB\xDB\xDC  " "\n"
-    "  \xDB\xDB\xDB\xDBo " "\n"
+    WHT " \xDE\xDD\xDE\xDD   " "\n"
+    "\xDC\x07\xDB\xDB\xDC   " "\n"
+    "\xDF\xDB\xDB\xDB\xDB\xDC  " "\n"
+    " \xDB\xDB\xDB\xDB\xDBo " "\n"
     LGN ",," WHT "\xDF\xDF\xDF" LGN ",,,";
 
 const char* const gfx_rabbit_041 =
-    WHT " \xDE\xDD     " "\n"
-    "\xDC\x07\xDB\xDC    " "\n"
-    " \xDF\xDB\xDB\xDB\xDC  " "\n"
-    "  \xDB\xDB\xDB\xDB\xDF " "\n"
+    WHT " \xDE\xDD\xDE\xDD   " "\n"
+    "\xDC\x07\xDB\xDB\xDC   " "\n"
+    "\xDF\xDB\xDB\xDB\xDB\xDC  " "\n"
+    " \xDB\xDB\xDB\xDB\xDB\xDF " "\n"
     LGN ",," WHT "\xDF\xDF\xDF" LGN "," WHT "\xDF" LGN ",";
 
 // a rabbit peeping over a brick wall
