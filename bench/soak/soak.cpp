@@ -36,13 +36,20 @@ bool parse(int argc, char** argv, settings& s) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
-        if (a == "--verbose") s.verbose = true;
-        else if (a == "--hours" && has_value) s.hours = std::atof(argv[++i]);
-        else if (a == "--session-hours" && has_value) s.session_hours = std::atof(argv[++i]);
-        else if (a == "--first-seed" && has_value) s.first_seed = std::strtoul(argv[++i], nullptr, 10);
-        else if (a == "--seed" && has_value) s.one_seed = std::strtol(argv[++i], nullptr, 10);
-        else if (a == "--keys" && has_value) s.keys = argv[++i];
-        else return false;
+        if (a == "--verbose")
+            s.verbose = true;
+        else if (a == "--hours" && has_value)
+            s.hours = std::atof(argv[++i]);
+        else if (a == "--session-hours" && has_value)
+            s.session_hours = std::atof(argv[++i]);
+        else if (a == "--first-seed" && has_value)
+            s.first_seed = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--seed" && has_value)
+            s.one_seed = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--keys" && has_value)
+            s.keys = argv[++i];
+        else
+            return false;
     }
     return s.hours > 0 && s.session_hours > 0;
 }
@@ -77,8 +84,9 @@ storm::session_report run_one(uint32_t seed, const settings& s) {
 int main(int argc, char** argv) {
     settings s;
     if (!parse(argc, argv, s)) {
-        std::fprintf(stderr, "usage: soak [--hours H] [--session-hours S] [--first-seed N] "
-                             "[--seed N] [--keys FILE] [--verbose]\n");
+        std::fprintf(stderr,
+                     "usage: soak [--hours H] [--session-hours S] [--first-seed N] "
+                     "[--seed N] [--keys FILE] [--verbose]\n");
         return 2;
     }
     if (!s.keys.empty()) s.keys = std::filesystem::absolute(s.keys).string();
@@ -94,18 +102,19 @@ int main(int argc, char** argv) {
         games += r.games;
         ++sessions;
         faulty += !r.faults.empty();
-        std::printf("seed %u: %d ticks in %.2f s (%.0f ticks/s), %d games, heap growth %ld bytes, "
-                    "peak RSS %ld KiB%s\n",
-                    seed, static_cast<int>(r.ticks), secs, r.ticks / secs, r.games, r.heap_growth,
-                    peak_rss_kib(), r.faults.empty() ? "" : ", FAULTS");
+        std::printf(
+            "seed %u: %d ticks in %.2f s (%.0f ticks/s), %d games, heap growth %ld bytes, "
+            "peak RSS %ld KiB%s\n",
+            seed, static_cast<int>(r.ticks), secs, r.ticks / secs, r.games, r.heap_growth,
+            peak_rss_kib(), r.faults.empty() ? "" : ", FAULTS");
         if (s.verbose || !r.faults.empty()) std::printf("%s", storm::summary(r).c_str());
         std::fflush(stdout);
         if (s.one_seed >= 0) break;
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("soak: %d sessions, %d games, %lld ticks (%.1f hours of game time) in %.1f s: "
-                "%.0f ticks/s, peak RSS %ld KiB, %d sessions with faults\n",
-                sessions, games, ticks, ticks / TICKS_PER_HOUR, secs, ticks / secs, peak_rss_kib(),
-                faulty);
+    std::printf(
+        "soak: %d sessions, %d games, %lld ticks (%.1f hours of game time) in %.1f s: "
+        "%.0f ticks/s, peak RSS %ld KiB, %d sessions with faults\n",
+        sessions, games, ticks, ticks / TICKS_PER_HOUR, secs, ticks / secs, peak_rss_kib(), faulty);
     return faulty ? 1 : 0;
 }

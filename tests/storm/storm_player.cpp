@@ -59,11 +59,11 @@ constexpr scene_mark marks[] = {
 };
 
 constexpr unsigned char named_scans[] = {
-    pc::SCAN_UP,   pc::SCAN_LEFT, pc::SCAN_RIGHT, pc::SCAN_DOWN, pc::SCAN_UP,   pc::SCAN_LEFT,
-    pc::SCAN_RIGHT, pc::SCAN_DOWN, pc::SCAN_F1,   0x3C,          0x3D,          0x3E,
-    0x3F,          0x40,          0x41,          0x42,          0x43,          pc::SCAN_F10,
-    pc::SCAN_F11,  pc::SCAN_F12,  pc::SCAN_HOME, pc::SCAN_END,  pc::SCAN_PGUP, pc::SCAN_PGDN,
-    pc::SCAN_INS,  pc::SCAN_DEL,
+    pc::SCAN_UP,    pc::SCAN_LEFT, pc::SCAN_RIGHT, pc::SCAN_DOWN, pc::SCAN_UP,   pc::SCAN_LEFT,
+    pc::SCAN_RIGHT, pc::SCAN_DOWN, pc::SCAN_F1,    0x3C,          0x3D,          0x3E,
+    0x3F,           0x40,          0x41,           0x42,          0x43,          pc::SCAN_F10,
+    pc::SCAN_F11,   pc::SCAN_F12,  pc::SCAN_HOME,  pc::SCAN_END,  pc::SCAN_PGUP, pc::SCAN_PGDN,
+    pc::SCAN_INS,   pc::SCAN_DEL,
 };
 
 // The playfield without the falling brick; the largest grid is 20 x 20.
@@ -163,8 +163,10 @@ plan plan_sumble() {
         plan p{0, x - br.x, static_cast<double>(y)};
         if (y + 2 < b.h) {
             int sum = (b.at(x, y + 1) + b.at(x, y + 2)) % 10;
-            if (sum == br.value) p.value += 100;
-            else if (sum == (10 - br.value) % 10) p.value += 100, p.turns = 1;
+            if (sum == br.value)
+                p.value += 100;
+            else if (sum == (10 - br.value) % 10)
+                p.value += 100, p.turns = 1;
         }
         if (p.value > best.value) best = p;
     }
@@ -221,8 +223,10 @@ int fifth_score() {
 std::string typed_name(const std::vector<unsigned char>& codes) {
     std::string name;
     for (unsigned char c : codes) {
-        if (c == pc::KEY_BKSP && !name.empty()) name.pop_back();
-        else if (c > 31 && name.size() < NAME_FIELD - 1) name += static_cast<char>(c);
+        if (c == pc::KEY_BKSP && !name.empty())
+            name.pop_back();
+        else if (c > 31 && name.size() < NAME_FIELD - 1)
+            name += static_cast<char>(c);
     }
     return name;
 }
@@ -299,9 +303,9 @@ private:
     int game_score_ = 0, game_delay_ = 0;  // the best score and base delay of the game followed
     int fifth_at_start_ = 0;               // the fifth place it has to beat
     bool asked_name_ = false, offered_ = false;
-    int offered_score_ = 0;                // the score the hall of fame was offered
-    int target_ = 0;              // the variant the player steers to
-    bool planner_ = false;        // this game's player plans its moves
+    int offered_score_ = 0;  // the score the hall of fame was offered
+    int target_ = 0;         // the variant the player steers to
+    bool planner_ = false;   // this game's player plans its moves
     int32_t game_start_ = 0, game_budget_ = 0, last_q_ = -100;
     int last_brick_y_ = 1 << 20;
     bool brick_planned_ = false;
@@ -357,6 +361,8 @@ void player::on_menu() {
     if (rep_.games > 0) check_heap();
 }
 
+// Counts the game followed and judges its hall of fame: offered once, a
+// name asked exactly when the score beat the fifth place it found.
 void player::finish_game() {
     if (!game_played_) return;
     game_played_ = false;
@@ -364,7 +370,8 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
-    if (!offered_) fault("a game ends without the hall of fame");
+    if (!offered_)
+        fault("a game ends without the hall of fame");
     else if (asked_name_ != (offered_score_ > fifth_at_start_))
         fault(asked_name_ ? "a name is asked for a score that does not beat the fifth place"
                           : "no name is asked for a score that beats the fifth place",
@@ -372,8 +379,6 @@ void player::finish_game() {
                   std::to_string(fifth_at_start_) + ")");
     check_name();
 }
-
-
 
 // Every game opens with the start message, which always waits at least one
 // tick (it drops the keys typed ahead), so a game begins where it shows.
@@ -428,8 +433,10 @@ void player::check_jobs() {
     if (j2 != ticker_) fault("the ticker job is not the one registered at start");
     int expected = 1 + (j3 != nullptr) + (j4 != nullptr), found = 1;
     bool strangers = false;
-    for (JOB_T* j = j2->prev; j && found <= 8; j = j->prev, ++found) strangers |= j != j3 && j != j4;
-    for (JOB_T* j = j2->next; j && found <= 8; j = j->next, ++found) strangers |= j != j3 && j != j4;
+    for (JOB_T* j = j2->prev; j && found <= 8; j = j->prev, ++found)
+        strangers |= j != j3 && j != j4;
+    for (JOB_T* j = j2->next; j && found <= 8; j = j->next, ++found)
+        strangers |= j != j3 && j != j4;
     if (found != expected || strangers)
         fault("the scheduler holds jobs other than the ticker, j3 and j4",
               " (" + std::to_string(found) + " jobs, " + std::to_string(expected) + " expected)");
@@ -459,7 +466,8 @@ void player::check_playfield() {
             pc::cell a = pc::screen_at(col, row), b = pc::screen_at(col + 1, row);
             int v = stackle.grid_map[x][y];
             bool ok;
-            if (v == stackle.bk_color) ok = a.ch == ' ' && b.ch == ' ';
+            if (v == stackle.bk_color)
+                ok = a.ch == ' ' && b.ch == ' ';
             else if (stackle.game == SUMBLE)
                 ok = a.ch == '0' + v && (a.attr & 0x0F) == 15 && b.ch == ' ';
             else
@@ -490,8 +498,10 @@ void player::check_files() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(".", ec)) {
         std::string name = e.path().filename().string();
-        if (!valid_file_name(name)) fault("a stray file in the hall-of-fame directory: ", name);
-        else check_file(name);
+        if (!valid_file_name(name))
+            fault("a stray file in the hall-of-fame directory: ", name);
+        else
+            check_file(name);
     }
     if (ec) fault("the working directory cannot be listed");
 }
@@ -576,16 +586,21 @@ void player::press_extended(unsigned char scan) {
 void player::burst() {
     for (int n = chance(0.03) ? 20 + pick(60) : 1 + pick(6); n > 0; --n) {
         int r = pick(100);
-        if (r < 60) press(static_cast<unsigned char>(1 + pick(255)));
-        else if (r < 88) press_extended(named_scans[pick(sizeof named_scans)]);
-        else press_extended(static_cast<unsigned char>(pick(256)));
+        if (r < 60)
+            press(static_cast<unsigned char>(1 + pick(255)));
+        else if (r < 88)
+            press_extended(named_scans[pick(sizeof named_scans)]);
+        else
+            press_extended(static_cast<unsigned char>(pick(256)));
     }
 }
 
 // A single key of any kind, for the dialogs that wait for any key.
 void player::any_key() {
-    if (chance(0.7)) press(static_cast<unsigned char>(1 + pick(255)));
-    else press_extended(static_cast<unsigned char>(pick(256)));
+    if (chance(0.7))
+        press(static_cast<unsigned char>(1 + pick(255)));
+    else
+        press_extended(static_cast<unsigned char>(pick(256)));
 }
 
 // ---- acting ----
@@ -594,9 +609,14 @@ void player::act() {
     keep_in_program_ = scene_ == scene::menu || scene_ == scene::hall;
     no_enter_ = scene_ == scene::name;
     switch (scene_) {
-    case scene::play: act_play(); return;
-    case scene::name: act_name(); return;
-    default: break;
+        case scene::play:
+            act_play();
+            return;
+        case scene::name:
+            act_name();
+            return;
+        default:
+            break;
     }
     bool heading_out = tick_ >= opt_.ticks;
     if (!chance(heading_out ? 0.3 : 0.12)) return;
@@ -605,13 +625,21 @@ void player::act() {
         return;
     }
     switch (scene_) {
-    case scene::menu: act_menu(); break;
-    case scene::brick_size:
-        press(static_cast<unsigned char>('1' + (target_ >= 2 ? (target_ - 2) / 2 : pick(9))));
-        break;
-    case scene::grid: press(target_ >= 2 && target_ % 2 ? "dD"[pick(2)] : "sS"[pick(2)]); break;
-    case scene::quit: act_quit(); break;
-    default: any_key(); break;
+        case scene::menu:
+            act_menu();
+            break;
+        case scene::brick_size:
+            press(static_cast<unsigned char>('1' + (target_ >= 2 ? (target_ - 2) / 2 : pick(9))));
+            break;
+        case scene::grid:
+            press(target_ >= 2 && target_ % 2 ? "dD"[pick(2)] : "sS"[pick(2)]);
+            break;
+        case scene::quit:
+            act_quit();
+            break;
+        default:
+            any_key();
+            break;
     }
 }
 
@@ -678,8 +706,10 @@ void player::act_quit() {
 void player::act_name() {
     if (name_typed_) return;
     bool settled = tick_ - scene_since_ >= 3 && pc::keys_waiting() == 0;
-    if (settled && chance(0.4)) type_name();
-    else if (chance(0.08)) burst();
+    if (settled && chance(0.4))
+        type_name();
+    else if (chance(0.08))
+        burst();
 }
 
 // Backspaces clear what garbage left; then a name aimed at the length typed
@@ -698,10 +728,14 @@ void player::type_name() {
     std::vector<unsigned char> codes(NAME_FIELD, pc::KEY_BKSP);
     for (int accepted = 0; accepted < want && codes.size() < 40;) {
         int r = pick(100);
-        if (r < 8) codes.push_back(static_cast<unsigned char>(1 + pick(31)));
-        else if (r < 12) codes.push_back(pc::KEY_BKSP), accepted -= accepted > 0;
-        else if (r < 20) codes.push_back(0), codes.push_back(static_cast<unsigned char>(32 + pick(224)));
-        else codes.push_back(static_cast<unsigned char>(r < 45 ? 128 + pick(128) : 32 + pick(95)));
+        if (r < 8)
+            codes.push_back(static_cast<unsigned char>(1 + pick(31)));
+        else if (r < 12)
+            codes.push_back(pc::KEY_BKSP), accepted -= accepted > 0;
+        else if (r < 20)
+            codes.push_back(0), codes.push_back(static_cast<unsigned char>(32 + pick(224)));
+        else
+            codes.push_back(static_cast<unsigned char>(r < 45 ? 128 + pick(128) : 32 + pick(95)));
         if (codes.back() > 31) ++accepted;
     }
     for (auto& c : codes)
@@ -802,9 +836,9 @@ private:
 }  // namespace
 
 const char* scene_name(scene s) {
-    static const char* const names[] = {"play",    "menu",  "brick size", "grid",   "start",
-                                        "game over", "name", "hall of fame", "paused", "quit",
-                                        "help",    "goodbye", "other"};
+    static const char* const names[] = {"play",      "menu",    "brick size",   "grid",   "start",
+                                        "game over", "name",    "hall of fame", "paused", "quit",
+                                        "help",      "goodbye", "other"};
     int i = static_cast<int>(s);
     return i >= 0 && i < static_cast<int>(scene::count) ? names[i] : "?";
 }

@@ -44,30 +44,30 @@ std::string variant_file(int variant);
 
 // What a session reached, counted as it happened.
 struct coverage {
-    int variants[VARIANTS] = {};      // games started per variant
+    int variants[VARIANTS] = {};                      // games started per variant
     int scenes[static_cast<int>(scene::count)] = {};  // times each scene was entered
-    int name_lengths[10] = {};        // names stored, by length
-    int long_names = 0;               // names typed longer than nine characters
+    int name_lengths[10] = {};                        // names stored, by length
+    int long_names = 0;                               // names typed longer than nine characters
     int sound_on_games = 0, sound_off_games = 0;
-    int game_overs = 0, quits = 0;    // how games ended
-    int quits_declined = 0;           // "Quit game?" answered no
-    int best_score = 0;               // the highest score of a game
-    int fastest_games = 0;            // games that reached the shortest step delay
+    int game_overs = 0, quits = 0;  // how games ended
+    int quits_declined = 0;         // "Quit game?" answered no
+    int best_score = 0;             // the highest score of a game
+    int fastest_games = 0;          // games that reached the shortest step delay
 };
 
 struct session_options {
     uint32_t seed = 1;
-    int32_t ticks = 60000;    // game time before the player heads for the exit
-    int32_t tick_limit = 0;   // a run still going here waits for ever; 0: ticks + 200000
-    std::string key_script;   // if set: every key pressed, written as a kvirbel-sim key script
+    int32_t ticks = 60000;   // game time before the player heads for the exit
+    int32_t tick_limit = 0;  // a run still going here waits for ever; 0: ticks + 200000
+    std::string key_script;  // if set: every key pressed, written as a kvirbel-sim key script
 };
 
 struct session_report {
-    int status = -1;          // what kvirbel_main returned
-    int32_t ticks = 0;        // game time the run took
+    int status = -1;    // what kvirbel_main returned
+    int32_t ticks = 0;  // game time the run took
     int games = 0;
     coverage seen;
-    long heap_growth = 0;     // largest rise of the heap in use between games, in bytes
+    long heap_growth = 0;             // largest rise of the heap in use between games, in bytes
     std::vector<std::string> faults;  // broken invariants, each with its tick
 };
 

@@ -55,8 +55,10 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
         EXPECT_GT(r.seen.variants[v], 0) << storm::variant_file(v) << " never played\n" << seen;
     for (int s = 0; s < static_cast<int>(storm::scene::other); ++s)
         EXPECT_GT(r.seen.scenes[s], 0)
-            << storm::scene_name(static_cast<storm::scene>(s)) << " never shown\n" << seen;
-    for (int n = 0; n < 10; ++n) EXPECT_GT(r.seen.name_lengths[n], 0) << "length " << n << "\n" << seen;
+            << storm::scene_name(static_cast<storm::scene>(s)) << " never shown\n"
+            << seen;
+    for (int n = 0; n < 10; ++n)
+        EXPECT_GT(r.seen.name_lengths[n], 0) << "length " << n << "\n" << seen;
     EXPECT_GT(r.seen.long_names, 0) << seen;
     EXPECT_GT(r.seen.sound_on_games, 0) << seen;
     EXPECT_GT(r.seen.sound_off_games, 0) << seen;
@@ -66,7 +68,9 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS),
-                         [](const auto& param_info) { return "seed" + std::to_string(param_info.param); });
+                         [](const auto& param_info) {
+                             return "seed" + std::to_string(param_info.param);
+                         });
 
 // The key script of a session replays the very same run on kvirbel-sim, so
 // a seed that breaks an invariant can be looked at screen by screen.
@@ -82,9 +86,11 @@ TEST(StormReplay, TheKeyScriptGivesTheSameRunOnTheSimulator) {
     ASSERT_EQ(r.status, 0);
     ASSERT_GT(r.games, 2);
     std::string keys = kvtest::read_file(o.key_script);
-    kvtest::sim_result sim = kvtest::run_sim({"--time", "11", "--ticks", "400000"}, keys, there.path());
+    kvtest::sim_result sim =
+        kvtest::run_sim({"--time", "11", "--ticks", "400000"}, keys, there.path());
     EXPECT_EQ(sim.status, 0) << sim.err;
-    EXPECT_NE(sim.out.find("end status=0 tick=" + std::to_string(r.ticks) + "\n"), std::string::npos)
+    EXPECT_NE(sim.out.find("end status=0 tick=" + std::to_string(r.ticks) + "\n"),
+              std::string::npos)
         << sim.out.substr(sim.out.size() > 300 ? sim.out.size() - 300 : 0);
     for (int v = 0; v < storm::VARIANTS; ++v) {
         std::string name = storm::variant_file(v);
@@ -136,14 +142,14 @@ TEST_P(StormChecks, ReportAPlantedFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StormChecks,
-    ::testing::Values(
-        planted{"short", "stackle.dat", table({9, 8, 7, 6, 5}).substr(0, 59), "not 60 bytes"},
-        planted{"long", "sumble.dat", table({9, 8, 7, 6, 5}) + "x", "not 60 bytes"},
-        planted{"unsorted", "crazle3s.dat", table({9, 8, 9, 6, 5}), "not sorted"},
-        planted{"negative", "crazle9d.dat", table({9, 8, 7, 6, -1}), "negative"},
-        planted{"unterminated", "crazle1s.dat", std::string(10, 'A') + table({9, 8, 7, 6, 5}).substr(10),
-                "no zero"},
-        planted{"stray", "stackle.tmp", table({9, 8, 7, 6, 5}), "stray file"}),
+    ::testing::Values(planted{"short", "stackle.dat", table({9, 8, 7, 6, 5}).substr(0, 59),
+                              "not 60 bytes"},
+                      planted{"long", "sumble.dat", table({9, 8, 7, 6, 5}) + "x", "not 60 bytes"},
+                      planted{"unsorted", "crazle3s.dat", table({9, 8, 9, 6, 5}), "not sorted"},
+                      planted{"negative", "crazle9d.dat", table({9, 8, 7, 6, -1}), "negative"},
+                      planted{"unterminated", "crazle1s.dat",
+                              std::string(10, 'A') + table({9, 8, 7, 6, 5}).substr(10), "no zero"},
+                      planted{"stray", "stackle.tmp", table({9, 8, 7, 6, 5}), "stray file"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 }  // namespace
