@@ -4,8 +4,9 @@
 // time 0, the keys s 2 Space to start a game with the sound off), presents
 // the cell store through the terminal screen after every tick into a file,
 // and prints bytes and frames per second of game time over a window of the
-// running game, and the mean CPU time of a present. Same inputs, same bytes:
-// the figure to compare changes of the screen code by.
+// running game, and the mean CPU time of a present. It runs in a fresh
+// scratch directory (no hall-of-fame files), so the same code sends the same
+// bytes: the figure to compare changes of the screen code by.
 //
 //   term_frame_bytes [--seconds 30] [--term tmux-256color] [--out FILE]
 //
@@ -40,6 +41,7 @@ struct bench_state {
 };
 
 bench_state b;
+char scratch[] = "/tmp/term_frame_bytes.d.XXXXXX";
 
 long bytes_out() {
     struct stat s;
@@ -81,6 +83,7 @@ public:
         if (b.tick == window_start) b.bytes_at_start = bytes_out(), b.frames = 0, b.present_ns = 0, b.presents = 0;
         if (b.tick == b.window_end) {
             report();
+            rmdir(scratch);
             std::_Exit(0);
         }
     }
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--term") == 0) term = argv[i + 1];
         if (std::strcmp(argv[i], "--out") == 0) keep = argv[i + 1];
     }
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
     char path[] = "/tmp/term_frame_bytes.XXXXXX";
     int fd = keep ? open(keep, O_WRONLY | O_CREAT | O_TRUNC, 0644) : mkstemp(path);
     if (fd < 0) return 1;

@@ -34,6 +34,8 @@ namespace pc::term::screen {
 namespace {
 
 constexpr int unknown = -1;
+constexpr int plain = -2;  // the pen's look after a reset: the terminal's defaults
+constexpr cell_style plain_style{-1, -1, false, false, false};
 constexpr int shift_min_run = 12;  // shorter runs are cheaper to resend
 
 // How a code page 437 code is sent: its bytes, in the line-drawing set or
@@ -45,7 +47,8 @@ struct glyph {
     bool reverse;
 };
 
-// The terminal's control strings, without padding.
+// The terminal's control strings: the parametrised ones as terminfo has them
+// (padding is left out as they are sent), the others without padding.
 struct control_strings {
     const char* cup = nullptr;
     const char* cuf = nullptr;
@@ -58,7 +61,8 @@ struct control_strings {
 };
 
 // The rendition the terminal is in: the look (attribute + 256 for a reversed
-// glyph) it was last set to, unknown after a reset; acs: line drawing on.
+// glyph) it was last set to, plain after a reset, unknown when it may be
+// anything; acs: line drawing on.
 struct pen_state {
     int look = unknown;
     bool acs = false;
@@ -220,26 +224,26 @@ int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
 void reset_pen() {
     if (st.pen.acs) put(caps.rmacs);
     put(caps.sgr0);
-    st.pen = pen_state{};
+    st.pen = pen_state{plain, false};
 }
 
 void set_look(int look) {
     if (look == st.pen.look) return;
     const cell_style& want = styles[look];
-    bool known = st.pen.look != unknown;
-    const cell_style& had = known ? styles[st.pen.look] : want;
-    if (!known || (had.bold && !want.bold) || (had.blink && !want.blink) || (had.reverse && !want.reverse)) {
+    cell_style had = st.pen.look >= 0 ? styles[st.pen.look] : plain_style;
+    if (st.pen.look == unknown || (had.bold && !want.bold) || (had.blink && !want.blink) ||
+        (had.reverse && !want.reverse)) {
         bool acs = st.pen.acs;
         reset_pen();
         if (acs) put(caps.smacs), st.pen.acs = true;
-        known = false;
+        had = plain_style;
     }
-    if (want.bold && (!known || !had.bold)) put(caps.bold);
-    if (want.blink && (!known || !had.blink)) put(caps.blink);
-    if (want.reverse && (!known || !had.reverse)) put(caps.rev);
+    if (want.bold && !had.bold) put(caps.bold);
+    if (want.blink && !had.blink) put(caps.blink);
+    if (want.reverse && !had.reverse) put(caps.rev);
     if (st.mode != colour_mode::mono) {
-        if (!known || want.fg != had.fg) put(caps.fg[look & 0x0F]);
-        if (!known || want.bg != had.bg) put(caps.bg[(look >> 4) & 0x07]);
+        if (want.fg != had.fg) put(caps.fg[look & 0x0F]);
+        if (want.bg != had.bg) put(caps.bg[(look >> 4) & 0x07]);
     }
     st.pen.look = look;
 }
@@ -414,7 +418,7 @@ void send_frame(const cell* cells) {
     int first = unknown;
     for (int y = 0; y < st.visible_rows; ++y) {
         runs[y] = changed_run(y, &cells[y * SCREEN_W]);
-        if (first == unknown && st.pen.look != unknown && first_look(runs[y], &cells[y * SCREEN_W]) == st.pen.look)
+        if (first == unknown && st.pen.look >= 0 && first_look(runs[y], &cells[y * SCREEN_W]) == st.pen.look)
             first = y;
     }
     if (first != unknown) send_run(first, runs[first], &cells[first * SCREEN_W]);
