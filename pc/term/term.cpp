@@ -1,9 +1,11 @@
 // term: the terminal host of the PC layer.
 //
 // Realises the console, the keyboard and the tick clock on a real terminal:
-// checks the command line and the terminal, starts ncursesw, presents the
-// cell store once per idle, turns input into PC key codes, keeps the tick
-// clock on monotonic time and gives the terminal back on every way out.
+// checks the command line and the terminal, starts ncursesw (which sets the
+// terminal's modes and decodes keys, but never draws), presents the cell
+// store once per idle, turns input into PC key codes, keeps the tick clock on
+// monotonic time and gives the terminal back on every way out. An idle that
+// finds nothing to present, no input and no signal costs one ppoll.
 //
 // Invariants: the tick clock (ticks since start, frozen time excluded) only
 // moves inside idle; signal handlers only set a flag and write to the
