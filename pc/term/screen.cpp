@@ -56,6 +56,7 @@ struct control_strings {
     const char* cud = nullptr;
     const char* cuu = nullptr;
     const char* hpa = nullptr;
+    const char* csr = nullptr;
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
@@ -147,6 +148,7 @@ bool load_caps() {
     caps.cud = raw_cap("cud");
     caps.cuu = raw_cap("cuu");
     caps.hpa = raw_cap("hpa");
+    caps.csr = raw_cap("csr");
     caps.cuf1 = cap("cuf1");
     caps.cub1 = cap("cub1");
     caps.cud1 = cap("cud1");
@@ -426,9 +428,12 @@ void send_frame(const cell* cells) {
         if (y != first) send_run(y, runs[y], &cells[y * SCREEN_W]);
 }
 
-// Clears the terminal in its default colours and homes the cursor.
+// Clears the terminal in its default colours and homes the cursor; the
+// scrolling region is the whole terminal again, so that a line feed or a
+// reverse index used as a cursor move never scrolls.
 void clear_terminal() {
     reset_pen();
+    if (caps.csr != nullptr) put(unpadded(tiparm(caps.csr, 0, st.rows - 1)));
     put(caps.clear);
     st.cursor_row = 0;
     st.cursor_col = 0;
