@@ -5,9 +5,10 @@
 // and makes the exit status 1.
 //
 // soak [--hours H] [--session-hours S] [--first-seed N] [--seed N]
-//      [--keys FILE] [--verbose]
+//      [--keys FILE] [--hostile] [--verbose]
 // --seed runs the one session of that seed; --keys writes its keys as a
-// kvirbel-sim key script (replay: kvirbel-sim --time SEED --keys FILE).
+// kvirbel-sim key script (replay: kvirbel-sim --time SEED --keys FILE);
+// --hostile starts every session with broken hall-of-fame files.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ struct settings {
     uint32_t first_seed = 1000;
     long one_seed = -1;
     std::string keys;
-    bool verbose = false;
+    bool verbose = false, hostile = false;
 };
 
 bool parse(int argc, char** argv, settings& s) {
@@ -38,6 +39,8 @@ bool parse(int argc, char** argv, settings& s) {
         bool has_value = i + 1 < argc;
         if (a == "--verbose")
             s.verbose = true;
+        else if (a == "--hostile")
+            s.hostile = true;
         else if (a == "--hours" && has_value)
             s.hours = std::atof(argv[++i]);
         else if (a == "--session-hours" && has_value)
@@ -72,6 +75,7 @@ storm::session_report run_one(uint32_t seed, const settings& s) {
     o.seed = seed;
     o.ticks = static_cast<int32_t>(s.session_hours * TICKS_PER_HOUR);
     o.key_script = s.keys;
+    o.hostile_files = s.hostile;
     storm::session_report r = storm::run_session(o);
     if (chdir("/") != 0) std::exit(2);
     std::error_code ec;
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, s)) {
         std::fprintf(stderr,
                      "usage: soak [--hours H] [--session-hours S] [--first-seed N] "
-                     "[--seed N] [--keys FILE] [--verbose]\n");
+                     "[--seed N] [--keys FILE] [--hostile] [--verbose]\n");
         return 2;
     }
     if (!s.keys.empty()) s.keys = std::filesystem::absolute(s.keys).string();

@@ -179,10 +179,11 @@ int variant_of_game() {
     return 2 + 2 * (stackle.brick.shape_size - 1) + (stackle.grid_size_x == 10 ? 0 : 1);
 }
 
-bool valid_file_name(const std::string& name) {
+// The variant whose file this is, or -1.
+int valid_file_name(const std::string& name) {
     for (int v = 0; v < VARIANTS; ++v)
-        if (name == variant_file(v)) return true;
-    return false;
+        if (name == variant_file(v)) return v;
+    return -1;
 }
 
 // The name of a record: its bytes up to the zero, or empty when the field
@@ -237,6 +238,7 @@ public:
     ~player();
     void on_idle(int32_t tick);
     void paint_screen();
+    void plant_files();
     void after_run();
     void print_context(int status, bool aborted) const;
 
@@ -300,8 +302,11 @@ private:
     // no Enter where it would end a name the player is about to type
     bool keep_in_program_ = false, no_enter_ = false;
     bool game_played_ = false, saw_game_over_ = false;
-    int game_score_ = 0, game_delay_ = 0;  // the best score and base delay of the game followed
-    int fifth_at_start_ = 0;               // the fifth place it has to beat
+    int game_score_ = 0, game_delay_ = 0;   // the best score and base delay of the game followed
+    int fifth_at_start_ = 0;                // the fifth place it has to beat
+    bool fifth_known_ = true;               // false for a planted file the program has not written
+    int variant_ = 0;                       // the variant of the game followed
+    std::array<bool, VARIANTS> written_{};  // variants whose file the program has written
     bool asked_name_ = false, offered_ = false;
     int offered_score_ = 0;  // the score the hall of fame was offered
     int target_ = 0;         // the variant the player steers to
@@ -370,9 +375,10 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
+    written_[variant_] = written_[variant_] || offered_;
     if (!offered_)
         fault("a game ends without the hall of fame");
-    else if (asked_name_ != (offered_score_ > fifth_at_start_))
+    else if (fifth_known_ && asked_name_ != (offered_score_ > fifth_at_start_))
         fault(asked_name_ ? "a name is asked for a score that does not beat the fifth place"
                           : "no name is asked for a score that beats the fifth place",
               " (score " + std::to_string(offered_score_) + ", fifth " +
@@ -388,7 +394,9 @@ void player::begin_game() {
     saw_game_over_ = asked_name_ = offered_ = false;
     game_score_ = 0;
     game_delay_ = _delay;
+    variant_ = variant_of_game();
     fifth_at_start_ = fifth_score();
+    fifth_known_ = !opt_.hostile_files || written_[variant_];
     ++rep_.seen.variants[variant_of_game()];
     ++(play_sound ? rep_.seen.sound_on_games : rep_.seen.sound_off_games);
     planner_ = chance(0.65);
@@ -498,16 +506,17 @@ void player::check_files() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(".", ec)) {
         std::string name = e.path().filename().string();
-        if (!valid_file_name(name))
+        int v = valid_file_name(name);
+        if (v < 0)
             fault("a stray file in the hall-of-fame directory: ", name);
-        else
+        else if (!opt_.hostile_files || written_[v])
             check_file(name);
     }
     if (ec) fault("the working directory cannot be listed");
 }
 
 // Exactly 60 bytes: five names ended within their field, scores from the
-// highest down, none negative.
+// highest down, none negative (unless planted).
 void player::check_file(const std::string& name) {
     std::string bytes = read_bytes(name);
     if (bytes.size() != FILE_SIZE) {
@@ -518,7 +527,8 @@ void player::check_file(const std::string& name) {
         bool terminated = false;
         record_name(bytes, r, terminated);
         if (!terminated) fault("a hall-of-fame name has no zero within its field: ", name);
-        if (record_score(bytes, r) < 0) fault("a hall-of-fame score is negative: ", name);
+        if (record_score(bytes, r) < 0 && !opt_.hostile_files)
+            fault("a hall-of-fame score is negative: ", name);
         if (r > 0 && record_score(bytes, r) > record_score(bytes, r - 1))
             fault("a hall-of-fame file is not sorted by score: ", name);
     }
@@ -783,6 +793,20 @@ void player::paint_screen() {
     std::memcpy(painted_.data(), pc::screen_cells(), sizeof painted_);
 }
 
+// A broken file for every variant: any length around 60 bytes, random
+// bytes, so names may lack their zero and scores be unsorted or negative.
+void player::plant_files() {
+    static constexpr int lengths[] = {0, 1, 11, 12, 24, 59, 60, 61, 120};
+    for (int v = 0; v < VARIANTS; ++v) {
+        std::string bytes(lengths[pick(std::size(lengths))], '\0');
+        for (char& c : bytes) c = static_cast<char>(chance(0.2) ? 0 : pick(256));
+        if (FILE* f = std::fopen(variant_file(v).c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+}
+
 void player::after_run() {
     tick_ = -1;
     if (rep_.status != 0) fault("the program ended with status ", std::to_string(rep_.status));
@@ -857,6 +881,7 @@ session_report run_session(const session_options& o) {
     pc::set_host(&machine);
     pc::reset_machine();
     p.paint_screen();
+    if (o.hostile_files) p.plant_files();
     r.status = kvirbel_main();
     r.ticks = machine.ticks();
     p.after_run();

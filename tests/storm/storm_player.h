@@ -60,6 +60,10 @@ struct session_options {
     int32_t ticks = 60000;   // game time before the player heads for the exit
     int32_t tick_limit = 0;  // a run still going here waits for ever; 0: ticks + 200000
     std::string key_script;  // if set: every key pressed, written as a kvirbel-sim key script
+    // Start with a broken hall-of-fame file for every variant (short, long,
+    // names without a zero, unsorted, negative scores); each file is checked
+    // once the program has written it.
+    bool hostile_files = false;
 };
 
 struct session_report {

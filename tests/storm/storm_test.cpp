@@ -72,6 +72,27 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS),
                              return "seed" + std::to_string(param_info.param);
                          });
 
+// Broken hall-of-fame files of every variant at start: the program reads
+// them without harm and writes each back whole and sorted.
+class StormHostile : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(StormHostile, BrokenScoreFilesAreReadSafelyAndWrittenBackWhole) {
+    kvtest::scratch_dir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    storm::session_options o;
+    o.seed = GetParam();
+    o.ticks = SESSION_TICKS;
+    o.hostile_files = true;
+    storm::session_report r = storm::run_session(o);
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.faults.empty()) << storm::summary(r);
+    for (int v = 0; v < storm::VARIANTS; ++v)
+        EXPECT_GT(r.seen.variants[v], 0) << storm::variant_file(v) << " never played";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile, ::testing::Values(101u, 102u));
+
 // The key script of a session replays the very same run on kvirbel-sim, so
 // a seed that breaks an invariant can be looked at screen by screen.
 TEST(StormReplay, TheKeyScriptGivesTheSameRunOnTheSimulator) {
