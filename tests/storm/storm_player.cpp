@@ -434,7 +434,8 @@ void player::check_idle() {
 }
 
 // The scheduler's queue, walked from the ticker both ways: the ticker,
-// j3 and j4, nothing else.
+// j3 and j4, nothing else; an animation exactly while the menu or a game
+// screen is up; no tune once a game has ended.
 void player::check_jobs() {
     if (!j2) return;
     if (!ticker_) ticker_ = j2;
@@ -445,6 +446,14 @@ void player::check_jobs() {
         strangers |= j != j3 && j != j4;
     for (JOB_T* j = j2->next; j && found <= 8; j = j->next, ++found)
         strangers |= j != j3 && j != j4;
+    bool animated = scene_ == scene::menu || scene_ == scene::play || scene_ == scene::start;
+    bool still = scene_ == scene::brick_size || scene_ == scene::grid ||
+                 scene_ == scene::game_over || scene_ == scene::goodbye;
+    if ((animated && !j4) || (still && j4))
+        fault(animated ? "the screen shown has no animation job"
+                       : "an animation job outlives its screen");
+    if ((scene_ == scene::game_over || scene_ == scene::goodbye) && j3)
+        fault("the tune job outlives its game");
     if (found != expected || strangers)
         fault("the scheduler holds jobs other than the ticker, j3 and j4",
               " (" + std::to_string(found) + " jobs, " + std::to_string(expected) + " expected)");
