@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/term/look.h"
 #include "tests/support/test_support.h"
 #include "tests/term/probe_pattern.h"
 
@@ -288,6 +289,27 @@ TEST(TermScreen, StillScreenSendsNothingAndTickerStepsShiftInPlace) {
     EXPECT_LE(sent.size(), 40 * steps) << "bytes for " << steps << " ticker steps";
     ASSERT_EQ(cells.size(), 25u);
     expect_cells(pane.capture(true), 1, 25, 0, [&](int x, int y) { return dumped_cell(cells, x, y); }, true);
+}
+
+// In a locale that is not UTF-8 every code comes out as its line-drawing
+// letter (tmux shows the letter of a line-drawing cell) or its ASCII
+// look-alike, the full block as a reverse space: never blank, never a
+// control character that would shift the rest of the row.
+TEST(TermScreen, WithoutUtf8EveryCodeHasItsLookAlike) {
+    tmux_pane pane(80, 25);
+    probe_run probe(pane, "TERM=tmux-256color LC_ALL=C");
+    ASSERT_TRUE(probe.started());
+    std::vector<std::string> rows = lines_of(pane.capture());
+    ASSERT_GE(rows.size(), 4u);
+    for (int code = 0; code < 256; ++code) {
+        const std::string& row = rows[code / 80];
+        size_t col = static_cast<size_t>(code % 80);
+        auto f = pc::term::fallback_of(static_cast<unsigned char>(code));
+        char want = f.reverse_space ? ' ' : f.acs ? f.acs : f.ascii;
+        EXPECT_EQ(col < row.size() ? row[col] : ' ', want) << "code " << code;
+    }
+    pane.keys("-l '~q'");
+    EXPECT_EQ(probe.status(), 0);
 }
 
 TEST(TermScreen, TwentyFourRowsShowRowsOneToTwentyFour) {
