@@ -45,10 +45,30 @@ void fill_empty() {
     }
 }
 
+// A name as the report shows it. The report is coloured text, in which byte
+// 1 switches the colour and byte 10 ends a line; a name read from a file
+// written by something else may hold them, so they are shown as '?' and
+// never act as the report's own formatting.
+constexpr char colour_escape = 1;
+constexpr char line_end = 10;
+
+struct shown_name {
+    char chars[10];
+    explicit shown_name(const char* name) {
+        for (int i = 0; i < 10; ++i) {
+            char c = name[i];
+            chars[i] = (c == colour_escape || c == line_end) ? '?' : c;
+        }
+        chars[9] = 0;
+    }
+};
+
 void show_report() {
     const T_SCORE* t = score_table;
-    std::string text = format_text(report_format, t[0].name, t[0].score, t[1].name, t[1].score,
-                                   t[2].name, t[2].score, t[3].name, t[3].score, t[4].name,
+    shown_name n[5] = {shown_name(t[0].name), shown_name(t[1].name), shown_name(t[2].name),
+                       shown_name(t[3].name), shown_name(t[4].name)};
+    std::string text = format_text(report_format, n[0].chars, t[0].score, n[1].chars, t[1].score,
+                                   n[2].chars, t[2].score, n[3].chars, t[3].score, n[4].chars,
                                    t[4].score);
     const char* report = text.c_str();
     PC_ASSERT(strlen(report) < 512);
