@@ -141,7 +141,9 @@ void load_colours() {
         caps.bg[c] = unpadded(tiparm(setab, style_of(static_cast<unsigned char>(c << 4), st.mode).bg));
 }
 
-bool load_caps() {
+// The cursor moves; a line feed counts as one only while the terminal does
+// not turn it into a new line.
+void load_moves() {
     caps.cup = raw_cap("cup");
     caps.cuf = raw_cap("cuf");
     caps.cub = raw_cap("cub");
@@ -154,11 +156,13 @@ bool load_caps() {
     caps.cud1 = cap("cud1");
     caps.cuu1 = cap("cuu1");
     caps.cr = cap("cr");
-    // A line feed moves straight down only while the terminal does not
-    // turn it into a new line.
     struct termios t;
     if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR))
         caps.cud1.clear();
+}
+
+bool load_caps() {
+    load_moves();
     caps.clear = cap("clear");
     caps.sgr0 = cap("sgr0");
     caps.bold = cap("bold");
