@@ -424,7 +424,7 @@ int handle_arguments(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("kvirbel 1.0.1\n", stdout);
+        std::fputs("kvirbel " KV_VERSION "\n", stdout);
         return 0;
     }
     std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
