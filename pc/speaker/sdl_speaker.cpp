@@ -1,15 +1,19 @@
 // pc sound card back-end: the only code that includes SDL (and ALSA, to
 // silence its error printing). Three threads meet here: the main thread
-// queues speaker changes, an opener thread brings the device up once, and
-// SDL's audio thread drains the queue into the timeline and the synthesiser.
+// queues speaker changes, an opener thread loads SDL and brings the device
+// up once, and SDL's audio thread drains the queue into the timeline and the
+// synthesiser. SDL and ALSA are loaded at run time, so the program starts
+// without them; their headers give only types and constants.
 //
 // Invariant: the change queue is bounded and guarded by one mutex held only
 // to copy; the timeline, the pending events and the synthesiser belong to
-// the audio thread alone. Nothing of SDL or ALSA ever reaches a terminal.
+// the audio thread alone. The loaded libraries stay loaded for the life of
+// the process. Nothing of SDL or ALSA ever reaches a terminal.
 #include "pc/speaker/sdl_speaker.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -124,6 +128,93 @@ void fill(void* userdata, Uint8* stream, int len) {
     c.npending -= used;
 }
 
+// ---- loading SDL and ALSA ----------------------------------------------------------
+
+// The SDL and ALSA functions this back-end calls, filled once by load_api.
+struct sdl_api {
+    decltype(&SDL_SetHint) set_hint = nullptr;
+    decltype(&SDL_LogSetOutputFunction) log_set_output_function = nullptr;
+    decltype(&SDL_InitSubSystem) init_sub_system = nullptr;
+    decltype(&SDL_QuitSubSystem) quit_sub_system = nullptr;
+    decltype(&SDL_WasInit) was_init = nullptr;
+    decltype(&SDL_Quit) quit = nullptr;
+    decltype(&SDL_GetError) get_error = nullptr;
+    decltype(&SDL_OpenAudioDevice) open_audio_device = nullptr;
+    decltype(&SDL_GetCurrentAudioDriver) get_current_audio_driver = nullptr;
+    decltype(&SDL_PauseAudioDevice) pause_audio_device = nullptr;
+    decltype(&SDL_CloseAudioDevice) close_audio_device = nullptr;
+    decltype(&SDL_TLSCleanup) tls_cleanup = nullptr;
+    decltype(&snd_lib_error_set_handler) alsa_set_error_handler = nullptr;
+};
+
+// SDL's set-up and tear-down are not thread-safe: one at a time. Also
+// guards loading: api and api_loaded are written only under it, and never
+// again once api_loaded is true.
+std::mutex sdl_lock;
+sdl_api api;
+bool api_loaded = false;
+
+// Points slot at the function name in lib; false (err set) when it is missing.
+template <class F>
+bool resolve(void* lib, const char* name, F& slot, std::string& err) {
+    void* p = dlsym(lib, name);
+    if (!p) {
+        err = std::string("no ") + name + " in the sound libraries";
+        return false;
+    }
+    slot = reinterpret_cast<F>(p);
+    return true;
+}
+
+// Fills t from SDL; false (err set) at the first function missing.
+bool resolve_sdl(void* lib, sdl_api& t, std::string& err) {
+    return resolve(lib, "SDL_SetHint", t.set_hint, err) &&
+           resolve(lib, "SDL_LogSetOutputFunction", t.log_set_output_function, err) &&
+           resolve(lib, "SDL_InitSubSystem", t.init_sub_system, err) &&
+           resolve(lib, "SDL_QuitSubSystem", t.quit_sub_system, err) &&
+           resolve(lib, "SDL_WasInit", t.was_init, err) && resolve(lib, "SDL_Quit", t.quit, err) &&
+           resolve(lib, "SDL_GetError", t.get_error, err) &&
+           resolve(lib, "SDL_OpenAudioDevice", t.open_audio_device, err) &&
+           resolve(lib, "SDL_GetCurrentAudioDriver", t.get_current_audio_driver, err) &&
+           resolve(lib, "SDL_PauseAudioDevice", t.pause_audio_device, err) &&
+           resolve(lib, "SDL_CloseAudioDevice", t.close_audio_device, err) &&
+           resolve(lib, "SDL_TLSCleanup", t.tls_cleanup, err);
+}
+
+// Opens the shared library soname; nullptr (err set) when it cannot.
+void* open_library(const char* soname, std::string& err) {
+    void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        const char* why = dlerror();
+        err = std::string("cannot load ") + soname + ": " + (why ? why : "unknown error");
+    }
+    return lib;
+}
+
+// Loads SDL and ALSA into api, once; caller holds sdl_lock. False (err set)
+// when a library or a function is missing; then nothing stays loaded and
+// the next call tries again. Nothing of either library runs here.
+bool load_api(std::string& err) {
+    if (api_loaded) return true;
+    void* asound = open_library("libasound.so.2", err);
+    if (!asound) return false;
+    void* sdl = open_library("libSDL2-2.0.so.0", err);
+    if (!sdl) {
+        dlclose(asound);
+        return false;
+    }
+    sdl_api t;
+    if (!resolve(asound, "snd_lib_error_set_handler", t.alsa_set_error_handler, err) ||
+        !resolve_sdl(sdl, t, err)) {
+        dlclose(sdl);
+        dlclose(asound);
+        return false;
+    }
+    api = t;
+    api_loaded = true;
+    return true;
+}
+
 // ---- opening and closing -----------------------------------------------------------
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
@@ -137,26 +228,25 @@ void block_signals() {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
-// SDL's set-up and tear-down are not thread-safe: one at a time.
-std::mutex sdl_lock;
-
-// Shuts SDL's audio down; the last user also frees SDL's hints and log set-up.
+// Shuts SDL's audio down; the last user also frees SDL's hints and log
+// set-up. Caller holds sdl_lock, with SDL loaded.
 void quit_audio() {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    api.quit_sub_system(SDL_INIT_AUDIO);
+    if (api.was_init(SDL_INIT_EVERYTHING) == 0) api.quit();
 }
 
-// Starts SDL's audio with nothing printed and no signal handlers; returns
-// the device and its driver's name (0 on failure, with err set and SDL's
-// audio shut down again).
+// Loads SDL and starts its audio with nothing printed and no signal
+// handlers; returns the device and its driver's name (0 on failure, with
+// err set and SDL's audio shut down again, or never started).
 SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
     std::lock_guard<std::mutex> g(sdl_lock);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kvirbel");
-    SDL_LogSetOutputFunction(quiet_log, nullptr);
-    snd_lib_error_set_handler(quiet_alsa);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        err = SDL_GetError();
+    if (!load_api(err)) return 0;
+    api.set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    api.set_hint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "kvirbel");
+    api.log_set_output_function(quiet_log, nullptr);
+    api.alsa_set_error_handler(quiet_alsa);
+    if (api.init_sub_system(SDL_INIT_AUDIO) != 0) {
+        err = api.get_error();
         quit_audio();
         return 0;
     }
@@ -167,21 +257,28 @@ SDL_AudioDeviceID start_audio(card& c, std::string& driver, std::string& err) {
     want.samples = BUFFER_FRAMES;
     want.callback = fill;
     want.userdata = &c;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    SDL_AudioDeviceID dev = api.open_audio_device(nullptr, 0, &want, nullptr, 0);
     if (dev == 0) {
-        err = SDL_GetError();
+        err = api.get_error();
         quit_audio();
         return 0;
     }
-    const char* name = SDL_GetCurrentAudioDriver();
+    const char* name = api.get_current_audio_driver();
     driver = name ? name : "";
     return dev;
 }
 
+// Closes dev, which start_audio opened, and shuts SDL's audio down.
 void stop_audio(SDL_AudioDeviceID dev) {
     std::lock_guard<std::mutex> g(sdl_lock);
-    SDL_CloseAudioDevice(dev);
+    api.close_audio_device(dev);
     quit_audio();
+}
+
+// Frees SDL's per-thread storage of the calling thread, if SDL is loaded.
+void free_thread_storage() {
+    std::lock_guard<std::mutex> g(sdl_lock);
+    if (api_loaded) api.tls_cleanup();
 }
 
 // The opener thread: brings the device up, then hands it over, or closes it
@@ -205,7 +302,7 @@ void open_card(std::shared_ptr<card> c) {
     c->settled = true;
     if (dev != 0) {
         c->ready.store(true, std::memory_order_release);
-        SDL_PauseAudioDevice(dev, 0);
+        api.pause_audio_device(dev, 0);  // loaded: start_audio opened dev
     }
     c->settled_cv.notify_all();
 }
@@ -213,7 +310,7 @@ void open_card(std::shared_ptr<card> c) {
 // The opener's thread; SDL keeps per-thread storage that only this frees.
 void opener(std::shared_ptr<card> c) {
     open_card(std::move(c));
-    SDL_TLSCleanup();
+    free_thread_storage();
 }
 
 class sdl_sink final : public speaker_sink {
