@@ -11,6 +11,7 @@
 
 #include "app/main_tcx.h"
 #include "pc/keys.h"
+#include "tests/support/planner.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,97 +20,6 @@ bool screen_shows(const char* text) {
     for (int y = 1; y <= 25; ++y)
         if (kvtest::row_text(y).find(text) != std::string::npos) return true;
     return false;
-}
-
-// The grid without the falling brick, as a column-major copy.
-using grid = std::vector<std::vector<int>>;
-
-grid settled_cells() {
-    grid g(stackle.grid_size_x, std::vector<int>(stackle.grid_size_y));
-    for (int x = 0; x < stackle.grid_size_x; ++x)
-        for (int y = 0; y < stackle.grid_size_y; ++y) g[x][y] = stackle.grid_map[x][y];
-    for (int i = 0; i < stackle.brick.drawn; ++i)
-        g[stackle.brick.current[i].x][stackle.brick.current[i].y] = stackle.bk_color;
-    return g;
-}
-
-struct placement {
-    int turns = 0, dx = 0;
-    double value = -1e18;
-};
-
-bool fits(const grid& g, const std::vector<POSITION_T>& s, int x, int y) {
-    for (auto p : s) {
-        int cx = x + p.x, cy = y + p.y;
-        if (cx < 0 || cx >= static_cast<int>(g.size()) || cy < 0 || cy >= static_cast<int>(g[0].size()))
-            return false;
-        if (g[cx][cy] != stackle.bk_color) return false;
-    }
-    return true;
-}
-
-// Height, holes, roughness and full rows of a grid: the usual evaluation of
-// a block-game position.
-double evaluate(grid g) {
-    int w = static_cast<int>(g.size()), h = static_cast<int>(g[0].size()), full = 0;
-    for (int y = 0; y < h; ++y) {
-        bool row_full = true;
-        for (int x = 0; x < w; ++x) row_full &= g[x][y] != stackle.bk_color;
-        full += row_full;
-    }
-    int total_height = 0, holes = 0, rough = 0, prev = -1;
-    for (int x = 0; x < w; ++x) {
-        int top = h;
-        for (int y = 0; y < h; ++y)
-            if (g[x][y] != stackle.bk_color) { top = y; break; }
-        for (int y = top; y < h; ++y) holes += g[x][y] == stackle.bk_color;
-        total_height += h - top;
-        if (prev >= 0) rough += std::abs(prev - (h - top));
-        prev = h - top;
-    }
-    return 0.76 * full - 0.51 * total_height - 0.36 * holes - 0.18 * rough;
-}
-
-// The best turn count and sideways move for the falling brick.
-placement plan_block() {
-    grid g = settled_cells();
-    std::vector<POSITION_T> s(stackle.brick.shape, stackle.brick.shape + stackle.brick.shape_size);
-    placement best;
-    for (int turns = 0; turns < 4; ++turns) {
-        for (int dx = -10; dx <= 10; ++dx) {
-            int x = stackle.brick.x + dx, y = stackle.brick.y;
-            if (!fits(g, s, x, y)) continue;
-            while (fits(g, s, x, y + 1)) ++y;
-            grid after = g;
-            for (auto p : s) after[x + p.x][y + p.y] = 0;
-            double v = evaluate(after);
-            if (v > best.value) best = {turns, dx, v};
-        }
-        for (auto& p : s) p = POSITION_T{p.y, static_cast<int16_t>(-p.x)};
-    }
-    return best;
-}
-
-// Sumble: a column where the number (or its complement) matches the two
-// beneath its landing place, else the lowest column.
-placement plan_sumble() {
-    grid g = settled_cells();
-    int w = stackle.grid_size_x, h = stackle.grid_size_y, v = stackle.brick.value;
-    placement best;
-    for (int x = 0; x < w; ++x) {
-        int y = stackle.brick.y;
-        if (g[x][y] != -1) continue;
-        while (y + 1 < h && g[x][y + 1] == -1) ++y;
-        double value = y;
-        int turn = 0;
-        if (y + 2 < h) {
-            int sum = (g[x][y + 1] + g[x][y + 2]) % 10;
-            if (sum == v) value += 100;
-            else if (v != 0 && sum == 10 - v) value += 100, turn = 1;
-        }
-        if (value > best.value) best = {turn, x - stackle.brick.x, value};
-    }
-    return best;
 }
 
 struct player {
@@ -146,9 +56,9 @@ struct player {
         seen_y = b.y;
         if (acted || b.y < spawn_y + 2) return;
         acted = true;
-        placement p = stackle.score >= give_up_at ? placement{}
-                      : stackle.game == SUMBLE   ? plan_sumble()
-                                                 : plan_block();
+        kvtest::plan p = stackle.score >= give_up_at ? kvtest::plan{}
+                         : stackle.game == SUMBLE   ? kvtest::plan_sumble()
+                                                    : kvtest::plan_block();
         for (int i = 0; i < p.turns; ++i) pc::push_extended_key(pc::SCAN_UP);
         for (int i = 0; i < std::abs(p.dx); ++i)
             pc::push_extended_key(p.dx < 0 ? pc::SCAN_LEFT : pc::SCAN_RIGHT);
