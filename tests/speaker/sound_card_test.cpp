@@ -166,3 +166,38 @@ TEST_F(disk_card, SilenceCutsATone) {
 }
 
 }  // namespace
+
+// Run in a process of its own by the test below, with the loader's search
+// path leading to broken stand-ins of the sound libraries: the sink must be
+// silent, say why, and print nothing. Skipped when run on its own.
+TEST(SoundCardChild, OpensWithBrokenLibraries) {
+    const char* report = std::getenv("KV_SPEAKER_CHILD_REPORT");
+    if (!report) GTEST_SKIP() << "run by SoundCard.MissingSoundLibrariesGiveASilentSink";
+    pc::sound_card_status st;
+    {
+        captured_output quiet(std::string(report) + ".printed");
+        auto sink = pc::open_sound_card();
+        sink->change(pc::speaker_state{2711, true}, 0.0);
+        st = pc::sound_card_status_of(*sink, 5000);
+        sink->silence();
+    }
+    kvtest::write_file(report, std::string(st.settled ? "settled" : "unsettled") +
+                                   (st.playing ? " playing " : " silent ") + st.error);
+}
+
+TEST(SoundCard, MissingSoundLibrariesGiveASilentSink) {
+    kvtest::scratch_dir dir;
+    // Files too short to be libraries, found first by the loader.
+    kvtest::write_file(dir.file("libSDL2-2.0.so.0"), "not a library");
+    kvtest::write_file(dir.file("libasound.so.2"), "not a library");
+    std::string report = dir.file("report");
+    std::string command = "LD_LIBRARY_PATH=" + dir.path() + " KV_SPEAKER_CHILD_REPORT=" + report +
+                          " /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=SoundCardChild.OpensWithBrokenLibraries > " +
+                          dir.file("child") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << kvtest::read_file(dir.file("child"));
+    std::string result = kvtest::read_file(report);
+    EXPECT_EQ(result.rfind("settled silent ", 0), 0u) << result;
+    EXPECT_NE(result.find("cannot load"), std::string::npos) << result;
+    EXPECT_EQ(kvtest::read_file(report + ".printed"), "");
+}
