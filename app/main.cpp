@@ -47,6 +47,16 @@ void unregister(JOB_T*& j) {
     j = nullptr;
 }
 
+// The one-tick wait after a poll of the keyboard, the fall step having
+// left more polls to go: nothing but polling happens before then, so the
+// host may sleep through them. Returns the polls that passed (one, on a host
+// that steps tick by tick).
+int32_t poll_wait(int32_t left) {
+    int32_t before = pc::clock();
+    w_wait_polling(1, before + left);
+    return pc::clock() - before;
+}
+
 // Plays the game created by the menu until a new brick has no room or the
 // player quits; returns the last result of player input (-1: quit).
 int play_game() {
@@ -57,10 +67,10 @@ int play_game() {
     }
     int input = 0, go = 0;
     do {
-        for (int i = 0; i < delay; ++i) {
+        for (int32_t i = 0; i < delay;) {
             input = process_user_input();
             if (input == -1) break;
-            w_wait(1);
+            i += poll_wait(delay - i);
         }
         go = t_go(&stackle);
         if (update_score(0) == 1) delay = step_delay(stackle.score);

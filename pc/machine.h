@@ -28,7 +28,17 @@ class host {
 public:
     virtual ~host() = default;
     virtual int32_t ticks() = 0;
+    // Lets at least one tick pass: presents the screen and sleeps until the
+    // next tick boundary.
     virtual void idle() = 0;
+    // Lets at least one tick pass, the caller having nothing to do before
+    // tick horizon: a host may sleep until then, but once a key is waiting
+    // it returns at the next tick boundary. A host that steps tick by tick
+    // needs only idle().
+    virtual void idle_until(int32_t horizon) {
+        (void)horizon;
+        idle();
+    }
     virtual long calendar_time() = 0;
     // Called after every write to an I/O port.
     virtual void port_written(int port, unsigned char value) { (void)port; (void)value; }

@@ -252,6 +252,7 @@ int getch() {
 
 int32_t clock() { return the_host->ticks(); }
 void idle() { the_host->idle(); }
+void idle_until(int32_t horizon) { the_host->idle_until(horizon); }
 long time() { return the_host->calendar_time(); }
 
 void srand(unsigned seed) { m.rand_next = seed; }

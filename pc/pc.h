@@ -12,8 +12,8 @@
 //    (foreground bits 0-3, background bits 4-6, blink bit 7);
 //  - nothing is ever written outside the 80x25 cells and the screen never
 //    scrolls;
-//  - the tick clock only changes inside pc::idle (on every host), so every
-//    decision of the game depends on tick values alone.
+//  - the tick clock only changes inside pc::idle and pc::idle_until (on
+//    every host), so every decision of the game depends on tick values alone.
 #pragma once
 
 #include <cstdint>
@@ -69,9 +69,13 @@ int getch();
 
 // Ticks since program start, monotonic; never waits.
 int32_t clock();
-// Lets the host present the screen and sleep until the next tick boundary
-// or until input arrives. The only place where time passes.
+// Lets the host present the screen and sleep until the next tick boundary.
+// With idle_until, the only place where time passes.
 void idle();
+// Like idle, for a caller with nothing to do before tick horizon: the host
+// may sleep until then, returning at the next tick boundary once a key is
+// waiting. The clock advances at least one tick, on some hosts exactly one.
+void idle_until(int32_t horizon);
 // Calendar time in seconds.
 long time();
 // The sample generator of the C standard: the same sequence on every system.

@@ -172,14 +172,14 @@ int tui_wait_for_key(const char* s) {
             int c = pc::getch();
             if (in_key_set(c, s)) return c;
         }
-        w_wait(2);
+        w_wait_polling(2, W_NO_LIMIT);
     }
 }
 
 // Drops the keys already waiting, then waits for one new code and drops it.
 void tui_wait_for_any_key() {
     while (pc::kbhit()) pc::getch();
-    while (!pc::kbhit()) w_wait(2);
+    while (!pc::kbhit()) w_wait_polling(2, W_NO_LIMIT);
     pc::getch();
 }
 
@@ -215,17 +215,20 @@ void input_key(input_line& in, int c) {
     }
 }
 
-// Reads passes of waiting keys, w_wait(2) after each, until a pass whose last
-// code was Enter.
+// Reads passes of waiting keys, a two-tick wait after each, until a pass whose last
+// code was Enter. Until then a wait is followed by nothing but another pass,
+// so the host may sleep until a key comes; the wait after Enter is a plain one.
 void read_input(input_line& in) {
     int last = -1;
-    do {
+    for (;;) {
         while (pc::kbhit()) {
             last = pc::getch();
             input_key(in, last);
         }
-        w_wait(2);
-    } while (last != KEY_ENTER);
+        if (last == KEY_ENTER) break;
+        w_wait_polling(2, W_NO_LIMIT);
+    }
+    w_wait(2);
 }
 
 // Bytes for the saved cells of a size_x x size_y window. A rectangle larger

@@ -2,8 +2,9 @@
 // due ones while the program waits in w_wait.
 //
 // Invariants: job_q lists the jobs newest first, linked both ways; a job runs
-// only inside w_wait, one at a time; the clock advances only inside pc::idle,
-// which w_wait calls only when nothing may run and the wait has not ended, so
+// only inside a wait, one at a time; the clock advances only inside
+// pc::idle_until, which a wait calls only when nothing may run and the wait
+// has not ended, with a horizon no later than the next job's due time, so
 // every decision depends on tick values alone. A record is freed exactly once,
 // never while its job is running, and a bound owner handle is cleared first.
 #include "wait/wait_tc.h"
@@ -92,6 +93,40 @@ void run_job(JOB_T* j) {
     j->endwait = add_ticks(pc::clock(), next_delay(j, r));
 }
 
+// The tick the host may sleep until while nothing may run before the end e
+// of a wait: e, or *until when the caller only polls the keyboard till then
+// and no key is waiting; never past the next job's due time.
+int32_t horizon(const JOB_T* next, int32_t e, const int32_t* until) {
+    int32_t h = until && *until > e && !pc::kbhit() ? *until : e;
+    return next && next->endwait < h ? next->endwait : h;
+}
+
+// The end of the wait that holds the clock, for a polling caller whose
+// waits of tck ticks, the first ending at e, the host slept through: the
+// polls between them would have found no key, so only the last one counts.
+int32_t merged_end(int32_t e, int32_t tck) {
+    int32_t late = pc::clock() - e;
+    if (late <= 0 || tck <= 0) return e;
+    return add_ticks(e, (late + tck - 1) / tck * tck);
+}
+
+// Lets tck ticks pass, running the jobs that may run before the end and
+// idling in between; until, when given, lets the host sleep further as
+// w_wait_polling describes.
+void wait_until(int32_t tck, const int32_t* until) {
+    int32_t e = add_ticks(pc::clock(), tck);
+    for (;;) {
+        JOB_T* j = candidate();
+        if (j && may_run(j, e)) {
+            run_job(j);
+            continue;
+        }
+        if (pc::clock() >= e) return;
+        pc::idle_until(horizon(j, e, until));
+        if (until) e = merged_end(e, tck);
+    }
+}
+
 }  // namespace
 
 JOB_T* w_register_job(int32_t tck, int priority, JOB_FN run) {
@@ -128,15 +163,6 @@ void w_bind_handle(JOB_T* j, JOB_T** handle) {
     record_of(j)->owner = handle;
 }
 
-void w_wait(int32_t tck) {
-    int32_t e = add_ticks(pc::clock(), tck);
-    for (;;) {
-        JOB_T* j = candidate();
-        if (j && may_run(j, e)) {
-            run_job(j);
-            continue;
-        }
-        if (pc::clock() >= e) return;
-        pc::idle();
-    }
-}
+void w_wait(int32_t tck) { wait_until(tck, nullptr); }
+
+void w_wait_polling(int32_t tck, int32_t until) { wait_until(tck, &until); }

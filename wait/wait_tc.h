@@ -37,6 +37,14 @@ void w_unregister_job(JOB_T* j);
 // Lets tck ticks pass while running due jobs; w_wait(0) runs the overdue
 // jobs and returns.
 void w_wait(int32_t tck);
+// w_wait(tck) for a caller that does nothing but poll the keyboard between
+// its waits until tick until (W_NO_LIMIT: until a key comes): while no key
+// is waiting and no job is due, the host may sleep past this wait's end, up
+// to until, and the wait then ends where the last of the caller's waits it
+// slept through would have ended. Jobs run exactly as they would in those
+// waits; where the clock steps tick by tick, this is exactly w_wait(tck).
+void w_wait_polling(int32_t tck, int32_t until);
+constexpr int32_t W_NO_LIMIT = INT32_MAX;
 
 // Lets the scheduler clear *handle when the job ends, by its own -1 or by
 // w_unregister_job, so an owner never unregisters or calls a freed job.

@@ -4,8 +4,9 @@
 // checks the command line and the terminal, starts ncursesw (which sets the
 // terminal's modes and decodes keys, but never draws), presents the cell
 // store once per idle, turns input into PC key codes, keeps the tick clock on
-// monotonic time and gives the terminal back on every way out. An idle that
-// finds nothing to present, no input and no signal costs one ppoll.
+// monotonic time and gives the terminal back on every way out. An idle
+// sleeps up to the horizon its caller allows; one that finds nothing to
+// present, no input and no signal costs one ppoll.
 //
 // Invariants: the tick clock (ticks since start, frozen time excluded) only
 // moves inside idle; signal handlers only set a flag and write to the
@@ -14,6 +15,7 @@
 // standard error is /dev/null.
 #include "pc/term.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -379,6 +381,7 @@ class terminal_host final : public host {
 public:
     int32_t ticks() override { return clk.tick; }
     void idle() override;
+    void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
     void speaker_changed(speaker_state s) override {
         if (sink && !clk.frozen) sink->change(s, elapsed_seconds());
@@ -386,12 +389,23 @@ public:
     void shutdown(int status, bool aborted) override;
 };
 
-void terminal_host::idle() {
+void terminal_host::idle() { idle_until(clk.tick + 1); }
+
+// Presents, then sleeps until the first nanosecond of tick horizon (at least
+// the next tick); a waiting key brings that forward to the next tick
+// boundary, a resize or a return from a stop is presented at once.
+void terminal_host::idle_until(int32_t horizon) {
     screen::present();
     open_sink_once();
-    int64_t wait = tick_start_ns(clk.tick + 1) - elapsed_ns();
-    wait_for_events(wait > 0 ? wait : 0);
-    while (too_small) wait_for_events(-1);
+    int32_t target = horizon > clk.tick ? horizon : clk.tick + 1;
+    for (;;) {
+        if (keys_waiting() > 0) target = std::min(target, ticks_at(elapsed_ns()) + 1);
+        int64_t wait = tick_start_ns(target) - elapsed_ns();
+        if (wait <= 0) break;
+        wait_for_events(wait);
+        while (too_small) wait_for_events(-1);
+        screen::present();
+    }
     clk.tick = ticks_at(elapsed_ns());
 }
 

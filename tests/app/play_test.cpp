@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,16 @@ struct player {
     int menus = 0, game_overs = 0, names = 0, goodbyes = 0;
     int32_t last_dialog_key = -100;
 
+    std::map<int32_t, std::string> typed;  // what was typed at each tick
+
+    void press(int32_t t, const std::string& codes) {
+        kvtest::type(codes);
+        typed[t] += codes;
+    }
     void type_once(int32_t t, const std::string& keys) {
         if (t - last_dialog_key < 6) return;
         last_dialog_key = t;
-        kvtest::type(keys);
+        press(t, keys);
     }
 
     // Plans and types the moves of each new brick once it has fallen two
@@ -59,12 +66,13 @@ struct player {
         kvtest::plan p = stackle.score >= give_up_at ? kvtest::plan{}
                          : stackle.game == SUMBLE   ? kvtest::plan_sumble()
                                                     : kvtest::plan_block();
-        for (int i = 0; i < p.turns; ++i) pc::push_extended_key(pc::SCAN_UP);
-        for (int i = 0; i < std::abs(p.dx); ++i)
-            pc::push_extended_key(p.dx < 0 ? pc::SCAN_LEFT : pc::SCAN_RIGHT);
-        pc::push_extended_key(pc::SCAN_DOWN);
+        auto extended = [&](unsigned char scan) { press(t, std::string(1, '\0') + static_cast<char>(scan)); };
+        for (int i = 0; i < p.turns; ++i) extended(pc::SCAN_UP);
+        for (int i = 0; i < std::abs(p.dx); ++i) extended(p.dx < 0 ? pc::SCAN_LEFT : pc::SCAN_RIGHT);
+        extended(pc::SCAN_DOWN);
     }
 
+    // Acts on tick t; what it typed there goes into typed.
     void on_tick(int32_t t) {
         if (screen_shows("1) Sumble")) {
             if (menus++ == 0) type_once(t, choice);
@@ -133,6 +141,75 @@ TEST_P(WholeGame, PlaysFromTheMenuToTheGoodbyeScreen) {
               stackle.score);
     EXPECT_EQ(mainw, nullptr);
     ASSERT_EQ(chdir("/"), 0);
+}
+
+// Every cell with its attribute.
+std::string screen_cells() {
+    std::string s;
+    for (int y = 1; y <= pc::SCREEN_H; ++y)
+        for (int x = 1; x <= pc::SCREEN_W; ++x) {
+            pc::cell c = pc::screen_at(x, y);
+            s += static_cast<char>(c.ch);
+            s += static_cast<char>(c.attr);
+        }
+    return s;
+}
+
+// The terminal sleeps through the ticks in which the program only polls the
+// keyboard. The same game, typed at the same ticks on a host that sleeps as
+// long as it is let, shows the same screens when keys are typed, sounds the
+// same, and ends with the same score and hall of fame.
+TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
+    const game_case& c = GetParam();
+    struct run {
+        int status = -1;
+        std::map<int32_t, std::string> screens;  // at the ticks keys are typed
+        std::vector<kvtest::test_pc::speaker_event> sound;
+        std::string table;
+        int score = 0;
+        int64_t idles = 0;
+    };
+    player robot;
+    robot.choice = c.choice;
+    robot.give_up_at = 22;
+    auto play = [&](bool jump) {
+        run out;
+        kvtest::scratch_dir dir;
+        EXPECT_EQ(chdir(dir.path().c_str()), 0);
+        kvtest::test_pc machine;
+        machine.time_value = 11;
+        machine.tick_limit = 400000;
+        machine.jump = jump;
+        if (jump) machine.typed_at = robot.typed;
+        machine.on_idle = [&](int32_t t) {
+            if (jump ? machine.typed_at.count(t) > 0 : true) out.screens[t] = screen_cells();
+            if (!jump) robot.on_tick(t);
+        };
+        out.status = kvirbel_main();
+        if (!jump) std::erase_if(out.screens, [&](const auto& e) { return robot.typed.count(e.first) == 0; });
+        out.sound = machine.speaker_log;
+        out.table = kvtest::read_file(dir.file(c.file));
+        out.score = stackle.score;
+        out.idles = machine.idles;
+        EXPECT_EQ(chdir("/"), 0);
+        return out;
+    };
+    run step = play(false), slept = play(true);
+    EXPECT_EQ(step.status, 0);
+    EXPECT_EQ(slept.status, 0);
+    ASSERT_EQ(slept.screens.size(), step.screens.size());
+    for (const auto& [t, cells] : step.screens) EXPECT_TRUE(slept.screens[t] == cells) << "screens differ at tick " << t;
+    ASSERT_EQ(slept.sound.size(), step.sound.size());
+    for (size_t i = 0; i < step.sound.size(); ++i) {
+        EXPECT_EQ(slept.sound[i].tick, step.sound[i].tick) << "speaker change " << i;
+        EXPECT_EQ(slept.sound[i].state.on, step.sound[i].state.on) << "speaker change " << i;
+        EXPECT_EQ(slept.sound[i].state.divisor, step.sound[i].state.divisor) << "speaker change " << i;
+    }
+    EXPECT_EQ(slept.score, step.score);
+    EXPECT_EQ(slept.table, step.table);
+    EXPECT_EQ(step.table.size(), 60u);
+    EXPECT_LT(slept.idles * 4, step.idles * 3) << "idles: " << step.idles << " stepping, " << slept.idles
+                                               << " sleeping";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachGame, WholeGame,

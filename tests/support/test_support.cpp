@@ -22,13 +22,22 @@ test_pc::test_pc() {
 
 test_pc::~test_pc() { pc::set_host(nullptr); }
 
-void test_pc::idle() {
-    if (tick >= tick_limit) {
+void test_pc::idle() { advance_to(tick + 1); }
+
+void test_pc::idle_until(int32_t horizon) {
+    horizons.push_back(horizon);
+    if (!jump || pc::kbhit() || horizon <= tick + 1) return advance_to(tick + 1);
+    auto typed = typed_at.upper_bound(tick);
+    advance_to(typed != typed_at.end() && typed->first < horizon ? typed->first : horizon);
+}
+
+void test_pc::advance_to(int32_t t) {
+    if (t > tick_limit) {
         std::fprintf(stderr, "the test PC reached its tick limit of %d: the program waits for ever\n",
                      tick_limit);
         std::_Exit(3);
     }
-    ++tick;
+    tick = t;
     ++idles;
     auto typed = typed_at.find(tick);
     if (typed != typed_at.end()) type(typed->second);

@@ -12,9 +12,11 @@
 
 namespace kvtest {
 
-// A PC host for in-process tests: the clock advances one tick per idle (or
-// stands still while frozen), ports and speaker changes are recorded, and
-// on_idle runs after each tick.
+// A PC host for in-process tests: the clock advances one tick per idle,
+// ports and speaker changes are recorded, and on_idle runs after each idle.
+// With jump set, idle_until moves the clock straight to its horizon, as the
+// terminal does when it sleeps, stopping early at the next tick of typed_at
+// and at the next tick once a key is waiting; horizons records what was asked.
 // Installing it resets the machine; destroying it restores the default host.
 class test_pc final : public pc::host {
 public:
@@ -22,6 +24,7 @@ public:
     ~test_pc() override;
     int32_t ticks() override { return tick; }
     void idle() override;
+    void idle_until(int32_t horizon) override;
     long calendar_time() override { return time_value; }
     void port_written(int port, unsigned char value) override;
     void speaker_changed(pc::speaker_state s) override;
@@ -29,6 +32,8 @@ public:
     int32_t tick = 0;
     long time_value = 0;
     int64_t idles = 0;
+    bool jump = false;
+    std::vector<int32_t> horizons;
     // A test whose program never stops waiting ends here, with a message,
     // instead of hanging.
     int32_t tick_limit = 2'000'000;
@@ -42,6 +47,9 @@ public:
         pc::speaker_state state;
     };
     std::vector<speaker_event> speaker_log;
+
+private:
+    void advance_to(int32_t t);
 };
 
 // Types text (one code per byte) into the key queue.

@@ -74,7 +74,7 @@ TEST_F(Scheduler, EmptyQueueWaitsExactlyTheTicks) {
 
 TEST_F(Scheduler, RegistrationResetsAndFirstRunsOnePeriodLater) {
     tp.tick = 5;
-    w_register_job(18, -1, jobs[0]);
+    JOB_T* j = w_register_job(18, -1, jobs[0]);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].action, RESET);
     EXPECT_EQ(calls[0].tick, 5);
@@ -84,6 +84,7 @@ TEST_F(Scheduler, RegistrationResetsAndFirstRunsOnePeriodLater) {
     w_wait(1);
     EXPECT_EQ(runs_of(0), ticks{23});
     EXPECT_EQ(tp.tick, 24);
+    w_unregister_job(j);
 }
 
 TEST_F(Scheduler, OnlyAPriorityAboveZeroRunsAtTheEndOfTheWait) {
@@ -140,16 +141,17 @@ TEST_F(Scheduler, NowIsReadAfterTheJobReturns) {
     // Each run takes 3 ticks; the period counts from its end, and a run that
     // takes the clock past the end of the wait still completes it.
     during_run[0] = [this] { tp.tick += 3; };
-    w_register_job(4, -1, jobs[0]);
+    JOB_T* j = w_register_job(4, -1, jobs[0]);
     w_wait(20);
     EXPECT_EQ(runs_of(0), (ticks{4, 11, 18}));
     EXPECT_EQ(tp.tick, 21);
     EXPECT_EQ(tp.idles, 12);  // 0..4, 7..11, 14..18: the clock moved by runs otherwise
+    w_unregister_job(j);
 }
 
 TEST_F(Scheduler, OverdueJobsRunOnceEachInOrderOfDueTime) {
-    w_register_job(4, -1, jobs[0]);  // due at 4
-    w_register_job(2, -1, jobs[1]);  // due at 2
+    JOB_T* a = w_register_job(4, -1, jobs[0]);  // due at 4
+    JOB_T* b = w_register_job(2, -1, jobs[1]);  // due at 2
     tp.tick = 30;                    // time passes without a wait
     w_wait(0);
     EXPECT_EQ(run_order(), (std::vector<int>{1, 0}));
@@ -159,6 +161,8 @@ TEST_F(Scheduler, OverdueJobsRunOnceEachInOrderOfDueTime) {
     EXPECT_EQ(runs_of(0), ticks{30});
     w_wait(1);
     EXPECT_EQ(runs_of(0), (ticks{30, 34}));
+    w_unregister_job(a);
+    w_unregister_job(b);
 }
 
 TEST_F(Scheduler, AJobNeverRunsTwiceInOneTick) {
@@ -166,10 +170,11 @@ TEST_F(Scheduler, AJobNeverRunsTwiceInOneTick) {
     during_run[0] = [&] {
         if (++guard > 50) results[0] = {-1};
     };
-    w_register_job(0, -1, jobs[0]);
+    JOB_T* j = w_register_job(0, -1, jobs[0]);
     w_wait(3);
     EXPECT_EQ(runs_of(0), (ticks{0, 1, 2}));
     EXPECT_EQ(tp.tick, 3);
+    w_unregister_job(j);
 }
 
 TEST_F(Scheduler, UnregisteringKeepsTheOtherRecordsLinkedBothWays) {
@@ -221,6 +226,84 @@ TEST_F(Scheduler, BoundHandleIsClearedOnlyWhileItNamesTheJob) {
     w_bind_handle(handle, &handle);
     w_unregister_job(handle);
     EXPECT_EQ(handle, nullptr);
+}
+
+// ---- waits the host may sleep through -------------------------------------------
+
+TEST_F(Scheduler, TheHostIsAskedToSleepUntilTheNextJobOrTheEnd) {
+    tp.jump = true;
+    tp.tick = 10;
+    JOB_T* j = w_register_job(2, 0, jobs[0]);
+    results[0] = {100};
+    w_wait(5);
+    EXPECT_EQ(tp.horizons, (ticks{12, 15}));
+    EXPECT_EQ(tp.tick, 15);
+    EXPECT_EQ(runs_of(0), ticks{12});
+
+    tp.horizons.clear();
+    w_wait_polling(1, 40);  // polls may be slept through up to 40, the job is due at 112
+    EXPECT_EQ(tp.horizons, ticks{40});
+    EXPECT_EQ(tp.tick, 40);
+
+    tp.horizons.clear();
+    kvtest::type("k");  // a waiting key ends a polling wait where a plain one ends
+    w_wait_polling(2, W_NO_LIMIT);
+    EXPECT_EQ(tp.horizons, (ticks{42, 42}));
+    EXPECT_EQ(tp.tick, 42);
+    w_unregister_job(j);
+}
+
+// A caller that only polls the keyboard between its waits sees the same keys
+// at the same ticks, and its jobs run at the same ticks and in the same
+// order, whether the host steps tick by tick or sleeps as long as it may.
+TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
+    struct row {
+        const char* name;
+        int32_t tck;
+        bool limited;  // polls until tick 200, else until the last key
+    };
+    struct run {
+        std::vector<call> calls;
+        std::vector<std::pair<int32_t, int>> keys;  // tick seen, code
+        int32_t end;
+        int64_t idles;
+    };
+    auto play = [&](const row& r, bool jump) {
+        calls.clear();
+        for (auto& q : results) q.clear();
+        kvtest::test_pc host;
+        host.jump = jump;
+        host.typed_at = {{9, "a"}, {10, "b"}, {57, "cd"}, {58, "e"}, {131, "f"}};
+        results[0] = {7, 3, 11, 0, 5};
+        JOB_T* js[3] = {w_register_job(6, 1, jobs[0]), w_register_job(13, 0, jobs[1]),
+                        w_register_job(4, -1, jobs[2])};
+        run out;
+        const int32_t limit = r.limited ? 200 : W_NO_LIMIT;
+        for (;;) {
+            while (pc::kbhit()) out.keys.push_back({pc::clock(), pc::getch()});
+            if (r.limited ? pc::clock() >= limit : out.keys.size() == 6) break;
+            w_wait_polling(r.tck, limit);
+        }
+        for (JOB_T* j : js) w_unregister_job(j);
+        out.calls = calls;
+        out.end = host.tick;
+        out.idles = host.idles;
+        return out;
+    };
+    for (const row& r : {row{"every tick, limited", 1, true}, row{"every 2, limited", 2, true},
+                         row{"every 2, till the keys", 2, false}, row{"every 3, till the keys", 3, false}}) {
+        SCOPED_TRACE(r.name);
+        run step = play(r, false), slept = play(r, true);
+        ASSERT_EQ(slept.calls.size(), step.calls.size());
+        for (size_t i = 0; i < step.calls.size(); ++i) {
+            EXPECT_EQ(slept.calls[i].job, step.calls[i].job) << "call " << i;
+            EXPECT_EQ(slept.calls[i].action, step.calls[i].action) << "call " << i;
+            EXPECT_EQ(slept.calls[i].tick, step.calls[i].tick) << "call " << i;
+        }
+        EXPECT_EQ(slept.keys, step.keys);
+        EXPECT_EQ(slept.end, step.end);
+        EXPECT_LT(slept.idles * 2, step.idles);
+    }
 }
 
 TEST(SchedulerDeath, NullHandleIsAnAssertion) {
