@@ -10,7 +10,8 @@
 //
 //   term_frame_bytes [--seconds 30] [--term tmux-256color] [--out FILE]
 //
-// --out keeps everything sent in FILE.
+// --out keeps everything sent in FILE; the report says where the window
+// starts in it.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,7 @@ void report() {
     long bytes = bytes_out() - b.bytes_at_start;
     std::fprintf(stderr, "%.1f s of game: %.0f bytes/s, %.2f frames/s, %.2f us CPU per present\n", seconds,
                  bytes / seconds, b.frames / seconds, b.present_ns / b.presents / 1e3);
+    std::fprintf(stderr, "the window starts at byte %ld of the output\n", b.bytes_at_start);
 }
 
 void press_keys(int32_t t) {

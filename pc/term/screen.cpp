@@ -11,6 +11,7 @@
 // All control strings come from terminfo, prepared once at start.
 #include "pc/term/screen.h"
 
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -39,12 +40,14 @@ constexpr cell_style plain_style{-1, -1, false, false, false};
 constexpr int shift_min_run = 12;  // shorter runs are cheaper to resend
 
 // How a code page 437 code is sent: its bytes, in the line-drawing set or
-// not, and whether it is drawn reversed (the full block as a reverse space).
+// not, whether it is drawn reversed (the full block as a reverse space), and
+// whether it shows nothing but its background (a space).
 struct glyph {
     char bytes[4];
     unsigned char len;
     bool acs;
     bool reverse;
+    bool blank;
 };
 
 // The terminal's control strings: the parametrised ones as terminfo has them
@@ -194,7 +197,7 @@ int utf8_encode(char32_t u, char* b) {
 // The look-alike of code for a terminal that cannot show its Unicode glyph.
 glyph fallback_glyph_of(unsigned char code) {
     fallback_glyph f = fallback_of(code);
-    glyph g{{f.ascii}, 1, false, false};
+    glyph g{{f.ascii}, 1, false, false, f.ascii == ' '};
     if (f.reverse_space) {
         g.bytes[0] = ' ';
         g.reverse = true;
@@ -210,7 +213,7 @@ void load_glyphs(bool utf8) {
         char32_t u = cp437_unicode[c];
         if (utf8 && u < 0x10000 && wcwidth(static_cast<wchar_t>(u)) == 1) {
             glyph& g = glyphs[c];
-            g = glyph{{}, 0, false, false};
+            g = glyph{{}, 0, false, false, u == U' ' || u == U'\u00A0'};
             g.len = static_cast<unsigned char>(utf8_encode(u, g.bytes));
         } else {
             glyphs[c] = fallback_glyph_of(static_cast<unsigned char>(c));
@@ -223,6 +226,18 @@ void load_glyphs(bool utf8) {
 }
 
 int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
+
+// True when the pen draws cell c as the cell store has it: in c's own look,
+// or, for a blank, in any look with the same background, since a blank
+// shows neither its foreground nor bold nor blink.
+bool pen_draws(cell c) {
+    int look = look_of(c);
+    if (look == st.pen.look) return true;
+    if (!glyphs[c.ch].blank || st.pen.look < 0) return false;
+    const cell_style& want = styles[look];
+    const cell_style& have = styles[st.pen.look];
+    return want.bg == have.bg && want.reverse == have.reverse;
+}
 
 // ---- the pen and the cursor -----------------------------------------------------
 
@@ -315,7 +330,7 @@ void move_to(int r, int c) {
 void send_cell(cell c) {
     const glyph& g = glyphs[c.ch];
     set_acs(g.acs);
-    set_look(look_of(c));
+    if (!pen_draws(c)) set_look(look_of(c));
     out.append(g.bytes, g.len);
     if (++st.cursor_col >= st.cols) st.cursor_col = unknown;
 }
@@ -368,23 +383,27 @@ bool gap_resendable(int y, int x) {
     size_t bytes = 0;
     for (int i = from; i < x; ++i) {
         cell c = st.shown[y][i];
-        if (look_of(c) != st.pen.look || glyphs[c.ch].acs != st.pen.acs) return false;
+        if (!pen_draws(c) || glyphs[c.ch].acs != st.pen.acs) return false;
         bytes += glyphs[c.ch].len;
     }
     return bytes < move_string(st.top + y, st.left + x).size();
 }
 
+// Sends the cell at PC column x of row y, resending the unchanged cells
+// before it instead of a move where that is cheaper.
+void send_change(int y, int x, const cell* now) {
+    cell* old = st.shown[y];
+    if (gap_resendable(y, x))
+        for (int i = st.cursor_col - st.left; i < x; ++i) send_cell(old[i]);
+    move_to(st.top + y, st.left + x);
+    send_cell(now[x]);
+    old[x] = now[x];
+}
+
 // Sends the cells of row y from a to b that differ from what is shown.
 void send_changes(int y, int a, int b, const cell* now) {
-    cell* old = st.shown[y];
-    for (int x = a; x <= b; ++x) {
-        if (same(now[x], old[x])) continue;
-        if (gap_resendable(y, x))
-            for (int i = st.cursor_col - st.left; i < x; ++i) send_cell(old[i]);
-        move_to(st.top + y, st.left + x);
-        send_cell(now[x]);
-        old[x] = now[x];
-    }
+    for (int x = a; x <= b; ++x)
+        if (!same(now[x], st.shown[y][x])) send_change(y, x, now);
 }
 
 // The changed run of row y: its first and last changed columns and whether
@@ -411,25 +430,75 @@ void send_run(int y, const row_run& run, const cell* now) {
         send_changes(y, run.a, run.b, now);
 }
 
-// The look of the first cell that row y's run sends, or unknown.
-int first_look(const row_run& run, const cell* now) {
-    if (run.a > run.b) return unknown;
-    return look_of(now[run.shift ? run.b : run.a]);
+// True when row y's run has cells to send and the pen draws the first.
+bool starts_in_pen(const row_run& run, const cell* now) {
+    return run.a <= run.b && st.pen.look >= 0 && pen_draws(now[run.shift ? run.b : run.a]);
 }
 
 // Sends the changed rows top to bottom, except that a row starting in the
 // terminal's present rendition goes first, which saves one change of colour.
-void send_frame(const cell* cells) {
-    row_run runs[SCREEN_H];
+void send_by_rows(const cell* cells, const row_run* runs) {
     int first = unknown;
-    for (int y = 0; y < st.visible_rows; ++y) {
-        runs[y] = changed_run(y, &cells[y * SCREEN_W]);
-        if (first == unknown && st.pen.look >= 0 && first_look(runs[y], &cells[y * SCREEN_W]) == st.pen.look)
-            first = y;
-    }
+    for (int y = 0; y < st.visible_rows && first == unknown; ++y)
+        if (starts_in_pen(runs[y], &cells[y * SCREEN_W])) first = y;
     if (first != unknown) send_run(first, runs[first], &cells[first * SCREEN_W]);
     for (int y = 0; y < st.visible_rows; ++y)
         if (y != first) send_run(y, runs[y], &cells[y * SCREEN_W]);
+}
+
+// Sends the changes a pen at a time: every change the pen draws, top to
+// bottom, then in the look of the first change left, and so on; a shifted
+// row goes when the pen draws its new cell.
+void send_by_pens(const cell* cells, const row_run* runs) {
+    std::bitset<SCREEN_W> pending[SCREEN_H];
+    size_t left = 0;
+    for (int y = 0; y < st.visible_rows; ++y) {
+        const row_run& run = runs[y];
+        for (int x = run.shift ? run.b : run.a; x <= run.b; ++x)
+            if (!same(cells[y * SCREEN_W + x], st.shown[y][x])) pending[y].set(static_cast<size_t>(x));
+        left += pending[y].count();
+    }
+    while (left > 0) {
+        int next = unknown;  // index of the first change the pen cannot draw
+        for (int y = 0; y < st.visible_rows; ++y) {
+            const cell* now = &cells[y * SCREEN_W];
+            for (int x = 0; x < SCREEN_W && pending[y].any(); ++x) {
+                if (!pending[y].test(static_cast<size_t>(x))) continue;
+                if (st.pen.look < 0 || !pen_draws(now[x])) {
+                    if (next == unknown) next = y * SCREEN_W + x;
+                    continue;
+                }
+                if (runs[y].shift)
+                    shift_left(y, runs[y].a, runs[y].b, now);
+                else
+                    send_change(y, x, now);
+                pending[y].reset(static_cast<size_t>(x));
+                --left;
+            }
+        }
+        if (next != unknown) set_look(look_of(cells[next]));
+    }
+}
+
+// Sends the frame in whichever order comes out shorter, rows or pens.
+void send_frame(const cell* cells) {
+    row_run runs[SCREEN_H];
+    for (int y = 0; y < st.visible_rows; ++y) runs[y] = changed_run(y, &cells[y * SCREEN_W]);
+    static screen_state before, by_rows;
+    static std::string rows_out;
+    size_t start = out.size();
+    before = st;
+    send_by_rows(cells, runs);
+    rows_out.assign(out, start, std::string::npos);
+    by_rows = st;
+    st = before;
+    out.resize(start);
+    send_by_pens(cells, runs);
+    if (out.size() - start > rows_out.size()) {
+        out.resize(start);
+        out += rows_out;
+        st = by_rows;
+    }
 }
 
 // Clears the terminal in its default colours and homes the cursor; the

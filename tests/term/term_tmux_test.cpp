@@ -209,8 +209,11 @@ void expect_cells(const std::string& captured, int first, int last, int top,
             pc::cell want = want_at(x, y);
             const seen_cell& g = got[x - 1];
             ASSERT_EQ(g.glyph, pc::cp437_unicode[want.ch]) << "row " << y << " col " << x;
-            ASSERT_EQ(g.fg, xterm[want.attr & 15]) << "row " << y << " col " << x;
             ASSERT_EQ(g.bg, xterm[(want.attr >> 4) & 7]) << "row " << y << " col " << x;
+            // A blank shows only its background: the screen may draw it in
+            // whatever foreground and blink the terminal's pen has.
+            if (g.glyph == U' ' || g.glyph == U'\u00A0') continue;
+            ASSERT_EQ(g.fg, xterm[want.attr & 15]) << "row " << y << " col " << x;
             ASSERT_EQ(g.blink, (want.attr & 0x80) != 0) << "row " << y << " col " << x;
         }
     }
@@ -240,24 +243,23 @@ TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
     std::vector<std::string> rows = lines_of(screen);
     ASSERT_GE(rows.size(), 27u);
     std::string cropped;
-    for (int r = 1; r <= 25; ++r) {
-        seen_cell st{0, -1, -1, false};
-        (void)st;
-        cropped += rows[r] + "\n";
-    }
-    // The centred screen starts at column 3: drop the two margin cells.
+    for (int r = 1; r <= 25; ++r) cropped += rows[r] + "\n";
+    // The centred screen starts at column 3: drop the two margin cells,
+    // keeping the renditions set among them.
     std::string shifted;
     for (const std::string& r : lines_of(cropped)) {
         size_t i = 0, skipped = 0;
         while (skipped < 2 && i < r.size()) {
             if (r[i] == '\033') {
-                i = r.find('m', i) + 1;
+                size_t end = r.find('m', i) + 1;
+                shifted += r.substr(i, end - i);
+                i = end;
                 continue;
             }
             next_utf8(r, i);
             ++skipped;
         }
-        shifted += r.substr(0, 0) + r.substr(i) + "\n";
+        shifted += r.substr(i) + "\n";
     }
     expect_pattern(shifted, 1, 25, 0);
 }
