@@ -1,14 +1,21 @@
 // pc sound card back-end: the only code that includes SDL (and ALSA, to
 // silence its error printing). Three threads meet here: the main thread
-// queues speaker changes, an opener thread loads SDL and brings the device
-// up once, and SDL's audio thread drains the queue into the timeline and the
-// synthesiser. SDL and ALSA are loaded at run time, so the program starts
-// without them; their headers give only types and constants.
+// queues speaker changes, a manager thread loads SDL, brings the device up
+// at once, closes it after a quiet spell and opens it again for the next
+// tone, and SDL's audio thread drains the queue into the timeline and the
+// synthesiser. A closed device costs nothing: SDL's audio thread, which
+// wakes for every buffer even in silence, is gone. SDL and ALSA are loaded
+// at run time, so the program starts without them; their headers give only
+// types and constants.
 //
 // Invariant: the change queue is bounded and guarded by one mutex held only
-// to copy; the timeline, the pending events and the synthesiser belong to
-// the audio thread alone. The loaded libraries stay loaded for the life of
-// the process. Nothing of SDL or ALSA ever reaches a terminal.
+// to copy; changes made while no device is open wait in the held list and
+// reach the queue before the next device plays, so a tone that reopens the
+// card plays whole, a device's latency late. The timeline, the pending
+// events and the synthesiser belong to the audio thread while a device
+// plays, and to the manager between devices. The loaded libraries stay
+// loaded for the life of the process. Nothing of SDL or ALSA ever reaches a
+// terminal.
 #include "pc/speaker/sdl_speaker.h"
 
 #include <SDL.h>
@@ -39,6 +46,9 @@ using audio::SAMPLE_RATE;
 constexpr int BUFFER_FRAMES = 960;  // 20 ms
 constexpr int64_t LATENCY = 2 * BUFFER_FRAMES;
 constexpr size_t QUEUE_SIZE = 1024;
+constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
+
+using clock_type = std::chrono::steady_clock;
 
 struct request {
     bool silence;
@@ -46,18 +56,32 @@ struct request {
     double t;
 };
 
-// Everything the three threads share; kept alive by whoever still needs it.
-struct card {
-    std::mutex lock;  // guards queue, queued, overflow, latest, overflows
-    std::array<request, QUEUE_SIZE> queue;
-    size_t queued = 0;
+// A bounded list of requests that keeps the last one when full.
+struct request_list {
+    std::array<request, QUEUE_SIZE> items;
+    size_t count = 0;
     bool overflow = false;
     request latest{};
-    long long overflows = 0;
-    std::atomic<bool> ready{false};
+
+    // Adds r; false when it was lost to a full list.
+    bool add(const request& r) {
+        if (count < items.size()) {
+            items[count++] = r;
+            return true;
+        }
+        overflow = true;
+        latest = r;
+        return false;
+    }
+};
+
+// Everything the three threads share; kept alive by whoever still needs it.
+struct card {
+    std::mutex lock;  // guards queue
+    request_list queue;
     std::atomic<long long> resyncs{0};
 
-    // the audio thread's own
+    // the audio thread's own while a device plays
     std::array<request, QUEUE_SIZE> taken;
     std::array<event, QUEUE_SIZE> pending;
     size_t npending = 0;
@@ -66,8 +90,17 @@ struct card {
 
     std::mutex life;  // guards everything below
     std::condition_variable settled_cv;
-    bool settled = false;
-    bool closing = false;
+    std::condition_variable wake;  // the manager's
+    double quiet_close = QUIET_CLOSE_SECONDS;
+    bool settled = false;       // the first open has finished
+    bool closing = false;       // the sink is gone
+    bool wanted = true;         // a device should be opened
+    bool failed = false;        // a device could not be opened: silent for good
+    bool busy = false;          // the manager is opening or closing a device
+    bool sounding = false;      // the speaker's last state was a tone
+    clock_type::time_point quiet_since = clock_type::now();
+    request_list held;          // changes made while no device is open
+    long long overflows = 0;    // changes lost to a full queue or held list
     SDL_AudioDeviceID dev = 0;
     sound_card_status status;
 };
@@ -78,12 +111,12 @@ struct card {
 // requests were lost to a full queue (then out holds the last of them).
 size_t take_requests(card& c, bool& overflowed, request& last) {
     std::lock_guard<std::mutex> g(c.lock);
-    size_t n = c.queued;
-    std::copy_n(c.queue.begin(), n, c.taken.begin());
-    c.queued = 0;
-    overflowed = c.overflow;
-    last = c.latest;
-    c.overflow = false;
+    size_t n = c.queue.count;
+    std::copy_n(c.queue.items.begin(), n, c.taken.begin());
+    overflowed = c.queue.overflow;
+    last = c.queue.latest;
+    c.queue.count = 0;
+    c.queue.overflow = false;
     return n;
 }
 
@@ -281,47 +314,100 @@ void free_thread_storage() {
     if (api_loaded) api.tls_cleanup();
 }
 
-// The opener thread: brings the device up, then hands it over, or closes it
-// again when the sink was destroyed meanwhile.
-void open_card(std::shared_ptr<card> c) {
-    block_signals();
-    auto start = std::chrono::steady_clock::now();
+// Opens a device for c, with the manager's lock g released meanwhile; the
+// changes held while none was open go to the queue of a fresh synthesiser
+// and timeline before it plays. A failed open silences the card for good.
+void open_device(card& c, std::unique_lock<std::mutex>& g) {
+    c.wanted = false;
+    c.busy = true;
+    g.unlock();
+    auto start = clock_type::now();
     std::string driver, err;
-    SDL_AudioDeviceID dev = start_audio(*c, driver, err);
-    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    std::lock_guard<std::mutex> g(c->life);
-    if (c->closing) {
-        if (dev != 0) stop_audio(dev);
+    SDL_AudioDeviceID dev = start_audio(c, driver, err);
+    std::chrono::duration<double, std::milli> took = clock_type::now() - start;
+    g.lock();
+    c.busy = false;
+    if (!c.settled) {
+        c.status.playing = dev != 0;
+        c.status.driver = driver;
+        c.status.error = err;
+        c.status.open_ms = took.count();
+        c.settled = true;
+        c.settled_cv.notify_all();
+    }
+    c.status.open = dev != 0;
+    if (dev == 0) {
+        c.failed = true;
+        c.held.count = 0;
+        if (c.status.error.empty()) c.status.error = err;
         return;
     }
-    c->dev = dev;
-    c->status.playing = dev != 0;
-    c->status.driver = driver;
-    c->status.error = err;
-    c->status.open_ms = took.count();
-    c->settled = true;
-    if (dev != 0) {
-        c->ready.store(true, std::memory_order_release);
-        api.pause_audio_device(dev, 0);  // loaded: start_audio opened dev
+    if (c.closing) return stop_audio(dev);  // the sink is gone: nothing will play
+    ++c.status.opens;
+    c.npending = 0;
+    c.syn = audio::synth{};
+    c.tl = audio::timeline{SAMPLE_RATE, LATENCY, 2 * BUFFER_FRAMES};  // the new device counts from 0
+    {
+        std::lock_guard<std::mutex> q(c.lock);
+        c.queue = c.held;
     }
-    c->settled_cv.notify_all();
+    c.held.count = 0;
+    c.held.overflow = false;
+    c.dev = dev;
+    api.pause_audio_device(dev, 0);  // loaded: start_audio opened dev
 }
 
-// The opener's thread; SDL keeps per-thread storage that only this frees.
-void opener(std::shared_ptr<card> c) {
-    open_card(std::move(c));
-    free_thread_storage();
+// Closes c's device, with the manager's lock g released meanwhile; changes
+// made from now on are held for the next device.
+void close_device(card& c, std::unique_lock<std::mutex>& g) {
+    SDL_AudioDeviceID dev = c.dev;
+    c.dev = 0;
+    c.status.open = false;
+    c.busy = true;
+    g.unlock();
+    stop_audio(dev);
+    g.lock();
+    c.busy = false;
+}
+
+// The manager thread: opens a device when one is wanted, closes it once the
+// speaker has been quiet for quiet_close seconds, and closes it for good
+// when the sink is gone. Sleeps on its condition in between.
+void manage(std::shared_ptr<card> c) {
+    block_signals();
+    std::unique_lock<std::mutex> g(c->life);
+    while (!c->closing) {
+        if (c->dev == 0 && c->wanted && !c->failed) {
+            open_device(*c, g);
+            continue;
+        }
+        if (c->dev == 0 || c->sounding) {
+            c->wake.wait(g);
+            continue;
+        }
+        auto due = c->quiet_since + std::chrono::duration_cast<clock_type::duration>(
+                                        std::chrono::duration<double>(c->quiet_close));
+        if (clock_type::now() >= due)
+            close_device(*c, g);
+        else
+            c->wake.wait_until(g, due);
+    }
+    if (c->dev != 0) close_device(*c, g);
+    g.unlock();
+    free_thread_storage();  // SDL keeps per-thread storage that only this thread frees
 }
 
 class sdl_sink final : public speaker_sink {
 public:
-    sdl_sink() : c_(std::make_shared<card>()) {
+    explicit sdl_sink(double quiet_close) : c_(std::make_shared<card>()) {
+        c_->quiet_close = quiet_close;
         try {
-            opener_ = std::thread(opener, c_);
+            manager_ = std::thread(manage, c_);
         } catch (const std::system_error& e) {
             std::lock_guard<std::mutex> g(c_->life);
             c_->status.error = std::string("no thread for the sound card: ") + e.what();
             c_->settled = true;
+            c_->failed = true;
         }
     }
     ~sdl_sink() override;
@@ -333,38 +419,50 @@ private:
     void push(const request& r);
 
     std::shared_ptr<card> c_;
-    std::thread opener_;
+    std::thread manager_;
 };
 
+// Queues r for the device that plays, or holds it for the next one; a tone
+// while no device is open asks the manager for one.
 void sdl_sink::push(const request& r) {
-    if (!c_->ready.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> g(c_->lock);
-    if (c_->queued < c_->queue.size()) {
-        c_->queue[c_->queued++] = r;
-        return;
+    card& c = *c_;
+    bool tone = !r.silence && r.state.on;
+    std::lock_guard<std::mutex> g(c.life);
+    if (c.failed) return;
+    if (c.sounding && !tone) c.quiet_since = clock_type::now();
+    c.sounding = tone;
+    bool added = true;
+    if (c.dev != 0) {
+        std::lock_guard<std::mutex> q(c.lock);
+        added = c.queue.add(r);
+    } else if (tone || c.held.count > 0 || c.wanted || c.busy) {
+        added = c.held.add(r);
+        c.wanted = true;
     }
-    c_->overflow = true;
-    c_->latest = r;
-    ++c_->overflows;
+    if (!added) ++c.overflows;
+    c.wake.notify_one();
 }
 
 sdl_sink::~sdl_sink() {
     {
         std::lock_guard<std::mutex> g(c_->life);
         c_->closing = true;
-        if (!c_->settled && opener_.joinable()) {
-            opener_.detach();  // it closes the device itself when done
+        c_->wake.notify_one();
+        if (c_->busy && manager_.joinable()) {
+            manager_.detach();  // an open may hang: the manager closes the device itself when done
             return;
         }
     }
-    if (opener_.joinable()) opener_.join();
-    if (c_->dev != 0) stop_audio(c_->dev);
-    c_->dev = 0;
+    if (manager_.joinable()) manager_.join();
 }
 
 }  // namespace
 
-std::unique_ptr<speaker_sink> open_sound_card() { return std::make_unique<sdl_sink>(); }
+std::unique_ptr<speaker_sink> open_sound_card() { return open_sound_card(QUIET_CLOSE_SECONDS); }
+
+std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds) {
+    return std::make_unique<sdl_sink>(quiet_close_seconds);
+}
 
 sound_card_status sound_card_status_of(speaker_sink& sink, int timeout_ms) {
     auto* s = dynamic_cast<sdl_sink*>(&sink);
@@ -380,8 +478,6 @@ sound_card_status sound_card_status_of(speaker_sink& sink, int timeout_ms) {
     sound_card_status st = c.status;
     st.settled = c.settled;
     st.resyncs = c.resyncs.load(std::memory_order_relaxed);
-    g.unlock();
-    std::lock_guard<std::mutex> q(c.lock);
     st.overflows = c.overflows;
     return st;
 }

@@ -1,6 +1,8 @@
 // pc sound card back-end: the emulated speaker played through SDL's audio.
 // open_sound_card() (pc/speaker_sink.h) returns at once; the device opens
-// on a thread of its own, and changes made before it is open are dropped.
+// on a thread of its own, closes after the speaker has been quiet for a few
+// seconds and opens again for the next tone. Changes made while no device
+// is open are kept and played once one is, a device's latency late.
 //
 // Errors: nothing here prints or fails the program. A sound card that cannot
 // be opened leaves a silent sink and a recorded reason, readable below.
@@ -17,10 +19,16 @@ struct sound_card_status {
     bool playing = false;     // a device is open and playing
     std::string driver;       // the audio driver in use, when playing
     std::string error;        // why there is no sound, when not playing
-    double open_ms = 0.0;     // how long the open took on its thread
+    double open_ms = 0.0;     // how long the first open took on its thread
+    bool open = false;        // a device is open now
+    long long opens = 0;      // devices opened so far
     long long resyncs = 0;    // times the tick clock and the device clock were re-aligned
     long long overflows = 0;  // times the change queue was full
 };
+
+// open_sound_card() with the device closing after quiet_close_seconds of
+// silence instead of the usual few seconds.
+std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds);
 
 // Waits up to timeout_ms for the sound card behind sink to finish opening,
 // then reports on it. A sink not made by open_sound_card reports an error.

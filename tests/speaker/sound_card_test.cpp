@@ -165,6 +165,43 @@ TEST_F(disk_card, SilenceCutsATone) {
     EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
 }
 
+// A quiet card closes its device, so that SDL's audio thread stops waking,
+// and the next tone opens a new one and plays whole. The disk driver starts
+// its file anew with each device: the recording holds the second only.
+TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
+    kvtest::scratch_dir dir;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+    auto sink = pc::open_sound_card(0.5);
+    ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
+    auto start = std::chrono::steady_clock::now();
+    sink->change(pc::speaker_state{2711, true}, seconds_since(start));
+    sleep_ms(100);
+    sink->change(pc::speaker_state{2711, false}, seconds_since(start));
+    sleep_ms(150);
+    pc::sound_card_status st = pc::sound_card_status_of(*sink, 0);
+    EXPECT_TRUE(st.open) << "closed before the quiet spell ended";
+    sleep_ms(700);
+    st = pc::sound_card_status_of(*sink, 0);
+    EXPECT_FALSE(st.open);
+    EXPECT_EQ(st.opens, 1);
+
+    sink->change(pc::speaker_state{2281, true}, seconds_since(start));
+    sleep_ms(150);
+    sink->change(pc::speaker_state{2281, false}, seconds_since(start));
+    sleep_ms(100);
+    st = pc::sound_card_status_of(*sink, 0);
+    EXPECT_TRUE(st.open);
+    EXPECT_EQ(st.opens, 2);
+    sleep_ms(200);
+    sink.reset();
+    auto s = kvtest::read_samples(dir.file("out.raw"));
+    auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NEAR(notes[0].hz, 1193180.0 / 2281, 0.5);
+    EXPECT_NEAR(notes[0].end - notes[0].start, 0.15, 0.01);
+}
+
 }  // namespace
 
 // Run in a process of its own by the test below, with the loader's search
