@@ -15,7 +15,10 @@
 #
 # --floor adds a row for a program that does nothing but wake on every tick
 # of the PC's clock (18.2 a second) and read its input: the least CPU that
-# any program woken on every tick uses on this machine.
+# any program woken on every tick uses on this machine; and a row for the
+# same program woken only on the ticks where an untouched Stackle game
+# changes the screen, writing a frame of that game's mean size each time:
+# the least any program showing that screen can use.
 #
 # Installs the peers with apt-get when missing (as root, or sudo -n). Runs
 # every program in a scratch directory, so no hall-of-fame file lands in the
@@ -38,7 +41,8 @@ PEERS = ["bastet", "vitetris", "tint", "petris"]
 
 def programs(kvirbel, floor, seconds):
     # name, command, keys to reach a running game (tmux key names, pause after)
-    rows = [("wake-floor", "%s %d" % (floor, seconds * 2 + 10), [])] if floor else []
+    rows = [("wake-floor", "%s %d" % (floor, seconds * 2 + 10), []),
+            ("frame-floor", "%s %d --rhythm" % (floor, seconds * 2 + 10), [])] if floor else []
     return rows + [
         ("kvirbel-sound-off", kvirbel, [("s", 0.3), ("2", 0.8), ("Space", 0.3)]),
         ("kvirbel-sound-on", kvirbel, [("2", 0.8), ("Space", 0.3)]),

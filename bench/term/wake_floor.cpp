@@ -7,14 +7,23 @@
 // game would be (term_bench.py --floor runs it beside the games): it is the
 // least a program woken on every tick can use on this machine.
 //
-//   term_wake_floor [seconds]
+// With --rhythm it wakes only on the ticks where an untouched Stackle game
+// changes the screen (the credits ticker every 4 ticks, a fall step every
+// 10, the animation every 18) and writes a frame of that game's mean size
+// (56 bytes) each time: the least any program showing that game's screen
+// can use, whatever it computes.
+//
+//   term_wake_floor [seconds] [--rhythm]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr long tick_ns = 54925439;
 
 long long cpu_ns() {
     long long ns = 0;
@@ -25,19 +34,45 @@ long long cpu_ns() {
     return ns;
 }
 
+bool screen_changes(long tick) { return tick % 4 == 0 || tick % 10 == 0 || tick % 18 == 0; }
+
+// Sleeps for n ticks, reading any input; false once input has ended.
+bool sleep_ticks(long n) {
+    struct timespec t{static_cast<time_t>(n * tick_ns / 1000000000), n * tick_ns % 1000000000};
+    struct pollfd fds[1] = {{0, POLLIN, 0}};
+    char buf[256];
+    return !(ppoll(fds, 1, &t, nullptr) > 0 && read(0, buf, sizeof buf) <= 0);
+}
+
+// A frame of 56 bytes that leaves the screen as it was: the cursor to the
+// top row, 50 blanks over blanks.
+void write_frame() {
+    static char frame[57];
+    if (frame[0] == '\0') {
+        std::memcpy(frame, "\x1b[1;1H", 6);
+        std::memset(frame + 6, ' ', 50);
+    }
+    if (write(STDOUT_FILENO, frame, 56) != 56) std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 30;
+    bool rhythm = argc > 2 && std::strcmp(argv[2], "--rhythm") == 0;
     long ticks = static_cast<long>(seconds * 1193180 / 65536);
-    struct timespec tick{0, 54925439};
-    struct pollfd fds[1] = {{0, POLLIN, 0}};
+    long wakes = 0;
     long long before = cpu_ns();
-    char buf[256];
-    for (long i = 0; i < ticks; ++i)
-        if (ppoll(fds, 1, &tick, nullptr) > 0 && read(0, buf, sizeof buf) <= 0) break;
+    for (long t = 0; t < ticks;) {
+        long n = 1;
+        while (rhythm && t + n < ticks && !screen_changes(t + n)) ++n;
+        if (!sleep_ticks(n)) break;
+        t += n;
+        ++wakes;
+        if (rhythm) write_frame();
+    }
     long long used = cpu_ns() - before;
-    std::printf("%ld wake-ups in %.1f s: %.3f %% of a core, %.1f us each\n", ticks, seconds,
-                100.0 * used / (seconds * 1e9), used / 1e3 / ticks);
+    std::printf("%ld wake-ups in %.1f s: %.3f %% of a core, %.1f us each\n", wakes, seconds,
+                100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
     return 0;
 }

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <cwchar>
 #include <poll.h>
+#include <map>
 #include <string>
+#include <tuple>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +92,10 @@ control_strings caps;
 glyph glyphs[256];
 cell_style styles[512];  // by look
 std::string out;
+// The cursor moves formatted so far, by capability and arguments: a frame
+// asks for the same few moves again and again, and formatting one through
+// terminfo costs more than the rest of the frame. Emptied on a new layout.
+std::map<std::tuple<uintptr_t, int, int>, std::string> moves_made;
 
 // ---- terminfo strings ---------------------------------------------------------
 
@@ -123,6 +129,15 @@ std::string unpadded(const char* s) {
 
 // The capability without padding; empty when absent.
 std::string cap(const char* name) { return unpadded(raw_cap(name)); }
+
+// The parametrised move cap with arguments a and b (a one-argument move
+// ignores b), without padding; formatted once, then kept.
+const std::string& formatted_move(const char* cap, int a, int b = 0) {
+    auto key = std::make_tuple(reinterpret_cast<uintptr_t>(cap), a, b);
+    auto made = moves_made.find(key);
+    if (made == moves_made.end()) made = moves_made.emplace(key, unpadded(tiparm(cap, a, b))).first;
+    return made->second;
+}
 
 // A one-step capability, or its parametrised form with 1.
 std::string cap_one(const char* name1, const char* name) {
@@ -279,7 +294,7 @@ void set_acs(bool on) {
 // repeated or the parametrised one, whichever is shorter. False if neither.
 bool steps(const std::string& one, const char* many, int n, std::string& to) {
     to.clear();
-    if (many != nullptr) to = unpadded(tiparm(many, n));
+    if (many != nullptr) to = formatted_move(many, n);
     if (!one.empty() && (to.empty() || one.size() * static_cast<size_t>(n) < to.size())) {
         to.clear();
         for (int i = 0; i < n; ++i) to += one;
@@ -302,7 +317,7 @@ bool horizontal(int from, int c, std::string& to) {
         ok = true;
     }
     if (caps.hpa != nullptr && (!ok || to.size() > 4)) {
-        std::string absolute = unpadded(tiparm(caps.hpa, c));
+        const std::string& absolute = formatted_move(caps.hpa, c);
         if (!ok || absolute.size() < to.size()) to = absolute, ok = true;
     }
     return ok;
@@ -315,7 +330,7 @@ std::string move_string(int r, int c) {
     bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, down) &&
                     horizontal(st.cursor_col, c, along);
     if (relative && down.size() + along.size() <= 4) return down + along;  // no address is shorter
-    std::string address = unpadded(tiparm(caps.cup, r, c));
+    const std::string& address = formatted_move(caps.cup, r, c);
     return relative && down.size() + along.size() < address.size() ? down + along : address;
 }
 
@@ -552,6 +567,7 @@ bool relayout(int rows, int cols) {
     st.rows = rows;
     st.cols = cols;
     st.fits = cols >= SCREEN_W && rows >= SCREEN_H - 1;
+    moves_made.clear();
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;
