@@ -47,7 +47,8 @@ def programs(kvirbel, floor, seconds):
         ("kvirbel-sound-off", kvirbel, [("s", 0.3), ("2", 0.8), ("Space", 0.3)]),
         ("kvirbel-sound-on", kvirbel, [("2", 0.8), ("Space", 0.3)]),
         ("bastet", "/usr/games/bastet", [("Enter", 0.3)]),
-        ("vitetris", "/usr/games/vitetris", [("Enter", 0.3), ("Enter", 0.3)]),
+        # vitetris waits on "PRESS KEY" in the well: the third Enter starts the game
+        ("vitetris", "/usr/games/vitetris", [("Enter", 0.3), ("Enter", 0.3), ("Enter", 0.3)]),
         ("tint", "/usr/games/tint", [("1", 0.1), ("Enter", 0.3)]),
         ("petris", "/usr/games/petris", [("Enter", 0.3), ("Space", 0.3)]),
     ]

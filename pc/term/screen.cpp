@@ -19,11 +19,10 @@
 #include <cstring>
 #include <cwchar>
 #include <poll.h>
-#include <map>
 #include <string>
-#include <tuple>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 // The PC's headers come before curses.h, whose getch macro would rename
 // pc::getch.
@@ -52,15 +51,40 @@ struct glyph {
     bool blank;
 };
 
+std::string unpadded(const char* s);
+
+// A parametrised cursor move, formatted once per argument and then kept: a
+// frame asks for the same few moves again and again, and terminfo formats
+// slowly. Arguments past the table are formatted each time.
+class move_table {
+public:
+    void reset(const char* cap, size_t size) {
+        cap_ = cap;
+        made_.assign(size, std::string());
+    }
+    void forget() { made_.assign(made_.size(), std::string()); }
+    bool present() const { return cap_ != nullptr; }
+
+    // The move with arguments a and b, kept at index i.
+    const std::string& at(size_t i, int a, int b = 0) {
+        if (i >= made_.size()) return spare_ = unpadded(tiparm(cap_, a, b));
+        if (made_[i].empty()) made_[i] = unpadded(tiparm(cap_, a, b));
+        return made_[i];
+    }
+
+private:
+    const char* cap_ = nullptr;
+    std::vector<std::string> made_;
+    std::string spare_;
+};
+
+constexpr size_t steps_kept = 1024;  // moves by up to this many cells are kept
+
 // The terminal's control strings: the parametrised ones as terminfo has them
-// (padding is left out as they are sent), the others without padding.
+// (padding is left out as they are sent), the others without padding. The
+// addresses kept are those of the 80x25 screen's cells, by PC cell.
 struct control_strings {
-    const char* cup = nullptr;
-    const char* cuf = nullptr;
-    const char* cub = nullptr;
-    const char* cud = nullptr;
-    const char* cuu = nullptr;
-    const char* hpa = nullptr;
+    move_table cup, cuf, cub, cud, cuu, hpa;
     const char* csr = nullptr;
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
@@ -92,10 +116,6 @@ control_strings caps;
 glyph glyphs[256];
 cell_style styles[512];  // by look
 std::string out;
-// The cursor moves formatted so far, by capability and arguments: a frame
-// asks for the same few moves again and again, and formatting one through
-// terminfo costs more than the rest of the frame. Emptied on a new layout.
-std::map<std::tuple<uintptr_t, int, int>, std::string> moves_made;
 
 // ---- terminfo strings ---------------------------------------------------------
 
@@ -130,15 +150,6 @@ std::string unpadded(const char* s) {
 // The capability without padding; empty when absent.
 std::string cap(const char* name) { return unpadded(raw_cap(name)); }
 
-// The parametrised move cap with arguments a and b (a one-argument move
-// ignores b), without padding; formatted once, then kept.
-const std::string& formatted_move(const char* cap, int a, int b = 0) {
-    auto key = std::make_tuple(reinterpret_cast<uintptr_t>(cap), a, b);
-    auto made = moves_made.find(key);
-    if (made == moves_made.end()) made = moves_made.emplace(key, unpadded(tiparm(cap, a, b))).first;
-    return made->second;
-}
-
 // A one-step capability, or its parametrised form with 1.
 std::string cap_one(const char* name1, const char* name) {
     std::string s = cap(name1);
@@ -162,12 +173,12 @@ void load_colours() {
 // The cursor moves; a line feed counts as one only while the terminal does
 // not turn it into a new line.
 void load_moves() {
-    caps.cup = raw_cap("cup");
-    caps.cuf = raw_cap("cuf");
-    caps.cub = raw_cap("cub");
-    caps.cud = raw_cap("cud");
-    caps.cuu = raw_cap("cuu");
-    caps.hpa = raw_cap("hpa");
+    caps.cup.reset(raw_cap("cup"), SCREEN_W * SCREEN_H);
+    caps.cuf.reset(raw_cap("cuf"), steps_kept);
+    caps.cub.reset(raw_cap("cub"), steps_kept);
+    caps.cud.reset(raw_cap("cud"), steps_kept);
+    caps.cuu.reset(raw_cap("cuu"), steps_kept);
+    caps.hpa.reset(raw_cap("hpa"), steps_kept);
     caps.csr = raw_cap("csr");
     caps.cuf1 = cap("cuf1");
     caps.cub1 = cap("cub1");
@@ -191,7 +202,7 @@ bool load_caps() {
     caps.dch1 = cap_one("dch1", "dch");
     caps.ich1 = cap_one("ich1", "ich");
     load_colours();
-    return caps.cup != nullptr;
+    return caps.cup.present();
 }
 
 // ---- glyphs and looks ------------------------------------------------------------
@@ -292,9 +303,9 @@ void set_acs(bool on) {
 
 // Sets to the string that moves n > 0 cells one way: the one-step string
 // repeated or the parametrised one, whichever is shorter. False if neither.
-bool steps(const std::string& one, const char* many, int n, std::string& to) {
+bool steps(const std::string& one, move_table& many, int n, std::string& to) {
     to.clear();
-    if (many != nullptr) to = formatted_move(many, n);
+    if (many.present()) to = many.at(static_cast<size_t>(n), n);
     if (!one.empty() && (to.empty() || one.size() * static_cast<size_t>(n) < to.size())) {
         to.clear();
         for (int i = 0; i < n; ++i) to += one;
@@ -316,8 +327,8 @@ bool horizontal(int from, int c, std::string& to) {
         to = caps.cr + from_left;
         ok = true;
     }
-    if (caps.hpa != nullptr && (!ok || to.size() > 4)) {
-        const std::string& absolute = formatted_move(caps.hpa, c);
+    if (caps.hpa.present() && (!ok || to.size() > 4)) {
+        const std::string& absolute = caps.hpa.at(static_cast<size_t>(c), c);
         if (!ok || absolute.size() < to.size()) to = absolute, ok = true;
     }
     return ok;
@@ -330,7 +341,9 @@ std::string move_string(int r, int c) {
     bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, down) &&
                     horizontal(st.cursor_col, c, along);
     if (relative && down.size() + along.size() <= 4) return down + along;  // no address is shorter
-    const std::string& address = formatted_move(caps.cup, r, c);
+    int y = r - st.top, x = c - st.left;
+    bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
+    const std::string& address = caps.cup.at(on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
     return relative && down.size() + along.size() < address.size() ? down + along : address;
 }
 
@@ -567,7 +580,7 @@ bool relayout(int rows, int cols) {
     st.rows = rows;
     st.cols = cols;
     st.fits = cols >= SCREEN_W && rows >= SCREEN_H - 1;
-    moves_made.clear();
+    caps.cup.forget();
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;
