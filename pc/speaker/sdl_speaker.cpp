@@ -9,13 +9,12 @@
 // types and constants.
 //
 // Invariant: the change queue is bounded and guarded by one mutex held only
-// to copy; changes made while no device is open wait in the held list and
-// reach the queue before the next device plays, so a tone that reopens the
-// card plays whole, a device's latency late. The timeline, the pending
-// events and the synthesiser belong to the audio thread while a device
-// plays, and to the manager between devices. The loaded libraries stay
-// loaded for the life of the process. Nothing of SDL or ALSA ever reaches a
-// terminal.
+// to copy; changes made while no device is open wait in the held list, and
+// the next device starts from them at the present moment. The timeline, the
+// pending events and the synthesiser belong to the audio thread while a
+// device plays, and to the manager between devices. The loaded libraries
+// stay loaded for the life of the process. Nothing of SDL or ALSA ever
+// reaches a terminal.
 #include "pc/speaker/sdl_speaker.h"
 
 #include <SDL.h>
@@ -99,6 +98,8 @@ struct card {
     bool busy = false;          // the manager is opening or closing a device
     bool sounding = false;      // the speaker's last state was a tone
     clock_type::time_point quiet_since = clock_type::now();
+    double stamp = 0.0;         // the time of the last change, as the caller gave it
+    clock_type::time_point stamped_at = clock_type::now();  // ... and when it came
     request_list held;          // changes made while no device is open
     long long overflows = 0;    // changes lost to a full queue or held list
     SDL_AudioDeviceID dev = 0;
@@ -314,9 +315,44 @@ void free_thread_storage() {
     if (api_loaded) api.tls_cleanup();
 }
 
-// Opens a device for c, with the manager's lock g released meanwhile; the
-// changes held while none was open go to the queue of a fresh synthesiser
-// and timeline before it plays. A failed open silences the card for good.
+// Starts c's fresh synthesiser and timeline from the changes held while no
+// device was open. The timeline is fixed to the present moment, so that the
+// device plays a latency behind the tick clock however long the open took;
+// held changes more than a latency old are over and only leave the speaker
+// as they set it, the newer ones keep their times: a tone that reopened the
+// card plays whole when the card opened within the latency. Caller holds
+// c.life; nothing plays yet.
+void start_from_held(card& c) {
+    c.npending = 0;
+    c.syn = audio::synth{};
+    c.tl = audio::timeline{SAMPLE_RATE, LATENCY, 2 * BUFFER_FRAMES};  // the new device counts from 0
+    double now = c.stamp + std::chrono::duration<double>(clock_type::now() - c.stamped_at).count();
+    double over = now - static_cast<double>(LATENCY) / SAMPLE_RATE;
+    c.tl.anchor(now, 0);
+    request_list recent;
+    auto take = [&](const request& r) {
+        if (r.silence) {
+            c.syn.set(speaker_state{0, false});
+            recent.count = 0;
+        } else if (r.t <= over) {
+            c.syn.set(r.state);
+        } else {
+            recent.add(r);
+        }
+    };
+    for (size_t i = 0; i < c.held.count; ++i) take(c.held.items[i]);
+    if (c.held.overflow) take(c.held.latest);
+    {
+        std::lock_guard<std::mutex> q(c.lock);
+        c.queue = recent;
+    }
+    c.held.count = 0;
+    c.held.overflow = false;
+}
+
+// Opens a device for c, with the manager's lock g released meanwhile, and
+// starts it from the changes held meanwhile. A failed open silences the card
+// for good.
 void open_device(card& c, std::unique_lock<std::mutex>& g) {
     c.wanted = false;
     c.busy = true;
@@ -344,15 +380,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
     }
     if (c.closing) return stop_audio(dev);  // the sink is gone: nothing will play
     ++c.status.opens;
-    c.npending = 0;
-    c.syn = audio::synth{};
-    c.tl = audio::timeline{SAMPLE_RATE, LATENCY, 2 * BUFFER_FRAMES};  // the new device counts from 0
-    {
-        std::lock_guard<std::mutex> q(c.lock);
-        c.queue = c.held;
-    }
-    c.held.count = 0;
-    c.held.overflow = false;
+    start_from_held(c);
     c.dev = dev;
     api.pause_audio_device(dev, 0);  // loaded: start_audio opened dev
 }
@@ -431,6 +459,7 @@ void sdl_sink::push(const request& r) {
     if (c.failed) return;
     if (c.sounding && !tone) c.quiet_since = clock_type::now();
     c.sounding = tone;
+    if (!r.silence) c.stamp = r.t, c.stamped_at = clock_type::now();
     bool added = true;
     if (c.dev != 0) {
         std::lock_guard<std::mutex> q(c.lock);

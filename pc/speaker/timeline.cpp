@@ -10,6 +10,11 @@ namespace pc::audio {
 timeline::timeline(int rate, int64_t latency, int64_t slack)
     : rate_(rate), latency_(latency), slack_(slack) {}
 
+void timeline::anchor(double t, int64_t now) {
+    offset_ = static_cast<double>(now + latency_) - t * rate_;
+    anchored_ = true;
+}
+
 int64_t timeline::place(double t, int64_t now) {
     double want = static_cast<double>(now + latency_);
     if (!anchored_) {

@@ -4,10 +4,11 @@
 //
 // Invariant: the samples it hands out never decrease and never lie before
 // the device's current sample, so the synthesiser receives events in order.
-// The first change after a reset fixes the offset between the two clocks;
-// whenever a change would land further than the slack from where it should
-// (the device clock drifted, or the tick clock stood still), the offset is
-// fixed again from that change.
+// The first change after a reset fixes the offset between the two clocks,
+// unless anchor has fixed it from the present moment; whenever a change
+// would land further than the slack from where it should (the device clock
+// drifted, or the tick clock stood still), the offset is fixed again from
+// that change.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,10 @@ public:
 
     // Forgets the offset: the next change fixes it anew.
     void reset() { anchored_ = false; }
+
+    // Fixes the offset from the present moment: a change at t seconds would
+    // apply at sample now plus the latency.
+    void anchor(double t, int64_t now);
 
     // How many times the offset was fixed again after a drift.
     int64_t resyncs() const { return resyncs_; }

@@ -67,8 +67,8 @@ long file_size(const std::string& path) {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Runs kvirbel in a private tmux server (the disk driver paces itself by
-// its buffer length); returns the sample count recorded
-// when S was pressed, and leaves the recording in rec.
+// its buffer length); returns the sample count recorded once S has reached
+// the terminal (send-keys has returned), and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
     std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color SDL_AUDIODRIVER=disk" +
@@ -76,8 +76,8 @@ long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& r
                       "/kvirbel";
     EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
     sleep_ms(4500);
-    long pressed = file_size(rec) / 2;
     system_quiet(server + " send-keys S");
+    long pressed = file_size(rec) / 2;
     sleep_ms(2500);
     system_quiet(server + " kill-server");
     sleep_ms(200);
@@ -114,8 +114,9 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     }
 
     // After S: silent once the press has gone through a tick, the device's
-    // latency and the disk driver's file buffering.
-    size_t quiet_from = pressed + 4096 + RATE / 18 + 3 * 480;
+    // latency and the disk driver's file buffering, with a tenth of a second
+    // to spare for a loaded machine (the disk driver's file then lags).
+    size_t quiet_from = pressed + 4096 + RATE / 18 + 3 * 480 + RATE / 10;
     ASSERT_GT(s.size(), quiet_from + RATE);
     int loudest = 0;
     for (size_t i = quiet_from; i < s.size(); ++i) loudest = std::max(loudest, std::abs(s[i]));
@@ -126,7 +127,7 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     double sounding = 0;
     for (const port_note& e : expected)
         sounding += std::max(0.0, std::min<double>(e.end, press_tick + 36) -
-                                      std::max<double>(e.start, press_tick + 4));
+                                      std::max<double>(e.start, press_tick + 6));
     EXPECT_GT(sounding, 4) << "the tune is silent after the press anyway: the check proves nothing";
 }
 

@@ -41,6 +41,18 @@ TEST(SpeakerTimeline, AStillTickClockIsRealignedAfterAReset) {
     EXPECT_EQ(tl.resyncs(), 0);
 }
 
+// A device opened late is fixed to the present moment: changes from before
+// it land at its first samples in order, and the next ones a latency after
+// their own times, with no realignment however old the first change was.
+TEST(SpeakerTimeline, AnAnchorTakesThePresentMomentNotTheFirstChange) {
+    pc::audio::timeline tl(RATE, LATENCY, SLACK);
+    tl.anchor(5.0, 0);
+    EXPECT_EQ(tl.place(4.99, 0), LATENCY - 480);
+    EXPECT_EQ(tl.place(4.995, 0), LATENCY - 240);
+    EXPECT_EQ(tl.place(5.1, 4800), LATENCY + 4800);
+    EXPECT_EQ(tl.resyncs(), 0);
+}
+
 TEST(SpeakerTimeline, DriftingDeviceClocksStayWithinTheWindow) {
     for (double speed : {0.99, 1.01}) {
         SCOPED_TRACE(speed);
