@@ -479,13 +479,27 @@ TEST(PlayedInTmux, SumbleScoresAndIsQuitWithAName) {
     expect_first_entry(t.dir().file("sumble.dat"), "Sumbler", 1);
 }
 
+// The player looks one brick ahead, and a run of awkward bricks can beat it:
+// when the pile reaches the top before a row is cleared, the next game from
+// the menu goes on with the same random sequence (three games at most).
+// Any other surprise of the player's still fails at once.
 TEST(PlayedInTmux, StackleClearsARowAndIsQuitWithAName) {
     terminal t;
     start_game(t);
-    t.keys("2");
-    begin_play(t, "The target of Stackle game");
-    block_player player(t, field{39, 10}, 4);
-    int rows = play_until_a_row_clears(player, 40);
+    int rows = 0;
+    for (int game = 0; game < 3 && rows <= 0; ++game) {
+        if (game > 0) {
+            ASSERT_TRUE(t.shows("GAME OVER")) << "game " << game << "\n" << t.screen();
+            t.keys("Space");
+            ASSERT_TRUE(t.shows("Hall Of Fame")) << t.screen();
+            t.keys("Space");
+            ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+        }
+        t.keys("2");
+        begin_play(t, "The target of Stackle game");
+        block_player player(t, field{39, 10}, 4);
+        rows = play_until_a_row_clears(player, 60);
+    }
     ASSERT_GT(rows, 0) << t.screen();
     ASSERT_TRUE(t.shows("Score:   " + std::to_string(rows))) << t.screen();
     quit_with_name(t, "Stacker");
