@@ -215,9 +215,10 @@ void input_key(input_line& in, int c) {
     }
 }
 
-// Reads passes of waiting keys, a two-tick wait after each, until a pass whose last
-// code was Enter. Until then a wait is followed by nothing but another pass,
-// so the host may sleep until a key comes; the wait after Enter is a plain one.
+// Reads passes of waiting keys, a two-tick wait after each, until a pass
+// whose last code was Enter. Until then a wait is followed by nothing but
+// another pass, so the host may sleep until a key comes; the wait after
+// Enter is a plain one.
 void read_input(input_line& in) {
     int last = -1;
     for (;;) {
