@@ -438,7 +438,10 @@ const char usage_text[] =
     "       h help, p pause, q quit.\n"
     "\n"
     "The hall-of-fame files are kept in the current directory:\n"
-    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n";
+    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
+    "\n"
+    "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
+    "game is silent.\n";
 
 // The exit status for an argument list that does not start the game, or -1.
 int handle_arguments(int argc, char** argv) {

@@ -392,9 +392,12 @@ bool play_digit(terminal& t, const field& f) {
 
 const char shell_mark[] = "shell-before-kvirbel";
 
-// Starts the game from the pane's shell and waits for the main menu.
+// Starts the game from the pane's shell and waits for the main menu; its
+// sound goes to ALSA's null device.
 void start_game(terminal& t) {
-    t.line(std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " +
+    std::string conf = t.dir().file("null-sound.conf");
+    kvtest::write_file(conf, "pcm.!default { type null }\n");
+    t.line(std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + conf + " " +
            KV_GAME + "; echo \"status=$?\"");
     ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");

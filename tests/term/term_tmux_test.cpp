@@ -453,7 +453,7 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
     EXPECT_EQ(st, 0);
     std::string help = shell(probe + " --help", &st);
     EXPECT_EQ(st, 0);
-    for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+    for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause", "libasound.so.2"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
     EXPECT_EQ(st, 2);
