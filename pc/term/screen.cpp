@@ -571,34 +571,41 @@ void find_runs(const cell* cells, row_run* runs) {
     for (int y = 0; y < st.visible_rows; ++y) runs[y] = changed_run(y, &cells[y * SCREEN_W]);
 }
 
-// A frame sent one way, taken out of the output: its bytes and the state
-// the terminal is left in.
-struct sent_frame {
-    std::string bytes;
-    screen_state after;
+// Where the terminal's pen and cursor are.
+struct pen_and_cursor {
+    pen_state pen;
+    int row, col;
 };
 
-// Both ways of sending a frame start from the same state; the one tried
-// first is kept here while the other is tried. Reused from frame to frame.
+pen_and_cursor pen_and_cursor_now() { return pen_and_cursor{st.pen, st.cursor_row, st.cursor_col}; }
+
+void set_pen_and_cursor(const pen_and_cursor& p) {
+    st.pen = p.pen;
+    st.cursor_row = p.row;
+    st.cursor_col = p.col;
+}
+
+// Both ways of sending a frame start from the same state, and both leave
+// every changed cell shown as the cell store has it: only the pen, the
+// cursor and the changed rows of shown[][] need keeping while the second
+// is tried, and the first one's bytes. Reused from frame to frame.
 struct frame_trial {
-    screen_state before;
-    sent_frame by_rows;
+    pen_and_cursor start;
+    cell rows[SCREEN_H][SCREEN_W];  // shown[][] as it was, for rows with a run
+    std::string by_rows;            // the bytes of the frame sent by rows
+    pen_and_cursor after_rows;
 };
 
 frame_trial trial;
 
-// Moves the output from start on into f, with the state it leaves.
-void take_out(size_t start, sent_frame& f) {
-    f.bytes.assign(out, start, std::string::npos);
-    f.after = st;
-    out.resize(start);
+void keep_changed_rows(const row_run* runs) {
+    for (int y = 0; y < st.visible_rows; ++y)
+        if (runs[y].a <= runs[y].b) std::memcpy(trial.rows[y], st.shown[y], sizeof st.shown[y]);
 }
 
-// Puts f back as the output from start on and its state as the present one.
-void put_back(size_t start, const sent_frame& f) {
-    out.resize(start);
-    out += f.bytes;
-    st = f.after;
+void restore_changed_rows(const row_run* runs) {
+    for (int y = 0; y < st.visible_rows; ++y)
+        if (runs[y].a <= runs[y].b) std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
 }
 
 // Sends the frame in whichever order comes out shorter, rows or pens; rows
@@ -607,12 +614,19 @@ void send_frame(const cell* cells) {
     row_run runs[SCREEN_H];
     find_runs(cells, runs);
     size_t start = out.size();
-    trial.before = st;
+    trial.start = pen_and_cursor_now();
+    keep_changed_rows(runs);
     send_by_rows(cells, runs);
-    take_out(start, trial.by_rows);
-    st = trial.before;
+    trial.by_rows.assign(out, start, std::string::npos);
+    trial.after_rows = pen_and_cursor_now();
+    out.resize(start);
+    set_pen_and_cursor(trial.start);
+    restore_changed_rows(runs);
     send_by_pens(cells, runs);
-    if (out.size() - start > trial.by_rows.bytes.size()) put_back(start, trial.by_rows);
+    if (out.size() - start <= trial.by_rows.size()) return;
+    out.resize(start);
+    out += trial.by_rows;
+    set_pen_and_cursor(trial.after_rows);
 }
 
 // Clears the terminal in its default colours and homes the cursor; the
