@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -275,6 +276,7 @@ int run(int argc, char** argv, int (*entry)()) {
         std::cerr << "kvirbel-sim: " << dir << ": " << std::strerror(errno) << "\n";
         return 2;
     }
+    signal(SIGXFSZ, SIG_IGN);  // an over-limit write fails with EFBIG instead
     std::ios::sync_with_stdio(true);
     static sim_host* h = new sim_host(std::move(o), std::cout);
     set_host(h);

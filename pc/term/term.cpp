@@ -26,7 +26,9 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +109,7 @@ void set_handler(int sig, void (*handler)(int), int flags) {
 }
 
 void install_handlers() {
+    signal(SIGXFSZ, SIG_IGN);  // an over-limit write fails with EFBIG instead
     for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART);
     for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND);
 }
@@ -419,19 +422,22 @@ void terminal_host::shutdown(int status, bool aborted) {
 // ---- the command line ---------------------------------------------------------------------
 
 const char usage_text[] =
-    "Usage: kvirbel [--help | --version]\n"
+    "Usage: kvirbel [--scores DIR] | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
-    "terminal of at least 80x24. It takes no other arguments.\n"
+    "terminal of at least 80x24.\n"
     "\n"
     "Menu:  1, 2, 3 choose a game; S switches the sound on or off; Q quits.\n"
     "Game:  left and right arrows move, up turns, down drops;\n"
     "       h help, p pause, q quit.\n"
     "\n"
     "The hall-of-fame files are kept in the current directory:\n"
-    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n";
+    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
+    "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
+    "missing; for an installed game: --scores ~/.local/share/kvirbel\n";
 
-// The exit status for an argument list that does not start the game, or -1.
-int handle_arguments(int argc, char** argv) {
+// The exit status for an argument list that does not start the game, or -1
+// with scores set to the directory --scores names (empty without one).
+int handle_arguments(int argc, char** argv, std::string& scores) {
     if (argc < 2) return -1;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage_text, stdout);
@@ -441,8 +447,26 @@ int handle_arguments(int argc, char** argv) {
         std::fputs("kvirbel " KV_VERSION "\n", stdout);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0 && argv[2][0] != '\0') {
+        scores = argv[2];
+        return -1;
+    }
     std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
     return 2;
+}
+
+// Makes dir (mode 0755, parents too) when missing and enters it; false
+// after saying why on standard error.
+bool enter_scores_dir(const std::string& dir) {
+    int made = 0;
+    for (size_t at = dir.find('/', 1); made == 0; at = dir.find('/', at + 1)) {
+        if (mkdir(dir.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) made = errno;
+        if (at == std::string::npos) break;
+    }
+    if (chdir(dir.c_str()) == 0) return true;
+    int err = errno == ENOENT && made != 0 ? made : errno;
+    std::fprintf(stderr, "kvirbel: %s: %s\n", dir.c_str(), std::strerror(err));
+    return false;
 }
 
 // Checks that TERM names a terminal terminfo knows, without touching it.
@@ -465,8 +489,12 @@ bool terminal_known() {
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
-    int status = handle_arguments(argc, argv);
+    std::string scores;
+    int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;
+    const char* env_scores = std::getenv("KVIRBEL_SCORES");
+    if (scores.empty() && env_scores != nullptr) scores = env_scores;
+    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
         return 1;
