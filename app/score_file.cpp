@@ -197,10 +197,8 @@ int merge_and_write(const std::string& path, const T_SCORE* entry, T_SCORE table
     on_disk d;
     if (int err = read_table(path, fresh, d, ops)) return err;
     bool added = entry != nullptr && entry->score > fresh[4].score;
-    if (added) {
-        fresh[4] = *entry;
-        std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
-    }
+    if (added) fresh[4] = *entry;
+    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
     unsigned char bytes[SCORE_FILE_SIZE];
     encode_score_table(fresh, bytes);
     bool same = d.exists ? d.n == SCORE_FILE_SIZE && std::memcmp(d.bytes, bytes, d.n) == 0

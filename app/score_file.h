@@ -68,8 +68,8 @@ int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& o
 
 // Saves one game into the table at fname: locks the table's directory
 // against other games, reads the table as it is on disk now, puts entry in
-// when its score beats the fifth place (entry may be null: nothing new),
-// sorted by cmp, writes the table back and unlocks. table receives the
+// as the fifth when its score beats the fifth place (entry may be null:
+// nothing new), sorts by cmp, writes the table back and unlocks. table receives the
 // table as saved.
 // A failed write is no error when nothing new was to be saved: no entry
 // went in and the file already held these bytes (or there was no file and
