@@ -447,7 +447,11 @@ int handle_arguments(int argc, char** argv, std::string& scores) {
         std::fputs("kvirbel " KV_VERSION "\n", stdout);
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0 && argv[2][0] != '\0') {
+    if (std::strcmp(argv[1], "--scores") == 0 && (argc != 3 || argv[2][0] == '\0')) {
+        std::fprintf(stderr, "kvirbel: --scores takes one directory\n%s", usage_text);
+        return 2;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0) {
         scores = argv[2];
         return -1;
     }
@@ -492,9 +496,6 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
     std::string scores;
     int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;
-    const char* env_scores = std::getenv("KVIRBEL_SCORES");
-    if (scores.empty() && env_scores != nullptr) scores = env_scores;
-    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
         return 1;
@@ -503,6 +504,9 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
     // the PC's own.
     std::setlocale(LC_CTYPE, "");
     if (!terminal_known()) return 1;
+    const char* env_scores = std::getenv("KVIRBEL_SCORES");
+    if (scores.empty() && env_scores != nullptr) scores = env_scores;
+    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
     sink_opener = open_sink;
     clk.start_ns = now_ns();
     static terminal_host host;
