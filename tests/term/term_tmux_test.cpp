@@ -3,6 +3,7 @@
 // capture-pane, and every way out must leave the shell's screen and cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -234,6 +235,22 @@ void expect_terminal_given_back(tmux_pane& pane) {
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
+// The shell's next prompt stands on the row right after its last line (the
+// command, or what the program said on leaving): no row of the pane above it
+// is blank, so nothing moved the cursor after the terminal was given back.
+void expect_prompt_right_below(tmux_pane& pane) {
+    std::vector<std::string> rows;
+    int y = -1;
+    bool prompt = eventually([&] {
+        rows = lines_of(pane.capture());
+        y = std::atoi(pane.format("#{cursor_y}").c_str());
+        return y < static_cast<int>(rows.size()) && rows[y].rfind("bash-", 0) == 0;
+    });
+    ASSERT_TRUE(prompt) << "no prompt at the cursor (row " << y << ")\n" << pane.capture();
+    auto blank = std::find_if(rows.begin(), rows.begin() + y, [](const std::string& r) { return r.empty(); });
+    EXPECT_EQ(blank, rows.begin() + y) << "blank row " << blank - rows.begin() << " above the prompt on row " << y;
+}
+
 TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
     tmux_pane pane(84, 27);
     probe_run probe(pane);
@@ -408,6 +425,7 @@ TEST_P(TermExit, GivesTheTerminalBack) {
         kill(probe.pid(), c.signal);
     EXPECT_EQ(probe.status(), c.status);
     expect_terminal_given_back(pane);
+    expect_prompt_right_below(pane);
     if (c.message) {
         EXPECT_NE(pane.capture().find(c.message), std::string::npos) << pane.capture();
     }
@@ -423,6 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
                     exit_case{"sigterm", nullptr, SIGTERM, 143, nullptr},
                     exit_case{"sighup", nullptr, SIGHUP, 129, nullptr},
                     exit_case{"sigquit", nullptr, SIGQUIT, 131, nullptr},
+                    exit_case{"sigusr1", nullptr, SIGUSR1, 128 + SIGUSR1, nullptr},
+                    exit_case{"sigpipe", nullptr, SIGPIPE, 128 + SIGPIPE, nullptr},
+                    exit_case{"sigalrm", nullptr, SIGALRM, 128 + SIGALRM, nullptr},
+                    exit_case{"sigrtmin", nullptr, SIGRTMIN, 128 + SIGRTMIN, nullptr},
                     exit_case{"sigsegv", "-l '~s'", 0, 128 + SIGSEGV, nullptr},
                     exit_case{"sigsegv_signal", nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
                     exit_case{"sigabrt", "-l '~b'", 0, 128 + SIGABRT, nullptr}),
@@ -467,7 +489,8 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
 TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
     tmux_pane pane(80, 25);
     for (auto [env, text] : {std::pair{"TERM=no-such-terminal", "'no-such-terminal' is unknown"},
-                             {"env -u TERM", "TERM is not set"}}) {
+                             {"env -u TERM", "TERM is not set"},
+                             {"TERM=dumb", "terminal 'dumb' cannot place the cursor"}}) {
         probe_run probe(pane, env);
         EXPECT_EQ(probe.status(), 1) << env;
         EXPECT_NE(pane.capture().find(text), std::string::npos) << pane.capture();
