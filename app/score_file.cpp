@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr int most_links = 40;          // as the kernel's own limit
-constexpr int lock_tries = 300;         // 10 ms apart: three seconds
+constexpr int most_links = 40;   // as the kernel's own limit
+constexpr int lock_tries = 300;  // 10 ms apart: three seconds
 constexpr size_t probe_size = SCORE_FILE_SIZE + 1;
 
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
@@ -211,8 +211,8 @@ int merge_and_write(const std::string& path, const T_SCORE* entry, T_SCORE table
 
 }  // namespace
 
-const score_file_ops system_score_file_ops = {open_file, read_fd,   ::mkstemp,
-                                              write_fd,  ::fsync,   ::rename};
+const score_file_ops system_score_file_ops = {open_file, read_fd, ::mkstemp,
+                                              write_fd,  ::fsync, ::rename};
 
 const char* score_file_error(int err) {
     if (err == SCORE_NOT_A_FILE) return "Not a regular file";

@@ -30,8 +30,8 @@
 constexpr size_t SCORE_RECORD_SIZE = 12;
 constexpr size_t SCORE_FILE_SIZE = 5 * SCORE_RECORD_SIZE;
 
-constexpr int SCORE_NOT_A_FILE = -1;      // a FIFO, device or socket at the name
-constexpr int SCORE_FOREIGN_LINK = -2;    // a symbolic link of another user
+constexpr int SCORE_NOT_A_FILE = -1;    // a FIFO, device or socket at the name
+constexpr int SCORE_FOREIGN_LINK = -2;  // a symbolic link of another user
 
 // The reason for an error of this module, in the words of strerror.
 const char* score_file_error(int err);

@@ -1,8 +1,11 @@
 // The hall-of-fame file: the 60-byte format, files written by anything
 // else, what may stand at a table's name, writes that fail without losing
 // a byte of the table on disk, and two games saving into one table.
+#include "app/score_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/score_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -84,14 +86,34 @@ TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
 
 // ---- the store, one row per thing that may stand at the table's name ---------------------
 
-int eacces_open(const char*, int, mode_t) { errno = EACCES; return -1; }
-long eio_read(int, void*, size_t) { errno = EIO; return -1; }
-int no_create(const char* p, int f, mode_t m) { return (f & O_CREAT) ? eacces_open(p, f, m) : ::open(p, f, m); }
-int eacces_mkstemp(char*) { errno = EACCES; return -1; }
-long enospc_write(int, const void*, size_t) { errno = ENOSPC; return -1; }
+int eacces_open(const char*, int, mode_t) {
+    errno = EACCES;
+    return -1;
+}
+long eio_read(int, void*, size_t) {
+    errno = EIO;
+    return -1;
+}
+int no_create(const char* p, int f, mode_t m) {
+    return (f & O_CREAT) ? eacces_open(p, f, m) : ::open(p, f, m);
+}
+int eacces_mkstemp(char*) {
+    errno = EACCES;
+    return -1;
+}
+long enospc_write(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
 long half_write(int fd, const void* b, size_t n) { return ::write(fd, b, n / 2); }
-int eio_fsync(int) { errno = EIO; return -1; }
-int exdev_rename(const char*, const char*) { errno = EXDEV; return -1; }
+int eio_fsync(int) {
+    errno = EIO;
+    return -1;
+}
+int exdev_rename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
 
 const std::string old_table = record("Old", 50) + record("Older", 40) + empty5.substr(24);
 const std::string new_table = record("New", 60) + old_table.substr(0, 48);
@@ -122,7 +144,8 @@ int run_store(const scratch_dir& dir, const store_case& c) {
     c.inject(ops);
     T_SCORE mine = entry("New", 60), table[5];
     std::string f = dir.file("t.dat");
-    if (!c.over_size_limit) return store_score(f.c_str(), c.with_entry ? &mine : nullptr, table, by_score, ops);
+    if (!c.over_size_limit)
+        return store_score(f.c_str(), c.with_entry ? &mine : nullptr, table, by_score, ops);
     pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
@@ -141,12 +164,13 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
     const store_case cases[] = {
         {"missing file", [](auto&) {}, no_change, true, 0,
          [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4); }},
-        {"unreadable file", plant_old, [](auto& o) { o.open = eacces_open; }, true, EACCES, old_kept},
+        {"unreadable file", plant_old, [](auto& o) { o.open = eacces_open; }, true, EACCES,
+         old_kept},
         {"read error", plant_old, [](auto& o) { o.read = eio_read; }, true, EIO, old_kept},
         {"FIFO", [](auto& d) { ASSERT_EQ(mkfifo(d.file("t.dat").c_str(), 0644), 0); }, no_change,
          true, SCORE_NOT_A_FILE, [](auto& d) { EXPECT_TRUE(S_ISFIFO(mode_of(d.file("t.dat")))); }},
-        {"directory", [](auto& d) { ASSERT_EQ(mkdir(d.file("t.dat").c_str(), 0755), 0); }, no_change,
-         true, EISDIR, [](auto& d) { EXPECT_TRUE(S_ISDIR(mode_of(d.file("t.dat")))); }},
+        {"directory", [](auto& d) { ASSERT_EQ(mkdir(d.file("t.dat").c_str(), 0755), 0); },
+         no_change, true, EISDIR, [](auto& d) { EXPECT_TRUE(S_ISDIR(mode_of(d.file("t.dat")))); }},
         {"own symlink",
          [](auto& d) {
              write_file(d.file("real.dat"), old_table);
@@ -185,32 +209,50 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
              EXPECT_EQ(st.st_gid, 4322u);
          },
          true},
-        {"short file padded", [](auto& d) { write_file(d.file("t.dat"), record("Zed", 7) + "Kimbo"); },
-         no_change, true, 0,
+        {"short file padded",
+         [](auto& d) { write_file(d.file("t.dat"), record("Zed", 7) + "Kimbo"); }, no_change, true,
+         0,
          [](auto& d) {
              EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + record("Zed", 7) +
                                                        record("Kimbo", 0) + empty5.substr(36));
          }},
-        {"in place, cut to 60 bytes", [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
+        {"in place, cut to 60 bytes",
+         [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
          [](auto& o) { o.mkstemp = eacces_mkstemp; }, true, 0, saved_new},
         {"in place, failing write", plant_old,
-         [](auto& o) { o.mkstemp = eacces_mkstemp; o.write = enospc_write; }, true, ENOSPC, old_kept},
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.write = enospc_write;
+         },
+         true, ENOSPC, old_kept},
         {"in place, half written",
          [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
-         [](auto& o) { o.mkstemp = eacces_mkstemp; o.write = half_write; }, true, EIO,
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.write = half_write;
+         },
+         true, EIO,
          [](auto& d) {
-             EXPECT_EQ(read_file(d.file("t.dat")), new_table.substr(0, 30) + old_table.substr(30) + "0123456789");
+             EXPECT_EQ(read_file(d.file("t.dat")),
+                       new_table.substr(0, 30) + old_table.substr(30) + "0123456789");
          }},
-        {"temporary file, failing write", plant_old, [](auto& o) { o.write = enospc_write; }, true, ENOSPC, old_kept},
-        {"temporary file, half written", plant_old, [](auto& o) { o.write = half_write; }, true, EIO, old_kept},
-        {"temporary file, failing sync", plant_old, [](auto& o) { o.fsync = eio_fsync; }, true, EIO, old_kept},
-        {"temporary file, failing rename", plant_old, [](auto& o) { o.rename = exdev_rename; }, true, EXDEV, old_kept},
+        {"temporary file, failing write", plant_old, [](auto& o) { o.write = enospc_write; }, true,
+         ENOSPC, old_kept},
+        {"temporary file, half written", plant_old, [](auto& o) { o.write = half_write; }, true,
+         EIO, old_kept},
+        {"temporary file, failing sync", plant_old, [](auto& o) { o.fsync = eio_fsync; }, true, EIO,
+         old_kept},
+        {"temporary file, failing rename", plant_old, [](auto& o) { o.rename = exdev_rename; },
+         true, EXDEV, old_kept},
         {"file-size limit", plant_old, no_change, true, EFBIG, old_kept, false, true},
         {"nothing new, no file, nowhere to write", [](auto&) {},
-         [](auto& o) { o.mkstemp = eacces_mkstemp; o.open = no_create; },
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.open = no_create;
+         },
          false, 0, [](auto& d) { EXPECT_EQ(mode_of(d.file("t.dat")), 0u); }},
-        {"nothing new, file unchanged, unwritable", plant_old, [](auto& o) { o.write = enospc_write; },
-         false, 0, old_kept},
+        {"nothing new, file unchanged, unwritable", plant_old,
+         [](auto& o) { o.write = enospc_write; }, false, 0, old_kept},
     };
     for (const store_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +286,34 @@ TEST(ScoreFile, TwoGamesSavingIntoOneTableKeepBothEntries) {
     EXPECT_EQ(read_file(f), expected);
     EXPECT_STREQ(shown[1].name, "Theirs");
     EXPECT_STREQ(shown[3].name, "Mine");
+}
+
+TEST(ScoreFile, ASaveWaitsWhileAnotherGameHoldsTheLock) {
+    // Another game is between its read and its write: this save neither
+    // reads nor writes until that one lets go.
+    scratch_dir dir;
+    std::string f = dir.file("stackle.dat");
+    write_file(f, old_table);
+    int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(other);  // the lock stays with the parent's descriptor
+        T_SCORE mine = entry("Mine", 30), table[5];
+        _exit(store_score(f.c_str(), &mine, table, by_score, system_score_file_ops));
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(read_file(f), old_table) << "written while the lock was held";
+    write_file(f, record("Theirs", 45) + old_table.substr(0, 48));
+    close(other);
+    auto released = std::chrono::steady_clock::now();
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(1))
+        << "the save gave up waiting instead of taking the lock";
+    EXPECT_EQ(read_file(f), record("Old", 50) + record("Theirs", 45) + record("Older", 40) +
+                                record("Mine", 30) + record("empty", 0));
 }
 
 }  // namespace
