@@ -71,7 +71,7 @@ void show_report() {
 }
 
 // Ends the program the way perror and exit(-1) would, after the terminal
-// has been given back.
+// has been given back: for a table that cannot be read or written.
 [[noreturn]] void fail_to_write(const std::string& fname, int err) {
     std::string message = fname + ": " + score_file_error(err) + "\n";
     pc::exit(-1, message.c_str(), pc::stream::err);
@@ -87,14 +87,14 @@ void show_score(int my_score) {
     std::string fname = file_name();
     int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
     if (err != 0) fail_to_write(fname, err);
-    const T_SCORE* entry = nullptr;
-    if (my_score > score_table[4].score) {
+    bool asked = my_score > score_table[4].score;
+    T_SCORE mine{};
+    if (asked) {
         tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, 11, 0);
         score_table[4].score = static_cast<int16_t>(my_score);
-        entry = &score_table[4];
+        mine = score_table[4];
     }
-    T_SCORE fresh = entry ? *entry : T_SCORE{};
-    err = store_score(fname.c_str(), entry ? &fresh : nullptr, score_table, cmp_score,
+    err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
                       system_score_file_ops);
     if (err != 0) fail_to_write(fname, err);
     show_report();
