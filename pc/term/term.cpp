@@ -419,7 +419,7 @@ void terminal_host::shutdown(int status, bool aborted) {
 // ---- the command line ---------------------------------------------------------------------
 
 const char usage_text[] =
-    "Usage: kvirbel [--help | --version]\n"
+    "Usage: kvirbel [-h | --help | --version]\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24. It takes no other arguments.\n"
     "\n"
@@ -430,17 +430,21 @@ const char usage_text[] =
     "The hall-of-fame files are kept in the current directory:\n"
     "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n";
 
+// Writes text on standard output: 0, or 1 with a message on standard error
+// when it could not be written whole (a full disk, a closed pipe).
+int print_out(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "kvirbel: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 // The exit status for an argument list that does not start the game, or -1.
 int handle_arguments(int argc, char** argv) {
     if (argc < 2) return -1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("kvirbel " KV_VERSION "\n", stdout);
-        return 0;
-    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_out(usage_text);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_out("kvirbel " KV_VERSION "\n");
     std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
     return 2;
 }
