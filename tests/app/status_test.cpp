@@ -51,6 +51,8 @@ protected:
     }
     void TearDown() override {
         t_delete_game(&stackle);
+        tui_delete_win(mainw);  // each case opens its own
+        mainw = nullptr;
         ASSERT_EQ(chdir("/"), 0);
     }
     void press_extended(unsigned char scan) { pc::push_extended_key(scan); }
