@@ -76,8 +76,7 @@ struct choice {
 bool ask_crazle(choice& c) {
     int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", 11, 0);
     if (size == pc::KEY_ESC) return false;
-    int grid =
-        tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b", 11, 0);
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b", 11, 0);
     if (grid == pc::KEY_ESC) return false;
     c = choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
     return true;

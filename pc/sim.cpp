@@ -109,8 +109,7 @@ std::vector<std::string_view> split_words(std::string_view line) {
 std::string parse_line(std::string_view line, key_event& ev) {
     auto words = split_words(line);
     long tick = 0;
-    if (!parse_number(words[0], 0, INT32_MAX, tick))
-        return "bad tick " + quoted(words[0]);
+    if (!parse_number(words[0], 0, INT32_MAX, tick)) return "bad tick " + quoted(words[0]);
     if (words.size() < 2) return "no key after the tick";
     ev.tick = static_cast<int32_t>(tick);
     for (size_t k = 1; k < words.size(); ++k)
@@ -159,8 +158,10 @@ bool load_script(const std::string& file, options& o, std::string& error) {
     if (file == "-") return parse_key_script(std::cin, o.keys, error);
     struct stat st {};
     std::ifstream in;
-    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    else in.open(file, std::ios::binary);
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        errno = EISDIR;  // ifstream would open it and read nothing
+    else
+        in.open(file, std::ios::binary);
     if (!in.is_open()) {
         error = quoted(file, SIZE_MAX) + ": " + std::strerror(errno);
         return false;
@@ -338,7 +339,8 @@ int run(int argc, char** argv, int (*entry)()) {
         return 2;
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
-        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(errno) << "\n";
+        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(errno)
+                  << "\n";
         return 2;
     }
     std::ios::sync_with_stdio(true);

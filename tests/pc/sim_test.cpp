@@ -67,8 +67,10 @@ TEST(SimKeys, BadLinesNameTheLineAndTheFault) {
         {"1 a\n;" + longest, "line 2: too long"},
         {std::string(100000, '7'), "line 1: too long"},
         {"5 \x01\x1b[2J\x7f'\\\xff\n", "line 1: unknown key '\\x01\\x1b[2J\\x7f\\x27\\x5c\\xff'"},
-        {"5 " + std::string(50, 'k') + "\n", "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
-        {"5 a " + std::string(38, 'k') + "\x01\n", "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
+        {"5 " + std::string(50, 'k') + "\n",
+         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
+        {"5 a " + std::string(38, 'k') + "\x01\n",  // the escape would pass 40: cut before it
+         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
     };
     for (auto& c : cases) {
         std::istringstream in(c.script);

@@ -428,10 +428,9 @@ TEST(CrazleQuestions, EscGoesBackToTheMenu) {
     for (const char* keys : {"290 3\n292 esc\n", "288 3\n290 7\n292 esc\n"}) {
         SCOPED_TRACE(keys);
         kvtest::scratch_dir dir;
-        auto r = kvtest::run_sim(
-            {"--ticks", "330", "--screen-at", "288", "--screen-at", "297", "--screen-at", "325",
-             "--ports", "--attrs"},
-            std::string(keys) + "300 2\n306 space\n", dir.path());
+        auto r = kvtest::run_sim({"--ticks", "330", "--screen-at", "288", "--screen-at", "297",
+                                  "--screen-at", "325", "--ports", "--attrs"},
+                                 std::string(keys) + "300 2\n306 space\n", dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         screen blinked = parse_screen(r.out, 288), back = parse_screen(r.out, 297);
         ASSERT_EQ(back.rows.size(), 25u);

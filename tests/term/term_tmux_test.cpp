@@ -454,13 +454,15 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
     for (const char* flag : {" --help", " -h"}) {
         std::string help = shell(probe + flag, &st);
         EXPECT_EQ(st, 0) << flag;
-        for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+        for (const char* part :
+             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
             EXPECT_NE(help.find(part), std::string::npos) << flag << ": " << part;
     }
     for (const char* flag : {" --help", " -h", " --version"}) {
         std::string err = shell(probe + flag + " 2>&1 >/dev/full", &st);
         EXPECT_EQ(st, 1) << flag;  // output that cannot be written is a failure
-        EXPECT_EQ(err, "kvirbel: cannot write to standard output: No space left on device\n") << flag;
+        EXPECT_EQ(err, "kvirbel: cannot write to standard output: No space left on device\n")
+            << flag;
     }
     std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
     EXPECT_EQ(st, 2);
