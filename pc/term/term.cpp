@@ -543,7 +543,7 @@ void terminal_host::shutdown(int status, bool aborted) {
 // ---- the command line ---------------------------------------------------------------------
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -556,18 +556,22 @@ const char usage_text[] =
     "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
     "missing; for an installed game: --scores ~/.local/share/kvirbel\n";
 
+// Writes text on standard output: 0, or 1 with a message on standard error
+// when it could not be written whole (a full disk, a closed pipe).
+int print_out(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "kvirbel: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
 // The exit status for an argument list that does not start the game, or -1
 // with scores set to the directory --scores names (empty without one).
 int handle_arguments(int argc, char** argv, std::string& scores) {
     if (argc < 2) return -1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("kvirbel " KV_VERSION "\n", stdout);
-        return 0;
-    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_out(usage_text);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_out("kvirbel " KV_VERSION "\n");
     if (std::strcmp(argv[1], "--scores") == 0 && (argc != 3 || argv[2][0] == '\0')) {
         std::fprintf(stderr, "kvirbel: --scores takes one directory\n%s", usage_text);
         return 2;

@@ -41,7 +41,11 @@ protected:
         t_create_game(&stackle, STACKLE, 10, 20, 4);
         t_delete_game(&stackle);
     }
-    void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+    void TearDown() override {
+        tui_delete_win(mainw);  // each case opens its own
+        mainw = nullptr;
+        ASSERT_EQ(chdir("/"), 0);
+    }
 
     // Plays out show_score: a name typed 3 ticks on if one is asked, a key
     // 20 ticks on to close the report, which is read 15 ticks on.
