@@ -3,6 +3,7 @@
 // keeps the credits ticker.
 #include "app/main_tcx.h"
 #include "decor/decor.h"
+#include "version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const gallery_item gallery[] = {
     {13, 9, 7, &gfx_spray_02},   {1, 21, 7, &sig_spray},
 };
 
-const char* const version_text = "ver 1.0.1";
+const char* const version_text = "ver " KV_VERSION;
 
 }  // namespace
 

@@ -73,7 +73,7 @@ int play_game() {
             i += poll_wait(delay - i);
         }
         go = t_go(&stackle);
-        if (update_score(0) == 1) delay = step_delay(stackle.score);
+        if (update_score(SCORE_REFRESH) == 1) delay = step_delay(stackle.score);
     } while (go != -1 && input != -1);
     return input;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "decor/decor.h"
 #include "engine/stackle.h"
 #include "sound/sound_tc.h"
 #include "tui/tui_tc.h"
@@ -53,8 +54,8 @@ extern const SND_PLAY_NOTE s6[];
 int kvirbel_main(void);
 
 // ---- status panel and player input ----
-// Modes: 0 refresh (1 when the score changed), 1 reset, 2 show, 3 hide.
-int update_score(int reset);
+// update_score(SCORE_MODE) and its four modes are declared in decor/decor.h,
+// whose animations call it.
 // Handles every waiting key; -1 when the player confirmed quitting (the hall
 // of fame has then been shown), else 0.
 int process_user_input(void);

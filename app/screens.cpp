@@ -68,7 +68,7 @@ void begin_screen(const screen_settings& s) {
 void place_status_panel(const screen_settings& s) {
     score_x = static_cast<int16_t>(s.score_x);
     score_y = static_cast<int16_t>(s.score_y);
-    update_score(1);
+    update_score(SCORE_RESET);
 }
 
 // The tune is prepared only; the game loop registers the player.

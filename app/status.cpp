@@ -110,15 +110,15 @@ int update_score(int reset) {
     int result = 0;
     bool draw = false, blank = false;
     switch (reset) {
-    case 0:
+    case SCORE_REFRESH:
         if (stackle.score != last_score) {
             result = 1;
             draw = hidden == 0;
         }
         break;
-    case 1: hidden = 0; draw = true; result = 1; break;
-    case 2: hidden = 0; draw = true; break;
-    case 3: hidden = 1; blank = true; break;
+    case SCORE_RESET: hidden = 0; draw = true; result = 1; break;
+    case SCORE_SHOW: hidden = 0; draw = true; break;
+    case SCORE_HIDE: hidden = 1; blank = true; break;
     default: break;
     }
     last_score = stackle.score;

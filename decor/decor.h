@@ -64,6 +64,14 @@ extern const char* const sig_spray;
 // The credits paragraph of the ticker: 890 printable characters, one line.
 extern const char* const floating_text;
 
+// ---- supplied by the application ----
+// The status panel's modes: REFRESH redraws a changed score and answers 1
+// when it changed; RESET shows the panel and answers 1; SHOW shows it, HIDE
+// blanks it, both answering 0. Any other value draws nothing and answers 0.
+enum SCORE_MODE { SCORE_REFRESH = 0, SCORE_RESET = 1, SCORE_SHOW = 2, SCORE_HIDE = 3 };
+// The Crazle animation hides the panel under the spray can and shows it again.
+int update_score(int reset);
+
 // ---- jobs ----
 // The credits ticker on row 25, columns 5 to 74; always returns 0.
 int32_t draw_floating_text(W_ACTION a);

@@ -8,6 +8,7 @@
 // Animated cells (eyes, beaks, flames, sparkles) and the blank edges of the
 // moving frames are load-bearing: the animations rewrite and slide them.
 #include "decor/decor.h"
+#include "version.h"
 
 // Colour escapes: the escape byte and a foreground on black.
 #define BLU "\x01\x01"
@@ -296,7 +297,7 @@ const char* const gfx_spray_02 =
 
 // ---- texts ----
 const char* const sig_birds = "art: Kv team";
-const char* const author_credit = "Kvirbel 1.0.1 - written and drawn by the Kvirbel team";
+const char* const author_credit = "Kvirbel " KV_VERSION " - written and drawn by the Kvirbel team";
 const char* const sig_witch = "Kv team";
 const char* const sig_rabbits = "Kvirbel team";
 const char* const sig_bird_06 = "Kv team";

@@ -35,6 +35,7 @@
 #include "pc/machine.h"
 #include "pc/term/keymap.h"
 #include "pc/term/screen.h"
+#include "version.h"
 
 #include <curses.h>
 #include <term.h>

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "tests/support/test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ command_result run(const std::string& cmd) {
 bool have(const std::string& tool) { return run("command -v " + tool + " >/dev/null").status == 0; }
 
 const std::string source_dir = KV_SOURCE_DIR;
-const std::string manual = source_dir + "/man/kvirbel.6";
+const std::string manual = std::string(KV_BINARY_DIR) + "/kvirbel.6";  // as configured
 
 TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
     kvtest::scratch_dir dest;
@@ -57,7 +58,7 @@ TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
 
     r = run(root + "/games/kvirbel --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "kvirbel " + std::string(KV_GAME_VERSION) + "\n");
+    EXPECT_EQ(r.out, "kvirbel " + std::string(KV_VERSION) + "\n");
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {

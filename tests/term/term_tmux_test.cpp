@@ -18,6 +18,7 @@
 #include "pc/term/look.h"
 #include "tests/support/test_support.h"
 #include "tests/term/probe_pattern.h"
+#include "version.h"
 
 namespace {
 
@@ -449,7 +450,7 @@ TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
 TEST(TermRefusals, ArgumentsAndMissingTerminals) {
     int st = 0;
     std::string probe = KV_TERM_PROBE;
-    EXPECT_EQ(shell(probe + " --version", &st), "kvirbel 1.0.1\n");
+    EXPECT_EQ(shell(probe + " --version", &st), "kvirbel " KV_VERSION "\n");
     EXPECT_EQ(st, 0);
     std::string help = shell(probe + " --help", &st);
     EXPECT_EQ(st, 0);
