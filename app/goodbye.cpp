@@ -33,5 +33,5 @@ void draw_goodbye(void) {
     for (const gallery_item& item : gallery)
         tui_draw_box(item.x, item.y, item.color, 0, *item.text, FALSE);
     tui_draw_box(71, 24, 8, 0, version_text, FALSE);
-    tui_message("\n\x01\x0fGood Bye\n", 11, 0);
+    tui_message("\n\x01\x0fGood Bye\n", DIALOG_COLOR, DIALOG_BK_COLOR);
 }

@@ -49,15 +49,13 @@ void fill_empty() {
 // 1 switches the colour and byte 10 ends a line; a name read from a file
 // written by something else may hold them, so they are shown as '?' and
 // never act as the report's own formatting.
-constexpr char colour_escape = 1;
-constexpr char line_end = 10;
 
 struct shown_name {
     char chars[10];
     explicit shown_name(const char* name) {
         for (int i = 0; i < 10; ++i) {
             char c = name[i];
-            chars[i] = (c == colour_escape || c == line_end) ? '?' : c;
+            chars[i] = (c == TUI_ESCAPE || c == TUI_NEWLINE) ? '?' : c;
         }
         chars[9] = 0;
     }
@@ -72,7 +70,7 @@ void show_report() {
                                    t[4].score);
     const char* report = text.c_str();
     PC_ASSERT(strlen(report) < 512);
-    tui_message(report, 11, 0);
+    tui_message(report, DIALOG_COLOR, DIALOG_BK_COLOR);
 }
 
 // Ends the program the way perror and exit(-1) would, after the terminal
@@ -92,7 +90,7 @@ void show_score(int my_score) {
     std::string fname = file_name();
     if (!load_score_file(fname.c_str(), score_table)) fill_empty();
     if (my_score > score_table[4].score) {
-        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, 11, 0);
+        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR, DIALOG_BK_COLOR);
         score_table[4].score = static_cast<int16_t>(my_score);
     }
     std::qsort(score_table, 5, sizeof(T_SCORE), cmp_score);

@@ -86,14 +86,14 @@ void end_game(int input) {
     }
     unregister(j4);
     if (input != -1) {
-        tui_message("\n\x01\x0fGAME OVER\n", 11, 0);
+        tui_message("\n\x01\x0fGAME OVER\n", DIALOG_COLOR, DIALOG_BK_COLOR);
         show_score(stackle.score);
     }
 }
 
 void start_message() {
     if (j4) j4->run(PAUSE);
-    tui_message("\n\x01\x0f Press any key to start \n", 11, 0);
+    tui_message("\n\x01\x0f Press any key to start \n", DIALOG_COLOR, DIALOG_BK_COLOR);
     if (j4) j4->run(UNPAUSE);
 }
 

@@ -27,7 +27,9 @@ extern int16_t _delay;         // ticks per fall step at score 0
 extern int16_t score_x, score_y;  // top-left cell of the status panel
 extern SND_SONG song;          // the tune handed to the player
 extern const int color_vec[9];  // block colour index -> console colour
-constexpr int MESH_BK_COLOR = 7;
+// Every dialog of the application: a light cyan frame on black.
+constexpr int DIALOG_COLOR = 11;
+constexpr int DIALOG_BK_COLOR = 0;
 
 // A hall-of-fame entry: a name of at most 9 characters ended by a zero byte
 // within the field, and a score.

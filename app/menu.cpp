@@ -56,7 +56,7 @@ int show_menu() {
     const char* buff = text.c_str();
     PC_ASSERT(strlen(buff) < 512);
     j4 = w_register_job(18, -1, animate_scr_main);
-    int key = tui_option(buff, "123SsQq", 11, 0);
+    int key = tui_option(buff, "123SsQq", DIALOG_COLOR, DIALOG_BK_COLOR);
     w_unregister_job(j4);
     j4 = nullptr;
     return key;
@@ -70,8 +70,8 @@ struct choice {
 
 // The two Crazle questions; neither can be cancelled.
 choice ask_crazle() {
-    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", 11, 0);
-    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", 11, 0);
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", DIALOG_COLOR, DIALOG_BK_COLOR);
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", DIALOG_COLOR, DIALOG_BK_COLOR);
     int seg = size - '0';
     return choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, seg};
 }

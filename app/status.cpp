@@ -82,18 +82,18 @@ int handle_key(int c) {
     switch (c) {
     case 'h':
         notify(j4, PAUSE);
-        tui_message(help_text(), 11, 0);
+        tui_message(help_text(), DIALOG_COLOR, DIALOG_BK_COLOR);
         notify(j4, UNPAUSE);
         return 0;
     case 'p':
         pause_jobs();
-        tui_message("\n\x01\x0fPaused\n", 11, 0);
+        tui_message("\n\x01\x0fPaused\n", DIALOG_COLOR, DIALOG_BK_COLOR);
         unpause_jobs();
         return 0;
     case 'q': {
         pause_jobs();
         int result = 0;
-        if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", 11, 0) == TRUE) {
+        if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", DIALOG_COLOR, DIALOG_BK_COLOR) == TRUE) {
             show_score(stackle.score);
             result = -1;
         }

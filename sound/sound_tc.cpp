@@ -19,7 +19,6 @@ constexpr int TIMER_COUNTER2 = 0x42;
 constexpr int SPEAKER_GATE = 0x61;
 constexpr unsigned char COUNTER2_SQUARE_WAVE = 0xB6;  // counter 2, low then high byte, mode 3
 constexpr unsigned char GATE_BITS = 0x03;             // counter-2 gate and speaker data enable
-constexpr int32_t TIMER_CLOCK = 1193180;
 constexpr int NOTE_COUNT = 96;
 
 // Frequencies in whole hertz, indexed by SND_NOTE (C0 to B7).
@@ -49,7 +48,7 @@ bool is_control(SND_NOTE n) { return n == REST || n == REPEAT || n == STOP; }
 // The timer divisor for hertz; a tone below the lowest the timer can make
 // (1193180 / 65536, about 18.2 Hz) gets that lowest tone, divisor 0 = 65536.
 uint16_t divisor_for(int hertz) {
-    int32_t q = TIMER_CLOCK / hertz;
+    int32_t q = static_cast<int32_t>(pc::TIMER_HZ / hertz);
     return q > 0xFFFF ? 0 : static_cast<uint16_t>(q);
 }
 
