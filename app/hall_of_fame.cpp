@@ -90,7 +90,8 @@ void show_score(int my_score) {
     std::string fname = file_name();
     if (!load_score_file(fname.c_str(), score_table)) fill_empty();
     if (my_score > score_table[4].score) {
-        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR, DIALOG_BK_COLOR);
+        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR,
+                  DIALOG_BK_COLOR);
         score_table[4].score = static_cast<int16_t>(my_score);
     }
     std::qsort(score_table, 5, sizeof(T_SCORE), cmp_score);

@@ -70,8 +70,10 @@ struct choice {
 
 // The two Crazle questions; neither can be cancelled.
 choice ask_crazle() {
-    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", DIALOG_COLOR, DIALOG_BK_COLOR);
-    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", DIALOG_COLOR, DIALOG_BK_COLOR);
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", DIALOG_COLOR,
+                          DIALOG_BK_COLOR);
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", DIALOG_COLOR,
+                          DIALOG_BK_COLOR);
     int seg = size - '0';
     return choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, seg};
 }
