@@ -11,10 +11,6 @@
 #include "app/score_file.h"
 #include "pc/pc.h"
 
-const char* const fn_sumble = "sumble.dat";
-const char* const fn_stackle = "stackle.dat";
-const char* const fn_crazle = "crazle%d%s.dat";
-
 namespace {
 
 const char report_format[] =
@@ -28,9 +24,9 @@ const char report_format[] =
 
 // The file of the variant in stackle.
 std::string file_name() {
-    if (stackle.game == SUMBLE) return fn_sumble;
-    if (stackle.game == STACKLE) return fn_stackle;
-    std::string name = format_text(fn_crazle, stackle.brick.shape_size,
+    const VARIANT_T& v = variant_of(stackle.game);
+    if (!v.asks_shape) return v.table_file;
+    std::string name = format_text(v.table_file, stackle.brick.shape_size,
                                    stackle.grid_size_x == 10 ? "s" : "d");
     const char* fnbuff = name.c_str();
     PC_ASSERT(strlen(fnbuff) < 13);

@@ -26,14 +26,6 @@ namespace {
 
 constexpr int min_step_delay = 3;
 
-void draw_game_screen() {
-    switch (stackle.game) {
-    case STACKLE: draw_stackle(); break;
-    case CRAZLE: draw_crazle(); break;
-    default: draw_sumble(); break;
-    }
-}
-
 // The step delay for a score: one tick less per full 20 points, never
 // below three ticks.
 int step_delay(int score) {
@@ -108,7 +100,7 @@ int kvirbel_main(void) {
     play_sound = 1;
 
     while (draw_mainscreen(&stackle) != 0) {
-        draw_game_screen();
+        variant_of(stackle.game).draw_screen();
         start_message();
         end_game(play_game());
     }

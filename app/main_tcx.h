@@ -50,6 +50,39 @@ extern const SND_PLAY_NOTE s4[];
 extern const SND_PLAY_NOTE s5[];
 extern const SND_PLAY_NOTE s6[];
 
+// ---- game variants ----
+// One row per game of the main menu, holding everything that differs
+// between them. Crazle asks its brick size and grid width (asks_shape);
+// the others have theirs fixed here. Every grid is GRID_HEIGHT rows high and
+// every playfield starts on row PLAYFIELD_ROW.
+constexpr int GRID_HEIGHT = 20;
+constexpr int PLAYFIELD_ROW = 3;
+constexpr int BIG_BRICK = 5;  // bricks of this size or more get delay_big
+constexpr int16_t TUNE_REST = 60;  // song.rest of every tune
+typedef struct {
+    GAME_T game;
+    char menu_key;                   // the main menu's choice
+    bool asks_shape;                 // brick size and grid width are asked
+    int16_t brick_size, grid_width;  // when not asked
+    int16_t delay, delay_big;        // base ticks per fall step; delay_big for big bricks
+    const char* help;                // the text of the h key
+    // The hall-of-fame file; when the shape is asked, a format of the brick
+    // size (%d) and "s" or "d" for the standard or double-wide grid (%s).
+    const char* table_file;
+    void (*draw_screen)(void);       // the game's screen, below
+    int16_t origin_x;                // playfield column
+    int16_t score_x, score_y;        // the status panel
+    const char* logo;                // the title at (1, 1)
+    const SND_PLAY_NOTE* tune;       // the game's tune and its note length
+    int16_t tempo;
+    JOB_FN animation;                // the screen's animation job
+} VARIANT_T;
+
+// The row of a game; every GAME_T has one.
+const VARIANT_T& variant_of(GAME_T game);
+// The row chosen by a main-menu key, or null.
+const VARIANT_T* variant_for_key(int key);
+
 // ---- the program ----
 // The program's entry: menu loop and game loop; returns 0 when the player
 // leaves through the menu.

@@ -37,7 +37,7 @@ void draw_background() {
 
 void start_menu_tune() {
     song.duration = 17;
-    song.rest = 60;
+    song.rest = TUNE_REST;
     song.song = s2;
     snd_setsong(&song);
     j3 = w_register_job(6, 1, snd_play_sound);
@@ -69,13 +69,20 @@ struct choice {
 };
 
 // The two Crazle questions; neither can be cancelled.
-choice ask_crazle() {
+choice ask_shape(GAME_T game) {
     int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", DIALOG_COLOR,
                           DIALOG_BK_COLOR);
     int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", DIALOG_COLOR,
                           DIALOG_BK_COLOR);
     int seg = size - '0';
-    return choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, seg};
+    return choice{game, (grid == 's' || grid == 'S') ? 10 : 20, seg};
+}
+
+// The game a variant sets up, with its base delay in _delay.
+choice set_up(const VARIANT_T& v) {
+    choice c = v.asks_shape ? ask_shape(v.game) : choice{v.game, v.grid_width, v.brick_size};
+    _delay = c.seg >= BIG_BRICK ? v.delay_big : v.delay;
+    return c;
 }
 
 }  // namespace
@@ -91,20 +98,17 @@ int draw_mainscreen(STACKLE_T* t) {
         }
         if (play_sound == 1 && !j3) start_menu_tune();
         if (play_sound == 0 && j3) stop_tune();
-        switch (show_menu()) {
-        case '1': chosen = {SUMBLE, 10, 1}; _delay = 15; ret = 1; break;
-        case '2': chosen = {STACKLE, 10, 4}; _delay = 10; ret = 1; break;
-        case '3':
-            chosen = ask_crazle();
-            _delay = chosen.seg > 4 ? 15 : 10;
+        int key = show_menu();
+        if (const VARIANT_T* v = variant_for_key(key)) {
+            chosen = set_up(*v);
             ret = 1;
-            break;
-        case 'S':
-        case 's': play_sound = play_sound == 0 ? 1 : 0; break;
-        default: ret = 0; break;
+        } else if (key == 'S' || key == 's') {
+            play_sound = play_sound == 0 ? 1 : 0;
+        } else {
+            ret = 0;
         }
     }
     if (j3) stop_tune();
-    if (ret == 1) t_create_game(t, chosen.game, chosen.wide, 20, chosen.seg);
+    if (ret == 1) t_create_game(t, chosen.game, chosen.wide, GRID_HEIGHT, chosen.seg);
     return ret;
 }

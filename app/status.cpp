@@ -53,14 +53,6 @@ void unpause_jobs() {
     notify(j4, UNPAUSE);
 }
 
-const char* help_text() {
-    switch (stackle.game) {
-    case SUMBLE: return sumble_help;
-    case STACKLE: return stackle_help;
-    default: return crazle_help;
-    }
-}
-
 // The hard drop: down row by row, letting due jobs run between rows.
 void drop_brick() {
     while (t_move_down(&stackle) == 0) w_wait(0);
@@ -82,7 +74,7 @@ int handle_key(int c) {
     switch (c) {
     case 'h':
         notify(j4, PAUSE);
-        tui_message(help_text(), DIALOG_COLOR, DIALOG_BK_COLOR);
+        tui_message(variant_of(stackle.game).help, DIALOG_COLOR, DIALOG_BK_COLOR);
         notify(j4, UNPAUSE);
         return 0;
     case 'p':
