@@ -44,6 +44,17 @@ extern const char* const gfx_bee_04;
 extern const char* const gfx_spray_01;
 extern const char* const gfx_spray_02;
 
+// The catalogue as one table, in the order above: every picture once, by
+// the name the code gives it.
+typedef struct {
+    const char* name;  // "gfx_owl_02"
+    const char* text;
+} GFX_PICTURE_T;
+constexpr int GFX_PICTURE_COUNT = 31;
+extern const GFX_PICTURE_T gfx_pictures[GFX_PICTURE_COUNT];
+// The picture called name, with or without its "gfx_" prefix, or null.
+const char* gfx_find(const char* name);
+
 // ---- the texts around the pictures (single-line, printable, no escapes) ----
 extern const char* const sig_birds;      // main menu, beside the branch birds
 extern const char* const author_credit;  // main menu, one line
