@@ -22,6 +22,7 @@ constexpr unsigned char GATE_BITS = 0x03;             // counter-2 gate and spea
 constexpr int NOTE_COUNT = 96;
 
 // Frequencies in whole hertz, indexed by SND_NOTE (C0 to B7).
+// clang-format off
 const int16_t not_freq[NOTE_COUNT] = {
     16,   17,   18,   19,   21,   22,   23,   24,   26,   27,   29,   31,    // 0
     33,   35,   37,   39,   41,   44,   46,   49,   52,   55,   58,   62,    // 1
@@ -32,6 +33,7 @@ const int16_t not_freq[NOTE_COUNT] = {
     1046, 1109, 1175, 1244, 1319, 1397, 1480, 1568, 1661, 1760, 1865, 1975,  // 6
     2093, 2217, 2349, 2489, 2637, 2794, 2960, 3136, 3322, 3520, 3729, 3951,  // 7
 };
+// clang-format on
 
 // The tune player's state; all zero until the first tune is set.
 struct player_state {
