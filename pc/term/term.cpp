@@ -12,7 +12,10 @@
 // moves inside idle; signal handlers only set a flag and write to the
 // self-pipe, except the fatal ones, which restore the terminal with strings
 // prepared at start and die by the same signal; while the screen is in use
-// standard error is /dev/null.
+// standard error is /dev/null; nothing waits in the standard output stream's
+// buffer (ncurses and the screen write to the descriptor), so nothing comes
+// out after the terminal has been given back; every other way out goes
+// through stop_terminal.
 #include "pc/term.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,9 +50,18 @@ namespace {
 constexpr int64_t ns_per_s = 1000000000;
 constexpr int64_t tick_ns_numerator = 65536 * ns_per_s;  // one tick is this / TIMER_HZ ns
 
-const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default would end the program: each gives the terminal back
+// and ends it with 128 + the signal (the real-time ones too, see
+// is_quit_signal). They interrupt a write that the terminal does not take.
+const int quit_signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,
+};
+// Faults: the terminal is restored inside the handler and the signal kills.
 const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-const int event_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// Handled in the main flow; a write they interrupt carries on.
+const int event_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int exit_on_hangup = 128 + SIGHUP;
 
 // What the signal handlers may touch.
 volatile sig_atomic_t got_signal[NSIG];
@@ -72,6 +85,8 @@ std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
 std::unique_ptr<speaker_sink> sink;
 bool too_small = false;
 WINDOW* input_pad = nullptr;  // keys are read here; a pad never redraws the screen
+bool hung_up = false;         // the terminal is gone: nothing waits on it any more
+bool output_cut = false;      // a frame was dropped part-way, maybe inside a sequence
 
 // ---- signals ---------------------------------------------------------------
 
@@ -107,14 +122,44 @@ void set_handler(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+bool is_quit_signal(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
+    return std::find(std::begin(quit_signals), std::end(quit_signals), sig) != std::end(quit_signals);
+}
+
+// Every signal this front-end handles, quit signals and real-time ones included.
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (is_quit_signal(sig)) sigaddset(&set, sig);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    for (int sig : event_signals) sigaddset(&set, sig);
+    return set;
+}
+
+// Installs the handlers and unblocks their signals, whatever mask the parent
+// left; a file grown past its limit is an error of the write, not a death.
 void install_handlers() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (is_quit_signal(sig)) set_handler(sig, on_event_signal, 0);
     for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART);
     for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    signal(SIGXFSZ, SIG_IGN);
+    sigset_t set = handled_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void remove_handlers() {
-    for (int sig : event_signals) signal(sig, SIG_DFL);
-    for (int sig : fatal_signals) signal(sig, SIG_DFL);
+    sigset_t set = handled_signals();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&set, sig) == 1) signal(sig, SIG_DFL);
+}
+
+bool quit_pending() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (got_signal[sig] && is_quit_signal(sig)) return true;
+    return false;
 }
 
 void drain_wake_pipe() {
@@ -262,8 +307,16 @@ bool configure_curses() {
     set_escdelay(25);
     define_extra_keys();
     curs_set(0);
-    mvcur(-1, -1, 0, 0);
     return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+}
+
+// What a frame's write does when the terminal balks: a quit signal or a
+// terminal that is gone drops the rest of the frame; anything else retries.
+bool give_up_writing(int err) {
+    if (err != 0 && err != EINTR && err != EAGAIN) hung_up = true;
+    bool drop = hung_up || quit_pending();
+    if (drop) output_cut = true;
+    return drop;
 }
 
 // Starts the full-screen mode; on failure everything is undone and false
@@ -278,6 +331,7 @@ bool start_terminal() {
         return false;
     }
     prepare_restore_text();
+    screen::set_write_trouble(give_up_writing);
     if (!configure_curses() || !redirect_stderr()) {
         endwin();
         delscreen(scr);
@@ -291,11 +345,54 @@ bool start_terminal() {
     return true;
 }
 
+// True when the terminal is there and takes output now.
+bool terminal_takes_output() {
+    struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+}
+
+// Writes text while the terminal takes it within deadline_ms; gives up
+// silently otherwise (there is nobody left to tell).
+void write_within(const char* text, size_t len, int deadline_ms) {
+    int64_t end = now_ns() + deadline_ms * (ns_per_s / 1000);
+    while (len > 0) {
+        int left_ms = static_cast<int>((end - now_ns()) / (ns_per_s / 1000));
+        struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        if (left_ms <= 0 || poll(&p, 1, left_ms) != 1 || p.revents != POLLOUT) return;
+        ssize_t n = write(STDOUT_FILENO, text, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+// Gives back a terminal that stopped taking output or is gone, without
+// waiting on it: its unsent output is dropped, a cancel ends any escape
+// sequence cut short, the restore strings go out if there is room within a
+// moment, and the shell's modes come back at once.
+void abandon_terminal() {
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    write_within("\x18", 1, 200);
+    write_within(restore_text, restore_len, 200);
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
+}
+
+// The one way the terminal is given back when the program ends: in order
+// when it takes output, abandoned when it does not; afterwards nothing more
+// is written to it.
 void stop_terminal() {
     if (!screen_in_use) return;
     screen_in_use = 0;
-    screen::leave();
-    endwin();
+    if (!terminal_takes_output()) {
+        __fpurge(stdout);
+        abandon_terminal();
+    } else {
+        std::fflush(stdout);
+        if (output_cut) write_within("\x18", 1, 200);
+        screen::leave();
+        endwin();
+    }
     restore_stderr();
 }
 
@@ -316,9 +413,15 @@ void suspend() {
     follow_size();
 }
 
+// Ends the program for a terminal that has gone away.
+[[noreturn]] void hang_up() {
+    hung_up = true;
+    pc::exit(exit_on_hangup);
+}
+
 void handle_signals() {
-    for (int sig : quit_signals)
-        if (got_signal[sig]) pc::exit(128 + sig);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (got_signal[sig] && is_quit_signal(sig)) pc::exit(128 + sig);
     if (got_signal[SIGTSTP]) {
         got_signal[SIGTSTP] = 0;
         suspend();
@@ -354,6 +457,14 @@ void read_keys() {
         handle_key(translate_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc)));
 }
 
+// True when the terminal's input reports a hang-up, an error, or readable
+// with nothing to read (the end of input).
+bool input_ended(short revents) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int waiting = 0;
+    return ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
 // Sleeps until input, a signal, or timeout_ns passes (forever when negative),
 // then handles what arrived; a plain timeout costs no further system call.
 void wait_for_events(int64_t timeout_ns) {
@@ -364,7 +475,18 @@ void wait_for_events(int64_t timeout_ns) {
         drain_wake_pipe();
         handle_signals();
     }
-    if (fds[0].revents != 0) read_keys();
+    if (fds[0].revents != 0) {
+        if (input_ended(fds[0].revents)) hang_up();
+        read_keys();
+    }
+}
+
+// Presents the screen; a terminal found gone while writing ends the program,
+// a quit signal that cut the frame short is handled at once.
+void present() {
+    screen::present();
+    if (hung_up) hang_up();
+    handle_signals();
 }
 
 // Opens the speaker's sink once the first screen is out, so that the sound
@@ -396,7 +518,7 @@ void terminal_host::idle() { idle_until(clk.tick + 1); }
 // the next tick); a waiting key brings that forward to the next tick
 // boundary, a resize or a return from a stop is presented at once.
 void terminal_host::idle_until(int32_t horizon) {
-    screen::present();
+    present();
     open_sink_once();
     int32_t target = horizon > clk.tick ? horizon : clk.tick + 1;
     for (;;) {
@@ -405,7 +527,7 @@ void terminal_host::idle_until(int32_t horizon) {
         if (wait <= 0) break;
         wait_for_events(wait);
         while (too_small) wait_for_events(-1);
-        screen::present();
+        present();
     }
     clk.tick = ticks_at(elapsed_ns());
 }
@@ -446,7 +568,8 @@ int handle_arguments(int argc, char** argv) {
     return 2;
 }
 
-// Checks that TERM names a terminal terminfo knows, without touching it.
+// Checks that TERM names a terminal terminfo knows and whose cursor can be
+// placed, without touching it.
 bool terminal_known() {
     const char* name = std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
@@ -459,8 +582,11 @@ bool terminal_known() {
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;
     }
+    const char* cup = tigetstr("cup");
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    return true;
+    if (!addressable) std::fprintf(stderr, "kvirbel: terminal '%s' cannot place the cursor\n", name);
+    return addressable;
 }
 
 }  // namespace
