@@ -2,14 +2,17 @@
 //
 // The background is drawn once per call; after a sound toggle only the menu
 // is shown again. The animation job is registered anew before every showing
-// of the menu and removed as soon as it has its answer. On return no tune
-// and no animation job is registered and the speaker is off.
+// of the menu and removed as soon as it has its answer. Esc in a Crazle
+// question draws the main screen anew and shows the menu again, the menu
+// tune playing on. On return no tune and no animation job is registered and
+// the speaker is off.
 #include <cstring>
 #include <string>
 
 #include "app/format.h"
 #include "app/main_tcx.h"
 #include "decor/decor.h"
+#include "pc/keys.h"
 #include "pc/pc.h"
 
 namespace {
@@ -68,21 +71,29 @@ struct choice {
     int seg;
 };
 
-// The two Crazle questions; neither can be cancelled.
-choice ask_shape(GAME_T game) {
-    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", DIALOG_COLOR,
+// The two Crazle questions. Returns false when the player pressed Esc in
+// either of them: no game is chosen and the menu comes back.
+bool ask_shape(GAME_T game, choice& c) {
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", DIALOG_COLOR,
                           DIALOG_BK_COLOR);
-    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", DIALOG_COLOR,
-                          DIALOG_BK_COLOR);
-    int seg = size - '0';
-    return choice{game, (grid == 's' || grid == 'S') ? 10 : 20, seg};
+    if (size == pc::KEY_ESC) return false;
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b",
+                          DIALOG_COLOR, DIALOG_BK_COLOR);
+    if (grid == pc::KEY_ESC) return false;
+    c = choice{game, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
+    return true;
 }
 
-// The game a variant sets up, with its base delay in _delay.
-choice set_up(const VARIANT_T& v) {
-    choice c = v.asks_shape ? ask_shape(v.game) : choice{v.game, v.grid_width, v.brick_size};
+// The game a variant sets up, with its base delay in _delay; false when the
+// player turned back from the questions.
+bool set_up(const VARIANT_T& v, choice& c) {
+    if (!v.asks_shape) {
+        c = choice{v.game, v.grid_width, v.brick_size};
+    } else if (!ask_shape(v.game, c)) {
+        return false;
+    }
     _delay = c.seg >= BIG_BRICK ? v.delay_big : v.delay;
-    return c;
+    return true;
 }
 
 }  // namespace
@@ -100,7 +111,10 @@ int draw_mainscreen(STACKLE_T* t) {
         if (play_sound == 0 && j3) stop_tune();
         int key = show_menu();
         if (const VARIANT_T* v = variant_for_key(key)) {
-            chosen = set_up(*v);
+            if (!set_up(*v, chosen)) {
+                menu_only = false;  // the whole main screen again; the tune goes on
+                continue;
+            }
             ret = 1;
         } else if (key == 'S' || key == 's') {
             play_sound = play_sound == 0 ? 1 : 0;

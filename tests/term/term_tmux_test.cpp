@@ -481,10 +481,19 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
     std::string probe = KV_TERM_PROBE;
     EXPECT_EQ(shell(probe + " --version", &st), "kvirbel " KV_VERSION "\n");
     EXPECT_EQ(st, 0);
-    std::string help = shell(probe + " --help", &st);
-    EXPECT_EQ(st, 0);
-    for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
-        EXPECT_NE(help.find(part), std::string::npos) << part;
+    for (const char* flag : {" --help", " -h"}) {
+        std::string help = shell(probe + flag, &st);
+        EXPECT_EQ(st, 0) << flag;
+        for (const char* part :
+             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+            EXPECT_NE(help.find(part), std::string::npos) << flag << ": " << part;
+    }
+    for (const char* flag : {" --help", " -h", " --version"}) {
+        std::string err = shell(probe + flag + " 2>&1 >/dev/full", &st);
+        EXPECT_EQ(st, 1) << flag;  // output that cannot be written is a failure
+        EXPECT_EQ(err, "kvirbel: cannot write to standard output: No space left on device\n")
+            << flag;
+    }
     std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
     EXPECT_EQ(st, 2);
     EXPECT_EQ(bad.substr(0, bad.find('\n')), "kvirbel: unexpected argument '--bogus'");
