@@ -76,10 +76,10 @@ struct choice {
 bool ask_shape(GAME_T game, choice& c) {
     int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", DIALOG_COLOR,
                           DIALOG_BK_COLOR);
-    if (size == pc::KEY_ESC) return false;
+    if (size == pc::key::ESC) return false;
     int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b",
                           DIALOG_COLOR, DIALOG_BK_COLOR);
-    if (grid == pc::KEY_ESC) return false;
+    if (grid == pc::key::ESC) return false;
     c = choice{game, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
     return true;
 }

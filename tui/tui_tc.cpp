@@ -13,13 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/keys.h"
 #include "pc/pc.h"
 #include "wait/wait_tc.h"
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_BACKSPACE = 8;
 constexpr int DIALOG_TEXT = 15;  // white: the typed name
 
 // ---- attributes --------------------------------------------------------------
@@ -205,7 +204,7 @@ void echo(const input_line& in, bool wipe) {
 // has already taken extended keys out.
 void input_key(input_line& in, int c) {
     size_t n = std::strlen(in.buff);
-    if (c == KEY_BACKSPACE) {
+    if (c == pc::key::BACKSPACE) {
         if (n == 0) return;
         in.buff[n - 1] = 0;
         echo(in, true);
@@ -232,7 +231,7 @@ void read_input(input_line& in) {
             }
             input_key(in, last);
         }
-        if (last == KEY_ENTER) break;
+        if (last == pc::key::ENTER) break;
         w_wait_polling(2, W_NO_LIMIT);
     }
     w_wait(2);
