@@ -73,8 +73,8 @@ typedef struct {
     int16_t origin_x;                // playfield column
     int16_t score_x, score_y;        // the status panel
     const char* logo;                // the title at (1, 1)
-    const SND_PLAY_NOTE* tune;       // the game's tune and its note length
-    int16_t tempo;
+    const SND_PLAY_NOTE* tune;       // the game's tune
+    int16_t tempo;                   // its song.duration: milliseconds per 128th
     JOB_FN animation;                // the screen's animation job
 } VARIANT_T;
 
