@@ -61,6 +61,7 @@ constexpr int BIG_BRICK = 5;  // bricks of this size or more get delay_big
 constexpr int16_t TUNE_REST = 60;  // song.rest of every tune
 typedef struct {
     GAME_T game;
+    const char* name;                // as the main menu lists it
     char menu_key;                   // the main menu's choice
     bool asks_shape;                 // brick size and grid width are asked
     int16_t brick_size, grid_width;  // when not asked
@@ -78,6 +79,9 @@ typedef struct {
     JOB_FN animation;                // the screen's animation job
 } VARIANT_T;
 
+// The games in the order of the main menu.
+constexpr int VARIANT_COUNT = 3;
+extern const VARIANT_T variants[VARIANT_COUNT];
 // The row of a game; every GAME_T has one.
 const VARIANT_T& variant_of(GAME_T game);
 // The row chosen by a main-menu key, or null.

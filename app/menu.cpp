@@ -17,8 +17,20 @@
 
 namespace {
 
-const char menu_format[] =
-    "\x01\x0f\n 1) Sumble \n\n 2) Stackle \n\n 3) Crazle \n\n S) Sound: %s \n\n Q) Quit \n";
+// The menu in white: a line " K) Name " per game, blank lines between,
+// then the sound switch and quit.
+std::string menu_text() {
+    std::string text = "\x01\x0f\n";
+    for (const VARIANT_T& v : variants) text += format_text(" %c) %s \n\n", v.menu_key, v.name);
+    return text + format_text(" S) Sound: %s \n\n Q) Quit \n", play_sound == 0 ? "off" : "on");
+}
+
+// The keys the menu takes: each game's, then S and Q in either case.
+std::string menu_keys() {
+    std::string keys;
+    for (const VARIANT_T& v : variants) keys += v.menu_key;
+    return keys + "SsQq";
+}
 
 void draw_branch_line() {
     tui_set_attr(0, 6, 0);
@@ -55,11 +67,11 @@ void stop_tune() {
 
 // Shows the menu with the animation running and returns the key chosen.
 int show_menu() {
-    std::string text = format_text(menu_format, play_sound == 0 ? "off" : "on");
+    std::string text = menu_text();
     const char* buff = text.c_str();
     PC_ASSERT(strlen(buff) < 512);
     j4 = w_register_job(18, -1, animate_scr_main);
-    int key = tui_option(buff, "123SsQq", DIALOG_COLOR, DIALOG_BK_COLOR);
+    int key = tui_option(buff, menu_keys().c_str(), DIALOG_COLOR, DIALOG_BK_COLOR);
     w_unregister_job(j4);
     j4 = nullptr;
     return key;
