@@ -78,12 +78,15 @@ int main(int argc, char** argv) {
     pc::sound_card_status st = pc::sound_card_status_of(*sink, 10000);
     double ready_ms = ms_since(t0);
     std::printf(
-        "ALSA configuration %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f ms)%s%s\n",
+        "ALSA configuration %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f "
+        "ms)%s%s\n",
         config ? config : "(the system's)", call_ms, st.playing ? "playing" : "silent", ready_ms,
         st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
     if (st.playing)
-        std::printf("tone for %.1f s: %.3f %% of a core (%s, %s)\n", seconds, tone_cpu_percent(*sink, seconds),
-                    st.driver.c_str(), pc::sound_card_status_of(*sink, 0).timed ? "timed by the device" : "paced by the clock");
+        std::printf("tone for %.1f s: %.3f %% of a core (%s, %s)\n", seconds,
+                    tone_cpu_percent(*sink, seconds), st.driver.c_str(),
+                    pc::sound_card_status_of(*sink, 0).timed ? "timed by the device"
+                                                             : "paced by the clock");
     t0 = clock_type::now();
     sink.reset();
     std::printf("closing %.1f ms\n", ms_since(t0));

@@ -48,14 +48,14 @@ using clock_type = std::chrono::steady_clock;
 
 // One tick of the tick clock in samples: the sound thread's wake interval.
 constexpr int64_t TICK_FRAMES = SAMPLE_RATE * 65536LL / TIMER_HZ;
-constexpr int64_t MARGIN = SAMPLE_RATE / 100;    // 10 ms for a wake that comes late
-constexpr int64_t LEAD = TICK_FRAMES + MARGIN;   // written ahead of the device after a wake
-constexpr int64_t LATENCY = LEAD;                // from a change to its sample: about 65 ms
-constexpr int64_t SLACK = SAMPLE_RATE / 5;       // a change further off realigns at once
-constexpr unsigned BUFFER_US = 150000;           // the device's buffer: more than the lead
-constexpr int64_t MAX_WRITE = 2 * LEAD;          // frames rendered in one go, at most
+constexpr int64_t MARGIN = SAMPLE_RATE / 100;   // 10 ms for a wake that comes late
+constexpr int64_t LEAD = TICK_FRAMES + MARGIN;  // written ahead of the device after a wake
+constexpr int64_t LATENCY = LEAD;               // from a change to its sample: about 65 ms
+constexpr int64_t SLACK = SAMPLE_RATE / 5;      // a change further off realigns at once
+constexpr unsigned BUFFER_US = 150000;          // the device's buffer: more than the lead
+constexpr int64_t MAX_WRITE = 2 * LEAD;         // frames rendered in one go, at most
 constexpr size_t QUEUE_SIZE = 1024;
-constexpr double QUIET_CLOSE_SECONDS = 3.0;      // silence after which the device closes
+constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
 
 struct request {
     bool silence;
@@ -110,7 +110,7 @@ struct card {
     bool busy = false;      // the sound thread is opening or closing a device
     bool sounding = false;  // the speaker's last state was a tone
     clock_type::time_point quiet_since = clock_type::now();
-    bool open = false;      // dev below is open
+    bool open = false;  // dev below is open
     long long overflows = 0;
     sound_card_status status;
 
@@ -122,7 +122,7 @@ struct card {
     audio::synth syn;
     audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
     std::array<int16_t, MAX_WRITE> samples;
-    long long resyncs = 0;    // over all devices, copied to status under life
+    long long resyncs = 0;  // over all devices, copied to status under life
     long long underruns = 0;
 };
 
@@ -166,11 +166,15 @@ bool resolve(void* lib, const char* name, F& slot, std::string& err) {
 // Fills t from ALSA; false (err set) at the first function missing.
 bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
     return resolve(lib, "snd_lib_error_set_handler", t.set_error_handler, err) &&
-           resolve(lib, "snd_pcm_open", t.open, err) && resolve(lib, "snd_pcm_set_params", t.set_params, err) &&
-           resolve(lib, "snd_pcm_writei", t.writei, err) && resolve(lib, "snd_pcm_delay", t.delay, err) &&
+           resolve(lib, "snd_pcm_open", t.open, err) &&
+           resolve(lib, "snd_pcm_set_params", t.set_params, err) &&
+           resolve(lib, "snd_pcm_writei", t.writei, err) &&
+           resolve(lib, "snd_pcm_delay", t.delay, err) &&
            resolve(lib, "snd_pcm_avail_update", t.avail_update, err) &&
-           resolve(lib, "snd_pcm_recover", t.recover, err) && resolve(lib, "snd_pcm_state", t.state, err) &&
-           resolve(lib, "snd_pcm_start", t.start, err) && resolve(lib, "snd_pcm_close", t.close, err) &&
+           resolve(lib, "snd_pcm_recover", t.recover, err) &&
+           resolve(lib, "snd_pcm_state", t.state, err) &&
+           resolve(lib, "snd_pcm_start", t.start, err) &&
+           resolve(lib, "snd_pcm_close", t.close, err) &&
            resolve(lib, "snd_strerror", t.strerror, err) &&
            resolve(lib, "snd_config_update_free_global", t.free_global_config, err);
 }
@@ -217,7 +221,8 @@ snd_pcm_t* open_pcm(std::string& err) {
     snd_pcm_t* pcm = nullptr;
     int e = api.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (e == 0) {
-        e = api.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE, 1, BUFFER_US);
+        e = api.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE,
+                           1, BUFFER_US);
         if (e != 0) api.close(pcm);
     }
     if (e != 0) {
@@ -302,7 +307,8 @@ void close_device(card& c, std::unique_lock<std::mutex>& g) {
 // ---- playing ---------------------------------------------------------------------
 
 int64_t frames_in(clock_type::duration d) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * SAMPLE_RATE / 1000000000;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * SAMPLE_RATE /
+           1000000000;
 }
 
 // The sample the device is playing at now: its own count when it keeps
@@ -351,7 +357,8 @@ size_t take_requests(card& c, bool& overflowed, request& last) {
 // Hands n rendered frames to the device; a device that ran dry is
 // restarted. False when the device broke.
 bool write_frames(card& c, int64_t n) {
-    snd_pcm_sframes_t w = api.writei(c.dev.pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+    snd_pcm_sframes_t w =
+        api.writei(c.dev.pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
     if (w == -EPIPE || w == -ESTRPIPE) {
         ++c.underruns;
         if (api.recover(c.dev.pcm, static_cast<int>(w), 1) != 0) return false;
@@ -383,7 +390,8 @@ bool play_tick(card& c) {
     snd_pcm_sframes_t room = api.avail_update(c.dev.pcm);
     if (c.dev.timed && room >= 0) want = std::min<int64_t>(want, room);
     if (want <= 0) return true;
-    size_t used = c.syn.render(c.samples.data(), static_cast<int>(want), c.pending.data(), c.npending);
+    size_t used =
+        c.syn.render(c.samples.data(), static_cast<int>(want), c.pending.data(), c.npending);
     std::copy(c.pending.begin() + used, c.pending.begin() + c.npending, c.pending.begin());
     c.npending -= used;
     return write_frames(c, want);
@@ -396,7 +404,8 @@ void play(card& c, std::unique_lock<std::mutex>& g) {
     auto tick = std::chrono::nanoseconds(1000000000LL * TICK_FRAMES / SAMPLE_RATE);
     while (!c.closing) {
         auto now = clock_type::now();
-        if (!c.sounding && now - c.quiet_since >= std::chrono::duration<double>(c.quiet_close)) return;
+        if (!c.sounding && now - c.quiet_since >= std::chrono::duration<double>(c.quiet_close))
+            return;
         if (now < next) {
             c.wake.wait_until(g, next);
             continue;
@@ -452,8 +461,12 @@ public:
         }
     }
     ~alsa_sink() override;
-    void change(speaker_state s, double t) override { push(request{false, s, t, clock_type::now()}); }
-    void silence() override { push(request{true, speaker_state{0, false}, 0.0, clock_type::now()}); }
+    void change(speaker_state s, double t) override {
+        push(request{false, s, t, clock_type::now()});
+    }
+    void silence() override {
+        push(request{true, speaker_state{0, false}, 0.0, clock_type::now()});
+    }
     card& shared() { return *c_; }
 
 private:
