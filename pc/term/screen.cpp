@@ -321,39 +321,69 @@ void set_look(int look) {
     st.pen.look = look;
 }
 
-// Sets to the string that moves n > 0 cells one way: the one-step string
-// repeated or the parametrised one, whichever is shorter. False if neither.
-bool steps(const std::string& one, move_table& many, int n, std::string& to) {
-    to.clear();
-    if (many.present()) to.assign(many.at(static_cast<size_t>(n), n));
-    if (!one.empty() && (to.empty() || one.size() * static_cast<size_t>(n) < to.size())) {
-        to.clear();
-        for (int i = 0; i < n; ++i) to += one;
-    }
-    return !to.empty();
+// A piece of a cursor move, chosen by its length before any byte is
+// written: a one-step string repeated times, or a table's move with
+// arguments a and b kept at index i.
+struct move_piece {
+    const std::string* one = nullptr;
+    move_table* many = nullptr;
+    size_t i = 0;
+    int a = 0, b = 0, times = 0;
+    size_t len = 0;
+};
+
+move_piece one_step(const std::string& one, int n) {
+    return move_piece{&one, nullptr, 0, 0, 0, n, one.size() * static_cast<size_t>(n)};
 }
 
-bool vertical(int n, std::string& to) {
-    to.clear();
+move_piece table_move(move_table& many, size_t i, int a, int b = 0) {
+    return move_piece{nullptr, &many, i, a, b, 0, many.at(i, a, b).size()};
+}
+
+void put_piece(const move_piece& p) {
+    if (p.many != nullptr) {
+        std::string_view m = p.many->at(p.i, p.a, p.b);
+        out.append(m.data(), m.size());
+    }
+    for (int k = 0; p.one != nullptr && k < p.times; ++k) out += *p.one;
+}
+
+// The piece that moves n > 0 cells one way: the one-step string repeated
+// or the parametrised one, whichever is shorter; ok false if neither.
+bool steps(const std::string& one, move_table& many, int n, move_piece& to) {
+    to = move_piece{};
+    if (many.present()) to = table_move(many, static_cast<size_t>(n), n);
+    if (!one.empty() && (to.len == 0 || one.size() * static_cast<size_t>(n) < to.len)) to = one_step(one, n);
+    return to.len > 0;
+}
+
+bool vertical(int n, move_piece& to) {
+    to = move_piece{};
     if (n == 0) return true;
     return n > 0 ? steps(caps.cud1, caps.cud, n, to) : steps(caps.cuu1, caps.cuu, -n, to);
 }
 
-bool horizontal(int from, int c, std::string& to) {
-    to.clear();
+// A move along the row: a step piece, or a carriage return and a step
+// piece from the left margin.
+struct row_move {
+    move_piece cr, along;
+    size_t size() const { return cr.len + along.len; }
+};
+
+bool horizontal(int from, int c, row_move& to) {
+    to = row_move{};
     if (c == from) return true;
-    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to) : steps(caps.cub1, caps.cub, from - c, to);
-    std::string from_left;
+    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to.along) : steps(caps.cub1, caps.cub, from - c, to.along);
+    move_piece from_left;
     if (!caps.cr.empty() && (c == 0 || steps(caps.cuf1, caps.cuf, c, from_left)) &&
-        (!ok || caps.cr.size() + from_left.size() < to.size())) {
-        to = caps.cr;
-        to += from_left;
+        (!ok || caps.cr.size() + from_left.len < to.size())) {
+        to = row_move{one_step(caps.cr, 1), from_left};
         ok = true;
     }
     if (caps.hpa.present() && (!ok || to.size() > 4)) {
-        std::string_view absolute = caps.hpa.at(static_cast<size_t>(c), c);
-        if (!ok || absolute.size() < to.size()) {
-            to.assign(absolute);
+        move_piece absolute = table_move(caps.hpa, static_cast<size_t>(c), c);
+        if (!ok || absolute.len < to.size()) {
+            to = row_move{move_piece{}, absolute};
             ok = true;
         }
     }
@@ -362,22 +392,37 @@ bool horizontal(int from, int c, std::string& to) {
 
 // The shortest control string that moves the cursor to terminal row r,
 // column c (0-based) from where it is: relative moves or an address.
-std::string move_string(int r, int c) {
-    std::string down, along;
-    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, down) &&
-                    horizontal(st.cursor_col, c, along);
-    if (relative && down.size() + along.size() <= 4) return down + along;  // no address is shorter
+struct cursor_move {
+    move_piece down;
+    row_move along;
+    move_piece address;  // used when it has a table
+    size_t size() const { return address.many != nullptr ? address.len : down.len + along.size(); }
+};
+
+cursor_move plan_move(int r, int c) {
+    cursor_move m;
+    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, m.down) &&
+                    horizontal(st.cursor_col, c, m.along);
+    size_t steps_len = m.down.len + m.along.size();
+    if (relative && steps_len <= 4) return m;  // no address is shorter
     int y = r - st.top;
     int x = c - st.left;
     bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
-    std::string_view address = caps.cup.at(on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
-    if (relative && down.size() + along.size() < address.size()) return down + along;
-    return std::string(address);
+    move_piece address = table_move(caps.cup, on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
+    if (relative && steps_len < address.len) return m;
+    return cursor_move{move_piece{}, row_move{}, address};
 }
 
 void move_to(int r, int c) {
     if (r == st.cursor_row && c == st.cursor_col) return;
-    put(move_string(r, c));
+    cursor_move m = plan_move(r, c);
+    if (m.address.many != nullptr) {
+        put_piece(m.address);
+    } else {
+        put_piece(m.down);
+        put_piece(m.along.cr);
+        put_piece(m.along.along);
+    }
     st.cursor_row = r;
     st.cursor_col = c;
 }
@@ -466,7 +511,7 @@ bool gap_resendable(int y, int x) {
         if (!pen_draws(c) || glyphs[c.ch].acs != st.pen.acs) return false;
         bytes += glyphs[c.ch].len;
     }
-    return bytes < move_string(st.top + y, st.left + x).size();
+    return bytes < plan_move(st.top + y, st.left + x).size();
 }
 
 // Sends the cell at PC column x of row y, resending the unchanged cells
@@ -531,18 +576,22 @@ void send_by_rows(const cell* cells, const row_run* runs) {
 // row goes when the pen draws its new cell.
 void send_by_pens(const cell* cells, const row_run* runs) {
     std::bitset<SCREEN_W> pending[SCREEN_H];
-    size_t left = 0;
+    int row_left[SCREEN_H] = {};  // pending changes by row
+    int left = 0;
     for (int y = 0; y < st.visible_rows; ++y) {
         const row_run& run = runs[y];
         for (int x = run.shift ? run.b : run.a; x <= run.b; ++x)
-            if (!same(cells[y * SCREEN_W + x], st.shown[y][x])) pending[y].set(static_cast<size_t>(x));
-        left += pending[y].count();
+            if (!same(cells[y * SCREEN_W + x], st.shown[y][x])) {
+                pending[y].set(static_cast<size_t>(x));
+                ++row_left[y];
+            }
+        left += row_left[y];
     }
     while (left > 0) {
         int next = unknown;  // index of the first change the pen cannot draw
         for (int y = 0; y < st.visible_rows; ++y) {
             const cell* now = &cells[y * SCREEN_W];
-            for (int x = 0; x < SCREEN_W && pending[y].any(); ++x) {
+            for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b && row_left[y] > 0; ++x) {
                 if (!pending[y].test(static_cast<size_t>(x))) continue;
                 if (st.pen.look < 0 || !pen_draws(now[x])) {
                     if (next == unknown) next = y * SCREEN_W + x;
@@ -553,6 +602,7 @@ void send_by_pens(const cell* cells, const row_run* runs) {
                 else
                     send_change(y, x, now);
                 pending[y].reset(static_cast<size_t>(x));
+                --row_left[y];
                 --left;
             }
         }
@@ -602,11 +652,27 @@ void restore_changed_rows(const row_run* runs) {
         if (runs[y].a <= runs[y].b) std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
 }
 
-// Sends the frame in whichever order comes out shorter, rows or pens; rows
+// True when the pen draws every change of the frame: then no look changes,
+// and rows and pens send the same cells in the same order.
+bool pen_draws_all(const cell* cells, const row_run* runs) {
+    if (st.pen.look < 0) return false;
+    for (int y = 0; y < st.visible_rows; ++y) {
+        const cell* now = &cells[y * SCREEN_W];
+        for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b; ++x)
+            if (!same(now[x], st.shown[y][x]) && !pen_draws(now[x])) return false;
+    }
+    return true;
+}
+
+// Sends the frame in whichever order comes out shorter, rows or pens; pens
 // when both are as long.
 void send_frame(const cell* cells) {
     row_run runs[SCREEN_H];
     find_runs(cells, runs);
+    if (pen_draws_all(cells, runs)) {
+        send_by_rows(cells, runs);
+        return;
+    }
     size_t start = out.size();
     trial.start = pen_and_cursor_now();
     keep_changed_rows(runs);

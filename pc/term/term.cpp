@@ -65,6 +65,7 @@ constexpr int exit_on_hangup = 128 + SIGHUP;
 
 // What the signal handlers may touch.
 volatile sig_atomic_t got_signal[NSIG];
+volatile sig_atomic_t signal_seen = 0;  // set with every entry of got_signal
 volatile sig_atomic_t screen_in_use;
 int wake_pipe[2] = {-1, -1};
 int saved_stderr = -1;
@@ -93,6 +94,7 @@ bool output_cut = false;      // a frame was dropped part-way, maybe inside a se
 void on_event_signal(int sig) {
     int saved_errno = errno;
     got_signal[sig] = 1;
+    signal_seen = 1;
     if (wake_pipe[1] >= 0) {
         ssize_t ignored = write(wake_pipe[1], "s", 1);
         (void)ignored;
@@ -420,6 +422,8 @@ void suspend() {
 }
 
 void handle_signals() {
+    if (!signal_seen) return;
+    signal_seen = 0;
     for (int sig = 1; sig < NSIG; ++sig)
         if (got_signal[sig] && is_quit_signal(sig)) pc::exit(128 + sig);
     if (got_signal[SIGTSTP]) {
