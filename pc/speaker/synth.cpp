@@ -3,6 +3,7 @@
 // renders exact zeros without touching the oscillator.
 #include "pc/speaker/synth.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pc::audio {
@@ -61,6 +62,42 @@ int16_t synth::next_sample() {
     return static_cast<int16_t>(v >= 0.0 ? v + 0.5 : v - 0.5);
 }
 
+// Renders up to n samples while the envelope rests at full gain and the
+// wave is away from its edges, where every sample is a plain +LEVEL or
+// -LEVEL: the same samples next_sample() gives, without its arithmetic.
+// Returns how many it rendered.
+int synth::render_flat(int16_t* out, int n) {
+    if (ramp_ != target_ || gain_ != 1.0) return 0;
+    double phase = phase_;
+    const double step = step_, top = 1.0 - step_;
+    int k = 0;
+    for (; k < n; ++k) {
+        double half = phase + 0.5;
+        if (half >= 1.0) half -= 1.0;
+        if (phase < step || phase > top || half < step || half > top) break;
+        out[k] = static_cast<int16_t>(phase < 0.5 ? LEVEL : -LEVEL);
+        phase += step;
+        if (phase >= 1.0) phase -= 1.0;
+    }
+    phase_ = phase;
+    pos_ += k;
+    return k;
+}
+
+// Renders n samples with no change among them.
+void synth::render_steady(int16_t* out, int n) {
+    int i = 0;
+    while (i < n) {
+        if (ramp_ == target_ && gain_ == 0.0) {
+            std::fill(out + i, out + n, int16_t{0});
+            pos_ += n - i;
+            return;
+        }
+        i += render_flat(out + i, n - i);
+        if (i < n) out[i++] = next_sample();
+    }
+}
+
 size_t synth::render(int16_t* out, int n, const event* events, size_t count) {
     size_t used = 0;
     int i = 0;
@@ -69,7 +106,8 @@ size_t synth::render(int16_t* out, int n, const event* events, size_t count) {
         int end = n;
         if (used < count && events[used].sample - pos_ < n - i)
             end = i + static_cast<int>(events[used].sample - pos_);
-        for (; i < end; ++i) out[i] = next_sample();
+        render_steady(out + i, end - i);
+        i = end;
     }
     return used;
 }

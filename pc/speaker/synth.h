@@ -48,6 +48,8 @@ public:
 
 private:
     int16_t next_sample();
+    int render_flat(int16_t* out, int n);
+    void render_steady(int16_t* out, int n);
 
     int64_t pos_ = 0;
     double phase_ = 0.0;   // position within a period, [0, 1)
