@@ -2,10 +2,10 @@
 // meet here: the main thread queues speaker changes, and the sound thread
 // loads ALSA, opens the default playback device at once, feeds it, closes
 // it after a quiet spell and opens it again for the next tone. While a
-// device is open the sound thread wakes once per tick of the tick clock,
-// takes the changes queued meanwhile, and writes samples up to a lead of one
-// tick and a margin ahead of what the device has played; a closed device
-// costs nothing. ALSA is loaded at run time, so the program starts without
+// device is open the sound thread wakes every 68 ms, takes the changes
+// queued meanwhile, and writes samples up to a lead of 78 ms (the latency)
+// ahead of what the device has played, so that a wake may come 10 ms late;
+// a closed device costs nothing. ALSA is loaded at run time, so the program starts without
 // it; its header gives only types and constants.
 //
 // Where a change lands: at the sample the device was playing when the
@@ -46,14 +46,17 @@ using audio::event;
 using audio::SAMPLE_RATE;
 using clock_type = std::chrono::steady_clock;
 
-// One tick of the tick clock in samples: the sound thread's wake interval.
-constexpr int64_t TICK_FRAMES = SAMPLE_RATE * 65536LL / TIMER_HZ;
-constexpr int64_t MARGIN = SAMPLE_RATE / 100;   // 10 ms for a wake that comes late
-constexpr int64_t LEAD = TICK_FRAMES + MARGIN;  // written ahead of the device after a wake
-constexpr int64_t LATENCY = LEAD;               // from a change to its sample: about 65 ms
-constexpr int64_t SLACK = SAMPLE_RATE / 5;      // a change further off realigns at once
-constexpr unsigned BUFFER_US = 150000;          // the device's buffer: more than the lead
-constexpr int64_t MAX_WRITE = 2 * LEAD;         // frames rendered in one go, at most
+// The latency from a change to its sample, 78 ms (under the 80 ms a change
+// may take to be heard), is also the lead written ahead of the device after
+// a wake; the sound thread wakes a margin before the device reaches the end
+// of what it was given: every 68 ms, 14.7 times a second.
+constexpr int64_t LATENCY = SAMPLE_RATE * 78 / 1000;
+constexpr int64_t MARGIN = SAMPLE_RATE / 100;  // 10 ms for a wake that comes late
+constexpr int64_t LEAD = LATENCY;              // written ahead of the device after a wake
+constexpr int64_t WAKE_FRAMES = LEAD - MARGIN;
+constexpr int64_t SLACK = SAMPLE_RATE / 5;  // a change further off realigns at once
+constexpr unsigned BUFFER_US = 150000;      // the device's buffer: more than the lead
+constexpr int64_t MAX_WRITE = 2 * LEAD;     // frames rendered in one go, at most
 constexpr size_t QUEUE_SIZE = 1024;
 constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
 
@@ -397,11 +400,11 @@ bool play_tick(card& c) {
     return write_frames(c, want);
 }
 
-// Plays on the open device until it is time to close it: wakes every tick,
+// Plays on the open device until it is time to close it: wakes every WAKE_FRAMES,
 // or at once when the sink goes. Caller holds g; released meanwhile.
 void play(card& c, std::unique_lock<std::mutex>& g) {
     auto next = clock_type::now();
-    auto tick = std::chrono::nanoseconds(1000000000LL * TICK_FRAMES / SAMPLE_RATE);
+    auto tick = std::chrono::nanoseconds(1000000000LL * WAKE_FRAMES / SAMPLE_RATE);
     while (!c.closing) {
         auto now = clock_type::now();
         if (!c.sounding && now - c.quiet_since >= std::chrono::duration<double>(c.quiet_close))

@@ -124,9 +124,9 @@ struct pen_state {
 struct screen_state {
     colour_mode mode = colour_mode::mono;
     bool fits = false;
-    int rows = 0, cols = 0;   // the terminal's size
-    int top = 0, left = 0;    // terminal position of PC row 1, column 1
-    int visible_rows = 0;     // 25, or 24 on a 24-row terminal
+    int rows = 0, cols = 0;  // the terminal's size
+    int top = 0, left = 0;   // terminal position of PC row 1, column 1
+    int visible_rows = 0;    // 25, or 24 on a 24-row terminal
     bool shown_valid = false;
     uint64_t shown_generation = 0;
     pen_state pen;
@@ -191,7 +191,8 @@ void load_colours() {
     for (int c = 0; c < 16; ++c)
         caps.fg[c] = unpadded(tiparm(setaf, style_of(static_cast<unsigned char>(c), st.mode).fg));
     for (int c = 0; c < 8; ++c)
-        caps.bg[c] = unpadded(tiparm(setab, style_of(static_cast<unsigned char>(c << 4), st.mode).bg));
+        caps.bg[c] =
+            unpadded(tiparm(setab, style_of(static_cast<unsigned char>(c << 4), st.mode).bg));
 }
 
 // The cursor moves; a line feed counts as one only while the terminal does
@@ -210,7 +211,8 @@ void load_moves() {
     caps.cuu1 = cap("cuu1");
     caps.cr = cap("cr");
     struct termios t;
-    if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR))
+    if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) &&
+        (t.c_oflag & ONLCR))
         caps.cud1.clear();
 }
 
@@ -247,7 +249,8 @@ glyph fallback_glyph_of(unsigned char code) {
     if (f.reverse_space) {
         g.bytes[0] = ' ';
         g.reverse = true;
-    } else if (f.acs && !caps.smacs.empty() && (acs_map[static_cast<unsigned char>(f.acs)] & A_ALTCHARSET)) {
+    } else if (f.acs && !caps.smacs.empty() &&
+               (acs_map[static_cast<unsigned char>(f.acs)] & A_ALTCHARSET)) {
         g.bytes[0] = static_cast<char>(acs_map[static_cast<unsigned char>(f.acs)] & A_CHARTEXT);
         g.acs = true;
     }
@@ -260,7 +263,8 @@ void load_glyphs(bool utf8) {
         if (utf8 && u < 0x10000 && wcwidth(static_cast<wchar_t>(u)) == 1) {
             glyph& g = glyphs[c];
             g = glyph{{}, 0, false, false, u == U' ' || u == U'\u00A0'};
-            g.len = static_cast<unsigned char>(cp437_to_utf8(static_cast<unsigned char>(c), g.bytes));
+            g.len =
+                static_cast<unsigned char>(cp437_to_utf8(static_cast<unsigned char>(c), g.bytes));
         } else {
             glyphs[c] = fallback_glyph_of(static_cast<unsigned char>(c));
         }
@@ -353,7 +357,8 @@ void put_piece(const move_piece& p) {
 bool steps(const std::string& one, move_table& many, int n, move_piece& to) {
     to = move_piece{};
     if (many.present()) to = table_move(many, static_cast<size_t>(n), n);
-    if (!one.empty() && (to.len == 0 || one.size() * static_cast<size_t>(n) < to.len)) to = one_step(one, n);
+    if (!one.empty() && (to.len == 0 || one.size() * static_cast<size_t>(n) < to.len))
+        to = one_step(one, n);
     return to.len > 0;
 }
 
@@ -373,7 +378,8 @@ struct row_move {
 bool horizontal(int from, int c, row_move& to) {
     to = row_move{};
     if (c == from) return true;
-    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to.along) : steps(caps.cub1, caps.cub, from - c, to.along);
+    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to.along)
+                       : steps(caps.cub1, caps.cub, from - c, to.along);
     move_piece from_left;
     if (!caps.cr.empty() && (c == 0 || steps(caps.cuf1, caps.cuf, c, from_left)) &&
         (!ok || caps.cr.size() + from_left.len < to.size())) {
@@ -401,14 +407,15 @@ struct cursor_move {
 
 cursor_move plan_move(int r, int c) {
     cursor_move m;
-    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, m.down) &&
-                    horizontal(st.cursor_col, c, m.along);
+    bool relative = st.cursor_row != unknown && st.cursor_col != unknown &&
+                    vertical(r - st.cursor_row, m.down) && horizontal(st.cursor_col, c, m.along);
     size_t steps_len = m.down.len + m.along.size();
     if (relative && steps_len <= 4) return m;  // no address is shorter
     int y = r - st.top;
     int x = c - st.left;
     bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
-    move_piece address = table_move(caps.cup, on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
+    move_piece address =
+        table_move(caps.cup, on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
     if (relative && steps_len < address.len) return m;
     return cursor_move{move_piece{}, row_move{}, address};
 }
@@ -460,7 +467,9 @@ void flush() {
             break;
         }
         if (err == EAGAIN) {
-            struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            struct pollfd p {
+                STDOUT_FILENO, POLLOUT, 0
+            };
             poll(&p, 1, 100);
         }
     }
@@ -480,7 +489,9 @@ bool moved_left(const cell* now, const cell* old, int a, int b) {
 // erases in its present background), and every cell right of the run is a
 // blank the pen draws, so that moving them one column left shows nothing.
 bool shift_needs_no_insert(int y, int b) {
-    if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse || st.left + SCREEN_W != st.cols) return false;
+    if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse ||
+        st.left + SCREEN_W != st.cols)
+        return false;
     for (int x = b + 1; x < SCREEN_W; ++x) {
         cell c = st.shown[y][x];
         if (!glyphs[c.ch].blank || !pen_draws(c)) return false;
@@ -504,7 +515,8 @@ void shift_left(int y, int a, int b, const cell* now) {
 // can be resent in the present rendition more cheaply than a move.
 bool gap_resendable(int y, int x) {
     int from = st.cursor_col - st.left;
-    if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || from >= x) return false;
+    if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || from >= x)
+        return false;
     size_t bytes = 0;
     for (int i = from; i < x; ++i) {
         cell c = st.shown[y][i];
@@ -591,7 +603,8 @@ void send_by_pens(const cell* cells, const row_run* runs) {
         int next = unknown;  // index of the first change the pen cannot draw
         for (int y = 0; y < st.visible_rows; ++y) {
             const cell* now = &cells[y * SCREEN_W];
-            for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b && row_left[y] > 0; ++x) {
+            for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b && row_left[y] > 0;
+                 ++x) {
                 if (!pending[y].test(static_cast<size_t>(x))) continue;
                 if (st.pen.look < 0 || !pen_draws(now[x])) {
                     if (next == unknown) next = y * SCREEN_W + x;

@@ -54,8 +54,8 @@ constexpr int64_t tick_ns_numerator = 65536 * ns_per_s;  // one tick is this / T
 // and ends it with 128 + the signal (the real-time ones too, see
 // is_quit_signal). They interrupt a write that the terminal does not take.
 const int quit_signals[] = {
-    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
-    SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,
 };
 // Faults: the terminal is restored inside the handler and the signal kills.
 const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -126,7 +126,8 @@ void set_handler(int sig, void (*handler)(int), int flags) {
 
 bool is_quit_signal(int sig) {
     if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
-    return std::find(std::begin(quit_signals), std::end(quit_signals), sig) != std::end(quit_signals);
+    return std::find(std::begin(quit_signals), std::end(quit_signals), sig) !=
+           std::end(quit_signals);
 }
 
 // Every signal this front-end handles, quit signals and real-time ones included.
@@ -349,7 +350,9 @@ bool start_terminal() {
 
 // True when the terminal is there and takes output now.
 bool terminal_takes_output() {
-    struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    struct pollfd p {
+        STDOUT_FILENO, POLLOUT, 0
+    };
     return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
 }
 
@@ -359,7 +362,9 @@ void write_within(const char* text, size_t len, int deadline_ms) {
     int64_t end = now_ns() + deadline_ms * (ns_per_s / 1000);
     while (len > 0) {
         int left_ms = static_cast<int>((end - now_ns()) / (ns_per_s / 1000));
-        struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        struct pollfd p {
+            STDOUT_FILENO, POLLOUT, 0
+        };
         if (left_ms <= 0 || poll(&p, 1, left_ms) != 1 || p.revents != POLLOUT) return;
         ssize_t n = write(STDOUT_FILENO, text, len);
         if (n < 0 && errno == EINTR) continue;
@@ -480,7 +485,9 @@ void handle_input(short revents) {
 // no further system call.
 void wait_for_events(int64_t timeout_ns, bool keys) {
     struct pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    struct timespec ts{static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)};
+    struct timespec ts {
+        static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)
+    };
     nfds_t watched = keys ? 2 : 1;
     if (ppoll(fds, watched, timeout_ns < 0 ? nullptr : &ts, nullptr) <= 0) return;
     if (fds[0].revents != 0) {
@@ -492,7 +499,9 @@ void wait_for_events(int64_t timeout_ns, bool keys) {
 
 // Reads what queued in the terminal's input while it was not watched.
 void read_queued_input() {
-    struct pollfd fd{STDIN_FILENO, POLLIN, 0};
+    struct pollfd fd {
+        STDIN_FILENO, POLLIN, 0
+    };
     if (poll(&fd, 1, 0) > 0) handle_input(fd.revents);
 }
 

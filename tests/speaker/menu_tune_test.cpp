@@ -1,6 +1,6 @@
 // Menu tune end to end: the real kvirbel in tmux, its speaker recorded by
-// ALSA's file plugin in a configuration of the test's own, compared note by note with the port writes that the
-// simulator shows for the same start; then S switches the sound off.
+// ALSA's file plugin in a configuration of the test's own, compared note by note with the port
+// writes that the simulator shows for the same start; then S switches the sound off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +73,10 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
     std::string conf = dir.file("asound.conf");
-    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec + "\" format raw }\n");
-    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " +
-                      KV_BINARY_DIR + "/kvirbel";
+    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec +
+                                 "\" format raw }\n");
+    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf +
+                      " " + KV_BINARY_DIR + "/kvirbel";
     EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
     sleep_ms(4500);
     system_quiet(server + " send-keys S");
@@ -116,9 +117,9 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     }
 
     // After S: silent once the press has gone through a tick, the device's
-    // latency (a tick and 10 ms) and the file plugin's buffer (150 ms), with
+    // latency (78 ms) and the file plugin's buffer (150 ms), with
     // a tenth of a second to spare for a loaded machine.
-    size_t quiet_from = pressed + RATE * 15 / 100 + 2 * (RATE / 18) + RATE / 100 + RATE / 10;
+    size_t quiet_from = pressed + RATE * 15 / 100 + RATE / 18 + RATE * 78 / 1000 + RATE / 10;
     ASSERT_GT(s.size(), quiet_from + RATE);
     int loudest = 0;
     for (size_t i = quiet_from; i < s.size(); ++i) loudest = std::max(loudest, std::abs(s[i]));
