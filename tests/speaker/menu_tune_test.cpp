@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/speaker/analyse.h"
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,8 +58,6 @@ std::vector<port_note> notes_from_ports(const std::string& log) {
     return notes;
 }
 
-int system_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
 long file_size(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
@@ -66,20 +65,20 @@ long file_size(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs kvirbel in a private tmux server (the disk driver paces itself by
-// its buffer length); returns the sample count recorded once S has reached
-// the terminal (send-keys has returned), and leaves the recording in rec.
+// Runs kvirbel in a terminal of its own (the disk driver paces itself by its
+// buffer length); returns the sample count recorded once S has reached the
+// terminal (send-keys has returned), and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
-    std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
-    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color SDL_AUDIODRIVER=disk" +
-                      " SDL_DISKAUDIOFILE=" + rec + " " + KV_BINARY_DIR +
-                      "/kvirbel";
-    EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
-    sleep_ms(4500);
-    system_quiet(server + " send-keys S");
-    long pressed = file_size(rec) / 2;
-    sleep_ms(2500);
-    system_quiet(server + " kill-server");
+    long pressed = 0;
+    {
+        kvtest::tmux_terminal term(80, 25, dir.path(),
+                                   "env TERM=tmux-256color SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + rec +
+                                       " " + KV_BINARY_DIR + "/kvirbel");
+        sleep_ms(4500);
+        term.keys("S");
+        pressed = file_size(rec) / 2;
+        sleep_ms(2500);
+    }
     sleep_ms(200);
     return pressed;
 }
@@ -88,7 +87,9 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 ||
         access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
         GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
-    if (system_quiet("command -v tmux") != 0) GTEST_SKIP() << "tmux is not installed";
+    int st = 0;
+    kvtest::shell("command -v tmux >/dev/null", &st);
+    if (st != 0) GTEST_SKIP() << "tmux is not installed";
     auto sim = kvtest::run_sim({"--ports", "--ticks", "400"});
     auto expected = notes_from_ports(sim.out);
     ASSERT_GE(expected.size(), 4u) << "the menu tune plays no notes on the simulator";
