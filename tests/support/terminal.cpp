@@ -1,12 +1,13 @@
 // Test support for terminals: see terminal.h.
 #include "tests/support/terminal.h"
 
+#include "tests/support/test_support.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <thread>
 
 namespace kvtest {
@@ -38,27 +39,6 @@ bool eventually(const std::function<bool()>& ok, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return ok();
-}
-
-char32_t next_utf8(const std::string& s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i++]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t u = extra ? c & (0x3F >> extra) : c;
-    while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return u;
-}
-
-std::u32string decode_utf8(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) out += next_utf8(s, i);
-    return out;
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
 }
 
 namespace {

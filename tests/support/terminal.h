@@ -1,5 +1,6 @@
 // Test support for tests that drive a real terminal: shell commands, waiting
-// for what a program shows, UTF-8 captures, and a tmux terminal of its own.
+// for what a program shows, and a tmux terminal of its own (its captures are
+// UTF-8: decode_utf8 and lines_of in test_support.h read them).
 //
 // Every terminal runs on a tmux server of its own (a private socket, no
 // configuration file, no status line), so tests never see each other's or
@@ -22,14 +23,6 @@ std::string shell(const std::string& cmd, int* status = nullptr);
 // Polls ok every 20 ms until it holds or seconds have passed; returns
 // whether it held (asking once more at the end).
 bool eventually(const std::function<bool()>& ok, double seconds);
-
-// The code point at s[i] (UTF-8), moving i past it; a malformed or cut
-// sequence gives what its bytes spell and never reads past the end.
-char32_t next_utf8(const std::string& s, size_t& i);
-std::u32string decode_utf8(const std::string& s);
-
-// The lines of s without their line ends.
-std::vector<std::string> lines_of(const std::string& s);
 
 // One terminal of w x h cells: a tmux server of its own with one session
 // "t" running command (a bash without start-up files unless told) in dir
