@@ -70,7 +70,9 @@ std::string tmux_terminal::format(const std::string& f) {
 
 void tmux_terminal::keys(const std::string& names) { tmux("send-keys -t t " + names); }
 
-void tmux_terminal::type(const std::string& text) { tmux("send-keys -t t -l " + shell_quote(text)); }
+void tmux_terminal::type(const std::string& text) {
+    tmux("send-keys -t t -l " + shell_quote(text));
+}
 
 void tmux_terminal::line(const std::string& text) {
     type(text);
