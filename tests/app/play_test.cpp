@@ -33,7 +33,7 @@ struct player {
     std::vector<std::pair<int, int>> first_falls;  // (score, ticks to the first fall)
     // Times each screen was entered (shown after another one).
     int menus = 0, starts = 0, game_overs = 0, names = 0, halls = 0, goodbyes = 0;
-    const char* showing = "";  // the screen of the last tick
+    std::string showing;  // the screen of the last tick, by its text
     int32_t last_dialog_key = -100;
 
     std::map<int32_t, std::string> typed;  // what was typed at each tick
@@ -97,7 +97,7 @@ struct player {
         } else if (entered("Hall Of Fame", halls) || entered("Good Bye", goodbyes)) {
             type_once(t, " ");
         } else {
-            showing = "";
+            showing.clear();
             play(t);
         }
     }
