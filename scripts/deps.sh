@@ -5,7 +5,7 @@
 # nothing when everything is in place.
 set -euo pipefail
 
-needed=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libasound2-dev)
+needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base)
 fi
