@@ -432,8 +432,14 @@ TEST(PlayedInTmux, StackleClearsARowAndIsQuitWithAName) {
     int rows = 0;
     for (int game = 0; game < 3 && rows <= 0; ++game) {
         if (game > 0) {
-            ASSERT_TRUE(t.shows("GAME OVER")) << "game " << game << "\n" << t.capture();
-            t.keys("Space");
+            // The keys the player sent to a brick that had no room may have
+            // answered the GAME OVER box already.
+            std::string s;
+            ASSERT_TRUE(eventually([&] {
+                s = t.capture();
+                return s.find("GAME OVER") != std::string::npos || s.find("Hall Of Fame") != std::string::npos;
+            })) << "game " << game << "\n" << s;
+            if (s.find("GAME OVER") != std::string::npos) t.keys("Space");
             ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
             t.keys("Space");
             ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();

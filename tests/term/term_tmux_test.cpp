@@ -354,6 +354,8 @@ struct exit_case {
     const char* message;  // to be read on the normal screen afterwards, or null
 };
 
+void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
+
 class TermExit : public testing::TestWithParam<exit_case> {};
 
 TEST_P(TermExit, GivesTheTerminalBack) {
