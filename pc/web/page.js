@@ -1,0 +1,375 @@
+// The page's side of the browser edition: the canvas, the keys, the
+// speaker in Web Audio, the hall-of-fame files kept by the browser, the
+// end of the program and the test mode. The program (kvirbel.js) calls the
+// functions of the kvirbel object below; everything else here answers the
+// page's own events.
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const testMode = params.get('clock') === 'sim';
+  const keysUrl = params.get('keys');
+  const shotTicks = new Set((params.get('shots') || '').split(',').filter(s => s).map(Number));
+
+  const SCORE_DIR = '/kvirbel';
+  const KEY_SCRIPT = '/kvirbel-keys.txt';
+  const SCORE_FILE_SIZE = 60;
+  const SCORE_NAME = /^(sumble|stackle|crazle[1-9][sd])\.dat$/;
+  const TIMER_HZ = 1193180;
+  const AUDIO_LATENCY = 0.05;  // seconds between a change reaching the page and sounding
+  const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
+  const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
+  const VOLUME = 0.12;
+
+  const canvas = document.getElementById('screen');
+  const ctx2d = canvas.getContext('2d', { alpha: false });
+  ctx2d.imageSmoothingEnabled = false;
+  const $ = id => document.getElementById(id);
+
+  const page = {
+    ended: false,
+    image: null,
+    keyBuffer: 0,
+    out: [],
+    err: [],
+    syncing: false,
+    syncAgain: false,
+    syncWaiters: [],
+  };
+
+  // ---- the speaker ----------------------------------------------------------
+
+  const audio = {
+    ctx: null, osc: null, gain: null,
+    offset: null,  // audio time = tick-clock seconds + offset
+    level: 0,
+    last: { on: 0, divisor: 0, seconds: 0, tick: 0 },
+    log: [],
+    resyncs: 0,
+  };
+
+  // Builds the graph (a square wave through a gain) once; the context may
+  // start suspended until the player's first key or click.
+  function openAudio() {
+    if (audio.ctx) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try {
+      audio.ctx = new Context();
+    } catch (e) {
+      return;
+    }
+    audio.osc = audio.ctx.createOscillator();
+    audio.osc.type = 'square';
+    audio.gain = audio.ctx.createGain();
+    audio.gain.gain.value = 0;
+    audio.osc.connect(audio.gain).connect(audio.ctx.destination);
+    audio.osc.start();
+    audio.ctx.onstatechange = () => {
+      audio.offset = null;
+      const s = audio.last;
+      if (running()) schedule(s.on, s.divisor, s.seconds, s.tick);
+    };
+  }
+
+  function running() { return audio.ctx && audio.ctx.state === 'running'; }
+
+  function resumeAudio() {
+    openAudio();
+    if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume();
+  }
+
+  // The audio time of a change at tick-clock seconds: a fixed latency ahead
+  // of now for the first change, the same offset for the next ones, and a
+  // fresh offset whenever a change would fall in the past or too far ahead.
+  function place(seconds) {
+    const now = audio.ctx.currentTime;
+    let at = audio.offset === null ? -1 : seconds + audio.offset;
+    if (at < now || at > now + AUDIO_LATENCY + AUDIO_SLACK) {
+      if (audio.offset !== null) audio.resyncs++;
+      audio.offset = now + AUDIO_LATENCY - seconds;
+      at = now + AUDIO_LATENCY;
+    }
+    return at;
+  }
+
+  function schedule(on, divisor, seconds, tick) {
+    const at = place(seconds);
+    const freq = TIMER_HZ / (divisor || 65536);
+    const level = on ? VOLUME : 0;
+    audio.gain.gain.cancelScheduledValues(at);
+    audio.osc.frequency.cancelScheduledValues(at);
+    if (on) audio.osc.frequency.setValueAtTime(freq, at);
+    audio.gain.gain.setValueAtTime(audio.level, at);
+    audio.gain.gain.linearRampToValueAtTime(level, at + AUDIO_RAMP);
+    audio.level = level;
+    audio.log.push({ tick, on: !!on, divisor, freq, at, seconds });
+  }
+
+  function silence() {
+    audio.last = Object.assign({}, audio.last, { on: 0 });
+    audio.offset = null;
+    if (!running()) return;
+    const now = audio.ctx.currentTime;
+    audio.gain.gain.cancelScheduledValues(now);
+    audio.gain.gain.setValueAtTime(audio.level, now);
+    audio.gain.gain.linearRampToValueAtTime(0, now + AUDIO_RAMP);
+    audio.level = 0;
+    audio.log.push({ tick: audio.last.tick, on: false, silence: true, at: now });
+  }
+
+  // ---- the hall-of-fame files ---------------------------------------------------
+
+  // Writes the tables to the browser's storage; calls that come while a
+  // write is under way are folded into one more.
+  function syncScores(done) {
+    if (done) page.syncWaiters.push(done);
+    if (testMode) return flushWaiters();
+    if (page.syncing) {
+      page.syncAgain = true;
+      return;
+    }
+    page.syncing = true;
+    FS.syncfs(false, err => {
+      page.syncing = false;
+      if (err) note('The scores could not be stored: ' + err);
+      kvirbel.syncs++;
+      if (page.syncAgain) {
+        page.syncAgain = false;
+        syncScores();
+      } else {
+        flushWaiters();
+      }
+    });
+  }
+
+  function flushWaiters() {
+    const waiters = page.syncWaiters;
+    page.syncWaiters = [];
+    waiters.forEach(f => f());
+  }
+
+  // Every file written or renamed in the scores folder is stored at once.
+  function watchScoreFiles() {
+    const close = FS.close;
+    FS.close = function (stream) {
+      const wrote = (stream.flags & 3) !== 0 && stream.path && stream.path.startsWith(SCORE_DIR + '/');
+      const result = close.apply(this, arguments);
+      if (wrote) syncScores();
+      return result;
+    };
+    const rename = FS.rename;
+    FS.rename = function (from, to) {
+      const result = rename.apply(this, arguments);
+      if (String(to).startsWith(SCORE_DIR + '/')) syncScores();
+      return result;
+    };
+  }
+
+  function scoreFiles() {
+    return FS.readdir(SCORE_DIR).filter(n => SCORE_NAME.test(n)).sort();
+  }
+
+  function showScoreLinks() {
+    const box = $('score-links');
+    box.textContent = '';
+    const names = scoreFiles();
+    if (names.length === 0) box.textContent = '(no table yet)';
+    for (const name of names) {
+      const bytes = FS.readFile(SCORE_DIR + '/' + name);
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      a.download = name;
+      a.textContent = name;
+      box.appendChild(a);
+    }
+  }
+
+  // Loads 60-byte tables under their own names; refuses anything else.
+  async function loadScoreFiles(files) {
+    const taken = [], refused = [];
+    for (const f of files) {
+      if (!SCORE_NAME.test(f.name) || f.size !== SCORE_FILE_SIZE) {
+        refused.push(f.name);
+        continue;
+      }
+      FS.writeFile(SCORE_DIR + '/' + f.name, new Uint8Array(await f.arrayBuffer()));
+      taken.push(f.name);
+    }
+    syncScores();
+    showScoreLinks();
+    let text = taken.length ? 'Loaded ' + taken.join(', ') + '.' : '';
+    if (refused.length) text += ' Not a table: ' + refused.join(', ') + '.';
+    note(text);
+  }
+
+  function note(text) { $('score-note').textContent = text; }
+
+  // ---- the screen ---------------------------------------------------------------
+
+  // The canvas at the largest size that fits the window, its pixels square
+  // (or stretched to 4:3 as on a monitor of the time), centred.
+  function fit() {
+    const h = $('crt').checked ? 540 : 400;
+    const s = Math.min(innerWidth / 720, innerHeight / h);
+    canvas.style.width = 720 * s + 'px';
+    canvas.style.height = h * s + 'px';
+    canvas.style.left = (innerWidth - 720 * s) / 2 + 'px';
+    canvas.style.top = (innerHeight - h * s) / 2 + 'px';
+  }
+
+  function showError(text) {
+    const box = $('error');
+    box.textContent = text;
+    box.style.display = 'block';
+  }
+
+  function restart() {
+    syncScores(() => location.reload());
+  }
+
+  // ---- what the program calls ------------------------------------------------------
+
+  const kvirbel = window.kvirbel = {
+    firstDraw: null,
+    draws: 0,
+    syncs: 0,
+    ports: [],
+    shots: {},
+    done: null,
+    audio,
+
+    hidden() { return document.hidden; },
+
+    draw(ptr, x, y, w, h) {
+      if (!page.image) page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, 720 * 400 * 4), 720, 400);
+      ctx2d.putImageData(page.image, 0, 0, x, y, w, h);
+      if (kvirbel.firstDraw === null) kvirbel.firstDraw = performance.now();
+      kvirbel.draws++;
+    },
+
+    speaker(on, divisor, seconds, tick) {
+      audio.last = { on, divisor, seconds, tick };
+      if (running()) schedule(on, divisor, seconds, tick);
+    },
+
+    silence,
+
+    simTick(tick) {
+      if (shotTicks.has(tick)) kvirbel.shots[tick] = ctx2d.getImageData(0, 0, 720, 400).data;
+    },
+
+    port(tick, port, value) {
+      const hex = v => '0x' + v.toString(16).padStart(2, '0');
+      kvirbel.ports.push('port tick=' + tick + ' ' + hex(port) + ' ' + hex(value));
+    },
+
+    option(name, fallback) {
+      if (name === 'sim') return testMode ? 1 : 0;
+      const v = Number(params.get(name));
+      return params.has(name) && Number.isFinite(v) ? v : fallback;
+    },
+
+    ended(status, aborted) {
+      page.ended = true;
+      silence();
+      kvirbel.done = { status, aborted: !!aborted, out: page.out.slice(), err: page.err.slice() };
+      if (aborted || status !== 0) {
+        const lines = page.err.concat(page.out).join('\n');
+        showError('Kvirbel stopped' + (aborted ? '' : ' (status ' + status + ')') + ':\n\n' + lines);
+      }
+      $('again').style.display = 'block';
+    },
+
+    // A test's look at a captured screen: its RGBA bytes in base64.
+    shotBase64(tick) {
+      const data = kvirbel.shots[tick];
+      if (!data) return null;
+      let s = '';
+      for (let i = 0; i < data.length; i += 0x8000) s += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+      return btoa(s);
+    },
+
+    frames() { return Module._kv_frames(); },
+  };
+
+  // ---- the program -------------------------------------------------------------------
+
+  window.Module = {
+    canvas,
+    print(text) { page.out.push(text); console.log(text); },
+    printErr(text) { page.err.push(text); console.warn(text); },
+    onAbort(what) {
+      page.ended = true;
+      silence();
+      showError('Kvirbel stopped:\n\n' + page.err.concat([String(what)]).join('\n'));
+      $('again').style.display = 'block';
+    },
+    preRun: [() => {
+      FS.mkdir(SCORE_DIR);
+      if (!testMode) FS.mount(IDBFS, {}, SCORE_DIR);
+      FS.chdir(SCORE_DIR);
+      watchScoreFiles();
+      if (!testMode) {
+        addRunDependency('kv-scores');
+        FS.syncfs(true, err => {
+          if (err) note('The stored scores could not be read: ' + err);
+          removeRunDependency('kv-scores');
+        });
+      }
+      if (keysUrl) {
+        addRunDependency('kv-keys');
+        fetch(keysUrl).then(r => {
+          if (!r.ok) throw new Error(keysUrl + ': ' + r.status);
+          return r.text();
+        }).then(text => {
+          FS.writeFile(KEY_SCRIPT, text);
+          removeRunDependency('kv-keys');
+        }).catch(e => showError('The key script could not be loaded: ' + e.message));
+      }
+    }],
+    onRuntimeInitialized() { page.keyBuffer = Module._malloc(64); },
+  };
+
+  // ---- the page's events ----------------------------------------------------------------
+
+  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+
+  window.addEventListener('keydown', e => {
+    resumeAudio();
+    if (e.target && e.target.type === 'file') return;
+    if (page.ended) {
+      if (!modifierKeys.has(e.key)) {
+        e.preventDefault();
+        restart();
+      }
+      return;
+    }
+    if (!page.keyBuffer || e.isComposing) return;
+    stringToUTF8(e.key, page.keyBuffer, 64);
+    if (Module._kv_key(page.keyBuffer, e.ctrlKey, e.altKey, e.metaKey)) e.preventDefault();
+  }, true);
+
+  window.addEventListener('pointerdown', e => {
+    resumeAudio();
+    if (page.ended && e.target === canvas) restart();
+  });
+  window.addEventListener('resize', fit);
+  window.addEventListener('error', e => showError('Kvirbel stopped:\n\n' + e.message));
+
+  $('crt').addEventListener('change', e => { fit(); e.target.blur(); });
+  $('scores-button').addEventListener('click', e => {
+    const box = $('scores');
+    const open = box.style.display !== 'block';
+    if (open) showScoreLinks();
+    box.style.display = open ? 'block' : 'none';
+    e.target.blur();
+  });
+  $('score-files').addEventListener('change', e => {
+    loadScoreFiles(Array.from(e.target.files));
+    e.target.value = '';
+  });
+
+  openAudio();
+  fit();
+})();
