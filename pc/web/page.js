@@ -68,7 +68,7 @@
     audio.ctx.onstatechange = () => {
       audio.offset = null;
       const s = audio.last;
-      if (running()) schedule(s.on, s.divisor, s.seconds, s.tick);
+      if (running()) schedule(s.on, s.divisor, s.seconds, s.tick, 'resume');
     };
   }
 
@@ -93,7 +93,10 @@
     return at;
   }
 
-  function schedule(on, divisor, seconds, tick) {
+  // Places a change of the speaker on the audio clock; kind says what it
+  // is for the log the tests read: 'change' from the program, 'resume' for
+  // the state taken up when the sound starts.
+  function schedule(on, divisor, seconds, tick, kind) {
     const at = place(seconds);
     const freq = TIMER_HZ / (divisor || 65536);
     const level = on ? VOLUME : 0;
@@ -103,7 +106,7 @@
     audio.gain.gain.setValueAtTime(audio.level, at);
     audio.gain.gain.linearRampToValueAtTime(level, at + AUDIO_RAMP);
     audio.level = level;
-    audio.log.push({ tick, on: !!on, divisor, freq, at, seconds });
+    audio.log.push({ kind, tick, on: !!on, divisor, freq, at, seconds });
   }
 
   function silence() {
@@ -115,7 +118,7 @@
     audio.gain.gain.setValueAtTime(audio.level, now);
     audio.gain.gain.linearRampToValueAtTime(0, now + AUDIO_RAMP);
     audio.level = 0;
-    audio.log.push({ tick: audio.last.tick, on: false, silence: true, at: now });
+    audio.log.push({ kind: 'silence', tick: audio.last.tick, on: false, at: now });
   }
 
   // ---- the hall-of-fame files ---------------------------------------------------
@@ -149,19 +152,34 @@
     waiters.forEach(f => f());
   }
 
-  // Every file written or renamed in the scores folder is stored at once.
+  // Every file written or renamed in the scores folder is stored as soon
+  // as the program next sleeps, so a table written to a temporary file and
+  // renamed into place is stored whole.
   function watchScoreFiles() {
+    let due = false;
+    const soon = () => {
+      if (due) return;
+      due = true;
+      setTimeout(() => {
+        due = false;
+        syncScores();
+      }, 0);
+    };
+    const inScores = p => {
+      const full = String(p).startsWith('/') ? String(p) : FS.cwd() + '/' + p;
+      return full.startsWith(SCORE_DIR + '/');
+    };
     const close = FS.close;
     FS.close = function (stream) {
-      const wrote = (stream.flags & 3) !== 0 && stream.path && stream.path.startsWith(SCORE_DIR + '/');
+      const wrote = (stream.flags & 3) !== 0 && stream.path && inScores(stream.path);
       const result = close.apply(this, arguments);
-      if (wrote) syncScores();
+      if (wrote) soon();
       return result;
     };
     const rename = FS.rename;
     FS.rename = function (from, to) {
       const result = rename.apply(this, arguments);
-      if (String(to).startsWith(SCORE_DIR + '/')) syncScores();
+      if (inScores(to)) soon();
       return result;
     };
   }
@@ -250,7 +268,7 @@
 
     speaker(on, divisor, seconds, tick) {
       audio.last = { on, divisor, seconds, tick };
-      if (running()) schedule(on, divisor, seconds, tick);
+      if (running()) schedule(on, divisor, seconds, tick, 'change');
     },
 
     silence,
@@ -291,6 +309,29 @@
     },
 
     frames() { return Module._kv_frames(); },
+    ticks() { return Module._kv_ticks(); },
+
+    // The cell store: character and attribute bytes of the 2000 cells.
+    cells() {
+      const base = Module._kv_cells();
+      return Array.from(HEAPU8.subarray(base, base + 80 * 25 * 2));
+    },
+
+    // The cell store as 25 lines of text, printable ASCII as itself and
+    // every other code as '?'.
+    screenText() {
+      const base = Module._kv_cells();
+      const lines = [];
+      for (let y = 0; y < 25; y++) {
+        let line = '';
+        for (let x = 0; x < 80; x++) {
+          const c = HEAPU8[base + (y * 80 + x) * 2];
+          line += c >= 32 && c < 127 ? String.fromCharCode(c) : '?';
+        }
+        lines.push(line);
+      }
+      return lines.join('\n');
+    },
   };
 
   // ---- the program -------------------------------------------------------------------
@@ -309,11 +350,15 @@
       FS.mkdir(SCORE_DIR);
       if (!testMode) FS.mount(IDBFS, {}, SCORE_DIR);
       FS.chdir(SCORE_DIR);
-      watchScoreFiles();
-      if (!testMode) {
+      if (testMode) {
+        watchScoreFiles();
+      } else {
+        // The stored tables are read in first; only then are writes watched,
+        // so reading them in does not store a half-read folder.
         addRunDependency('kv-scores');
         FS.syncfs(true, err => {
           if (err) note('The stored scores could not be read: ' + err);
+          watchScoreFiles();
           removeRunDependency('kv-scores');
         });
       }

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -235,6 +236,9 @@ std::vector<sim::key_event> test_keys() {
 }  // namespace
 
 int run(int (*entry)()) {
+    // A process normally inherits the umask 022; this C library starts with
+    // 0777, under which every file the game creates would be unreadable.
+    ::umask(022);
     if (page_option("sim", 0) == 0) {
         static browser_host real;
         set_host(&real);
@@ -270,3 +274,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, int ctrl, int alt, i
 
 // Frames drawn so far: one per idle in which some cell had changed.
 extern "C" EMSCRIPTEN_KEEPALIVE long kv_frames() { return pc::web::frames_drawn; }
+
+// For the page's tests: the cell store (SCREEN_H rows of SCREEN_W cells of
+// two bytes) and the tick clock.
+extern "C" EMSCRIPTEN_KEEPALIVE const void* kv_cells() { return pc::screen_cells(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_ticks() { return pc::clock(); }
