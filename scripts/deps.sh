@@ -8,6 +8,12 @@ set -euo pipefail
 needed=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libasound2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base)
+  # The browser edition and its tests: the compiler, its optimiser's
+  # module, the VGA font, the font step's zlib, the browser and node's
+  # package manager for the test driver.
+  needed+=(emscripten node-acorn console-setup-linux zlib1g-dev chromium nodejs)
+  # Some nodejs builds bring npm along; Debian's has it as a package.
+  command -v npm >/dev/null || needed+=(npm)
 fi
 
 missing=()
