@@ -259,6 +259,21 @@
 
     hidden() { return document.hidden; },
 
+    // The program's sleep: ms milliseconds (for ever when negative), ended
+    // early by wake().
+    sleep(ms) {
+      return new Promise(resolve => {
+        const timer = ms >= 0 ? setTimeout(() => kvirbel.wake(), ms) : 0;
+        page.wake = () => {
+          clearTimeout(timer);
+          page.wake = null;
+          resolve();
+        };
+      });
+    },
+
+    wake() { if (page.wake) page.wake(); },
+
     draw(ptr, x, y, w, h) {
       if (!page.image) page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, 720 * 400 * 4), 720, 400);
       ctx2d.putImageData(page.image, 0, 0, x, y, w, h);
@@ -392,7 +407,10 @@
     }
     if (!page.keyBuffer || e.isComposing) return;
     stringToUTF8(e.key, page.keyBuffer, 64);
-    if (Module._kv_key(page.keyBuffer, e.ctrlKey, e.altKey, e.metaKey)) e.preventDefault();
+    if (Module._kv_key(page.keyBuffer, e.ctrlKey, e.altKey, e.metaKey)) {
+      e.preventDefault();
+      kvirbel.wake();
+    }
   }, true);
 
   window.addEventListener('pointerdown', e => {
@@ -400,6 +418,7 @@
     if (page.ended && e.target === canvas) restart();
   });
   window.addEventListener('resize', fit);
+  document.addEventListener('visibilitychange', () => kvirbel.wake());
   window.addEventListener('error', e => showError('Kvirbel stopped:\n\n' + e.message));
 
   $('crt').addEventListener('change', e => { fit(); e.target.blur(); });

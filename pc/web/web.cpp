@@ -4,10 +4,10 @@
 // store is drawn on the page's canvas once per idle, and only where cells
 // changed; keydown events arrive through kv_key into the keyboard queue;
 // the tick clock runs on performance.now() at TIMER_HZ / 65536 ticks per
-// second and an idle sleeps with emscripten_sleep, one tick boundary at a
-// time at most, so the page never polls faster than the ticks. While the
-// tab is hidden the clock stands still and the speaker is silent, as for a
-// terminal too small to play in.
+// second and an idle sleeps (through Asyncify, as emscripten_sleep does)
+// until the horizon its caller allows, woken early by a key, so the page
+// never polls. While the tab is hidden the clock stands still and the
+// speaker is silent, as for a terminal too small to play in.
 //
 // In the page's test mode (clock=sim) the clock moves one tick per idle
 // and keys come from a key script, as on the simulator; the page is told
@@ -44,6 +44,9 @@ EM_JS(void, page_silence, (), { kvirbel.silence(); });
 EM_JS(void, page_sim_tick, (int tick), { kvirbel.simTick(tick); });
 EM_JS(void, page_port, (int tick, int port, int value), { kvirbel.port(tick, port, value); });
 EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, aborted); });
+// Sleeps ms milliseconds (for ever when negative), or less when a key or
+// a change of the tab's visibility comes first.
+EM_ASYNC_JS(void, page_sleep, (double ms), { await kvirbel.sleep(ms); });
 EM_JS(double, page_option, (const char* name, double fallback),
       { return kvirbel.option(UTF8ToString(name), fallback); });
 
@@ -51,7 +54,6 @@ namespace pc::web {
 namespace {
 
 constexpr double ms_per_tick = 65536.0 * 1000.0 / TIMER_HZ;  // about 54.9 ms
-constexpr int hidden_poll_ms = 250;  // how often a hidden tab looks whether it is shown again
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
 const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
 
@@ -112,16 +114,16 @@ void browser_host::follow_visibility() {
     clk_.frozen_since_ms = emscripten_get_now();
     clk_.frozen = true;
     page_silence();
-    while (page_hidden()) emscripten_sleep(hidden_poll_ms);
+    while (page_hidden()) page_sleep(-1);
     clk_.frozen_total_ms += emscripten_get_now() - clk_.frozen_since_ms;
     clk_.frozen = false;
     speaker_state s = pc::speaker();
     page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
 }
 
-// Presents, then sleeps tick boundary by tick boundary until tick horizon
-// (at least the next tick); a waiting key ends the wait at the next
-// boundary.
+// Presents, then sleeps until the first moment of tick horizon (at least
+// the next tick); a key that comes meanwhile brings that forward to the
+// next tick boundary.
 void browser_host::idle_until(int32_t horizon) {
     present();
     int32_t target = std::max(horizon, clk_.tick + 1);
@@ -130,8 +132,7 @@ void browser_host::idle_until(int32_t horizon) {
         int32_t now = ticks_at(elapsed_ms());
         if (keys_waiting() > 0) target = std::min(target, now + 1);
         if (now >= target) break;
-        double wait = (now + 1) * ms_per_tick - elapsed_ms();
-        emscripten_sleep(static_cast<unsigned>(std::max(1.0, std::ceil(wait))));
+        page_sleep(std::max(1.0, std::ceil(target * ms_per_tick - elapsed_ms())));
     }
     clk_.tick = ticks_at(elapsed_ms());
 }
