@@ -1,6 +1,9 @@
 // MAIN_TCX: the hall of fame. One file per game variant in the current
 // directory, read and written back on every call; a name is asked only for
-// a score strictly greater than the fifth place.
+// a score strictly greater than the fifth place. The new entry is merged
+// into the table as it is on disk when the game saves, and saved before the
+// report is shown, so another game's entry is never lost and a game ended
+// while the report waits keeps its own.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +40,6 @@ std::string file_name() {
     return name;
 }
 
-void fill_empty() {
-    for (T_SCORE& e : score_table) {
-        std::memset(e.name, 0, sizeof e.name);
-        std::strcpy(e.name, "empty");
-        e.score = 0;
-    }
-}
-
 // A name as the report shows it. The report is coloured text, in which byte
 // 1 switches the colour and byte 10 ends a line; a name read from a file
 // written by something else may hold them, so they are shown as '?' and
@@ -76,9 +71,9 @@ void show_report() {
 }
 
 // Ends the program the way perror and exit(-1) would, after the terminal
-// has been given back.
+// has been given back: for a table that cannot be read or written.
 [[noreturn]] void fail_to_write(const std::string& fname, int err) {
-    std::string message = fname + ": " + std::strerror(err) + "\n";
+    std::string message = fname + ": " + score_file_error(err) + "\n";
     pc::exit(-1, message.c_str(), pc::stream::err);
 }
 
@@ -90,15 +85,17 @@ int cmp_score(const void* a, const void* b) {
 
 void show_score(int my_score) {
     std::string fname = file_name();
-    if (!load_score_file(fname.c_str(), score_table)) fill_empty();
-    if (my_score > score_table[4].score) {
+    int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    if (err != 0) fail_to_write(fname, err);
+    bool asked = my_score > score_table[4].score;
+    T_SCORE mine{};
+    if (asked) {
         tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, 11, 0);
         score_table[4].score = static_cast<int16_t>(my_score);
+        mine = score_table[4];
     }
-    std::qsort(score_table, 5, sizeof(T_SCORE), cmp_score);
-    show_report();
-    unsigned char bytes[SCORE_FILE_SIZE];
-    encode_score_table(score_table, bytes);
-    int err = save_score_file(fname.c_str(), bytes, system_score_file_ops);
+    err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
+                      system_score_file_ops);
     if (err != 0) fail_to_write(fname, err);
+    show_report();
 }

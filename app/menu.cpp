@@ -2,14 +2,17 @@
 //
 // The background is drawn once per call; after a sound toggle only the menu
 // is shown again. The animation job is registered anew before every showing
-// of the menu and removed as soon as it has its answer. On return no tune
-// and no animation job is registered and the speaker is off.
+// of the menu and removed as soon as it has its answer. Esc in a Crazle
+// question draws the main screen anew and shows the menu again, the menu
+// tune playing on. On return no tune and no animation job is registered and
+// the speaker is off.
 #include <cstring>
 #include <string>
 
 #include "app/format.h"
 #include "app/main_tcx.h"
 #include "decor/decor.h"
+#include "pc/keys.h"
 #include "pc/pc.h"
 
 namespace {
@@ -68,12 +71,15 @@ struct choice {
     int seg;
 };
 
-// The two Crazle questions; neither can be cancelled.
-choice ask_crazle() {
-    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789", 11, 0);
-    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD", 11, 0);
-    int seg = size - '0';
-    return choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, seg};
+// The two Crazle questions. Returns false when the player pressed Esc in
+// either of them: no game is chosen and the menu comes back.
+bool ask_crazle(choice& c) {
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", 11, 0);
+    if (size == pc::KEY_ESC) return false;
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b", 11, 0);
+    if (grid == pc::KEY_ESC) return false;
+    c = choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
+    return true;
 }
 
 }  // namespace
@@ -93,7 +99,10 @@ int draw_mainscreen(STACKLE_T* t) {
         case '1': chosen = {SUMBLE, 10, 1}; _delay = 15; ret = 1; break;
         case '2': chosen = {STACKLE, 10, 4}; _delay = 10; ret = 1; break;
         case '3':
-            chosen = ask_crazle();
+            if (!ask_crazle(chosen)) {
+                menu_only = false;  // the whole main screen again; the tune goes on
+                break;
+            }
             _delay = chosen.seg > 4 ? 15 : 10;
             ret = 1;
             break;

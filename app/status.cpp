@@ -77,20 +77,24 @@ void handle_extended(int scan) {
 }
 
 // Returns -1 when the player confirmed quitting (the hall of fame has then
-// been shown), else 0.
+// been shown), else 0. The letters act in either case, as the panel shows
+// them in capitals.
 int handle_key(int c) {
     switch (c) {
     case 'h':
+    case 'H':
         notify(j4, PAUSE);
         tui_message(help_text(), 11, 0);
         notify(j4, UNPAUSE);
         return 0;
     case 'p':
+    case 'P':
         pause_jobs();
         tui_message("\n\x01\x0fPaused\n", 11, 0);
         unpause_jobs();
         return 0;
-    case 'q': {
+    case 'q':
+    case 'Q': {
         pause_jobs();
         int result = 0;
         if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", 11, 0) == TRUE) {

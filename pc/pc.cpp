@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#ifdef KV_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "pc/machine.h"
 
@@ -134,9 +137,15 @@ void write_stream(stream where, const char* message) {
 
 // ---- host ----------------------------------------------------------------
 
+// The program leaves through _exit, which skips the leak checker's exit
+// hook; sanitizer builds run the check here instead, so a leak fails the
+// run. An abort is not checked: it leaves as abort() would.
 void host::terminate(int status, bool aborted) {
     std::fflush(stdout);
     std::fflush(stderr);
+#ifdef KV_LEAK_CHECK
+    if (!aborted) __lsan_do_leak_check();
+#endif
     _exit(aborted ? 134 : (status & 0xFF));
 }
 

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/cp437.h"
@@ -35,6 +37,44 @@ constexpr named_key key_names[] = {
     {"pgdn", true, SCAN_PGDN},   {"ins", true, SCAN_INS},     {"del", true, SCAN_DEL},
     {"f11", true, SCAN_F11},     {"f12", true, SCAN_F12},
 };
+
+constexpr size_t max_line = 4096;  // bytes of one script line, its newline not counted
+constexpr size_t max_shown = 40;   // characters of a word quoted in an error
+
+// The word between single quotes, bytes outside printable ASCII (and the
+// quote and backslash themselves) written as \xHH, cut to limit characters
+// of escaped text and then marked "..." when longer.
+std::string quoted(std::string_view w, size_t limit = max_shown) {
+    static const char hex[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : w) {
+        std::string one(1, static_cast<char>(c));
+        if (c < 0x20 || c > 0x7e || c == '\'' || c == '\\')
+            one = std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        if (s.size() + one.size() > limit) return "'" + s + "...'";
+        s += one;
+    }
+    return "'" + s + "'";
+}
+
+// Reads one line without its newline, never holding more than max_line
+// bytes. Returns false at the end of input (or on a read error) with
+// nothing read; sets too_long when the line goes on past max_line bytes,
+// leaving the rest unread.
+bool read_line(std::istream& in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    for (;;) {
+        int c = in.get();
+        if (c == std::char_traits<char>::eof()) return !line.empty() && !in.bad();
+        if (c == '\n') return true;
+        if (line.size() == max_line) {
+            too_long = true;
+            return true;
+        }
+        line += static_cast<char>(c);
+    }
+}
 
 // Parses a whole decimal number in [lo, hi].
 bool parse_number(std::string_view s, long lo, long hi, long& out) {
@@ -70,12 +110,11 @@ std::vector<std::string_view> split_words(std::string_view line) {
 std::string parse_line(std::string_view line, key_event& ev) {
     auto words = split_words(line);
     long tick = 0;
-    if (!parse_number(words[0], 0, INT32_MAX, tick))
-        return "bad tick '" + std::string(words[0]) + "'";
+    if (!parse_number(words[0], 0, INT32_MAX, tick)) return "bad tick " + quoted(words[0]);
     if (words.size() < 2) return "no key after the tick";
     ev.tick = static_cast<int32_t>(tick);
     for (size_t k = 1; k < words.size(); ++k)
-        if (!parse_key(words[k], ev.codes)) return "unknown key '" + std::string(words[k]) + "'";
+        if (!parse_key(words[k], ev.codes)) return "unknown key " + quoted(words[k]);
     return "";
 }
 
@@ -98,8 +137,9 @@ void append_rows(std::string& out, bool attrs) {
 }
 
 const char usage_text[] =
-    "usage: kvirbel-sim [--time T] [--keys FILE] [--ticks N] [--screen-at TICK]...\n"
-    "                   [--attrs] [--ports] [--dir DIR]\n"
+    "usage: kvirbel-sim [--help] [--time T] [--keys FILE] [--ticks N]\n"
+    "                   [--screen-at TICK]... [--attrs] [--ports] [--dir DIR]\n"
+    "  --help, -h      print this usage and exit\n"
     "  --time T        calendar time in seconds that time() returns (default 0)\n"
     "  --keys FILE     key script ('-' for standard input); default: no keys\n"
     "  --ticks N       stop after N ticks if the program has not ended (default 100000)\n"
@@ -113,18 +153,34 @@ int bad_usage(const std::string& what) {
     return 2;
 }
 
+// A script from a file, or from standard input for "-". A path that is a
+// directory, cannot be opened or cannot be read is an error.
 bool load_script(const std::string& file, options& o, std::string& error) {
     if (file == "-") return parse_key_script(std::cin, o.keys, error);
-    std::ifstream in(file);
-    if (!in) {
-        error = file + ": " + std::strerror(errno);
+    struct stat st {};
+    std::ifstream in;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        errno = EISDIR;  // ifstream would open it and read nothing
+    else
+        in.open(file, std::ios::binary);
+    if (!in.is_open()) {
+        error = quoted(file, SIZE_MAX) + ": " + std::strerror(errno);
         return false;
     }
     if (!parse_key_script(in, o.keys, error)) {
-        error = file + ": " + error;
+        error = quoted(file, SIZE_MAX) + ": " + error;
         return false;
     }
     return true;
+}
+
+// The usage on standard output: 0, or 1 with a message when it could not
+// be written.
+int print_usage() {
+    std::cout << usage_text << std::flush;
+    if (std::cout) return 0;
+    std::cerr << "kvirbel-sim: cannot write the usage: " << std::strerror(errno) << "\n";
+    return 1;
 }
 
 // Parses the command line into o; returns an empty string or what is wrong.
@@ -135,7 +191,8 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
             return i + 1 < argc && parse_number(argv[++i], lo, hi, v);
         };
         long v = 0;
-        if (a == "--attrs") o.attrs = true;
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--attrs") o.attrs = true;
         else if (a == "--ports") o.ports = true;
         else if (a == "--time") {
             if (!value(0, INT32_MAX, v)) return "--time needs a number of seconds";
@@ -150,7 +207,7 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
             if (i + 1 >= argc) return a + " needs a value";
             (a == "--keys" ? keys : dir) = argv[++i];
         } else
-            return "unknown argument '" + a + "'";
+            return "unknown argument " + quoted(a);
     }
     return "";
 }
@@ -181,7 +238,13 @@ bool parse_key(std::string_view w, std::vector<unsigned char>& codes) {
 
 bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::string& error) {
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    bool too_long = false;
+    int number = 1;
+    for (; read_line(in, line, too_long); ++number) {
+        if (too_long) {
+            error = "line " + std::to_string(number) + ": too long";
+            return false;
+        }
         auto words = split_words(line);
         if (words.empty() || words[0][0] == ';') continue;
         key_event ev{0, {}};
@@ -191,6 +254,10 @@ bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::str
             return false;
         }
         events.push_back(std::move(ev));
+    }
+    if (in.bad()) {
+        error = "line " + std::to_string(number) + ": cannot be read";
+        return false;
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const key_event& a, const key_event& b) { return a.tick < b.tick; });
@@ -267,14 +334,17 @@ int run(int argc, char** argv, int (*entry)()) {
     std::string keys, dir;
     std::string what = parse_args(argc, argv, o, keys, dir);
     if (!what.empty()) return bad_usage(what);
+    if (o.help) return print_usage();
     if (!keys.empty() && !load_script(keys, o, what)) {
         std::cerr << "kvirbel-sim: " << what << "\n";
         return 2;
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) {
-        std::cerr << "kvirbel-sim: " << dir << ": " << std::strerror(errno) << "\n";
+        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(errno)
+                  << "\n";
         return 2;
     }
+    signal(SIGXFSZ, SIG_IGN);  // an over-limit write fails with EFBIG instead
     std::ios::sync_with_stdio(true);
     static sim_host* h = new sim_host(std::move(o), std::cout);
     set_host(h);

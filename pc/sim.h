@@ -28,6 +28,7 @@ struct options {
     std::vector<int32_t> screens_at;    // ticks at which the screen is printed
     bool attrs = false;
     bool ports = false;
+    bool help = false;  // print the usage and run nothing
 };
 
 // One key of a script: a printable ASCII character other than space, '#'
@@ -37,7 +38,8 @@ bool parse_key(std::string_view word, std::vector<unsigned char>& codes);
 
 // Parses a whole key script ("TICK KEY [KEY...]" per line; empty lines and
 // lines starting with ';' ignored). On error returns false and sets error to
-// "line N: what is wrong".
+// "line N: what is wrong"; a line longer than 4096 bytes is "too long" and
+// is never read into memory whole.
 bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::string& error);
 
 // 25 lines of 80 characters, code page 437 shown as UTF-8, each ended by

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "pc/pc.h"
+#include "sound/sound_testing.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ void snd_playnote(SND_NOTE n) {
 }
 
 // ---- the tune player -----------------------------------------------------------
+
+void snd_reset_player() { player = player_state{nullptr, nullptr, 0, 0}; }
 
 void snd_setsong(SND_SONG* s) {
     PC_ASSERT(s == nullptr || s->song != nullptr);

@@ -176,11 +176,13 @@ int tui_wait_for_key(const char* s) {
     }
 }
 
-// Drops the keys already waiting, then waits for one new code and drops it.
+// Drops the keys already waiting, then waits for one new key and drops it,
+// an extended key whole (its 0 and its scan code): a scan code left behind
+// would reach the next reader as a letter (the down arrow as P).
 void tui_wait_for_any_key() {
     while (pc::kbhit()) pc::getch();
     while (!pc::kbhit()) w_wait_polling(2, W_NO_LIMIT);
-    pc::getch();
+    if (pc::getch() == 0 && pc::kbhit()) pc::getch();
 }
 
 // ---- text input --------------------------------------------------------------
@@ -201,7 +203,8 @@ void echo(const input_line& in, bool wipe) {
 }
 
 // Acts on one key code: Backspace drops the last character, codes 32..255
-// are appended while there is room, everything else is dropped.
+// are appended while there is room, everything else is dropped. The caller
+// has already taken extended keys out.
 void input_key(input_line& in, int c) {
     size_t n = std::strlen(in.buff);
     if (c == KEY_BACKSPACE) {
@@ -218,12 +221,17 @@ void input_key(input_line& in, int c) {
 // Reads passes of waiting keys, a two-tick wait after each, until a pass
 // whose last code was Enter. Until then a wait is followed by nothing but
 // another pass, so the host may sleep until a key comes; the wait after
-// Enter is a plain one.
+// Enter is a plain one. An extended key (0 and its scan code) is dropped
+// whole, so arrows and function keys type nothing.
 void read_input(input_line& in) {
     int last = -1;
     for (;;) {
         while (pc::kbhit()) {
             last = pc::getch();
+            if (last == 0) {
+                if (pc::kbhit()) pc::getch();
+                continue;
+            }
             input_key(in, last);
         }
         if (last == KEY_ENTER) break;

@@ -44,12 +44,14 @@ void tui_del_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T
 
 // ---- dialogs (jobs keep running while they wait) ----
 // Each shows msg framed and centred in a window, waits, closes the window.
-// Waits for a new key; keys typed before it opened are dropped.
+// Waits for a new key and takes it, an extended key whole; keys typed
+// before it opened are dropped.
 void tui_message(const char* msg, int color, int bkcolor);
 // Waits for y, Y (TRUE) or n, N (FALSE), typed-ahead keys included.
 G_BOOL_T tui_confirm(const char* msg, int color, int bkcolor);
 // Waits for a code listed in options and returns it.
 int tui_option(const char* msg, const char* options, int color, int bkcolor);
 // Reads a line of codes 32..255 into buff (len bytes, len > 0, at most
-// len - 1 characters, always zero-terminated) until Enter.
+// len - 1 characters, always zero-terminated) until Enter; extended keys
+// type nothing.
 void tui_input(const char* msg, char* buff, unsigned int len, int color, int bkcolor);

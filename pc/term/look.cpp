@@ -75,6 +75,12 @@ static int direct_colour(int pc_colour) {
     return static_cast<int>(rgb < 8 ? 1 : rgb);
 }
 
+// The PC colour that stands in for fg on an 8-colour terminal, drawn bold
+// when fg is a light colour. Dark grey would be bold black, unseen on black
+// wherever bold does not brighten, so it becomes light grey without bold.
+static int ansi8_colour(int fg) { return fg == 8 ? 7 : fg & 7; }
+static bool ansi8_bold(int fg) { return fg > 8; }
+
 cell_style style_of(unsigned char attr, colour_mode mode) {
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     cell_style s{-1, -1, false, false, (attr & 0x80) != 0};
@@ -83,9 +89,9 @@ cell_style style_of(unsigned char attr, colour_mode mode) {
     case colour_mode::xterm256: s.fg = xterm256_index[fg]; s.bg = xterm256_index[bg]; break;
     case colour_mode::ansi16: s.fg = ansi_of_pc[fg & 7] + (fg & 8); s.bg = ansi_of_pc[bg]; break;
     case colour_mode::ansi8:
-        s.fg = ansi_of_pc[fg & 7];
+        s.fg = ansi_of_pc[ansi8_colour(fg)];
         s.bg = ansi_of_pc[bg];
-        s.bold = fg >= 8;
+        s.bold = ansi8_bold(fg);
         break;
     case colour_mode::mono:
         s.bold = fg >= 8;
@@ -99,7 +105,7 @@ int pair_of(unsigned char attr, colour_mode mode) {
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     switch (mode) {
     case colour_mode::mono: return 0;
-    case colour_mode::ansi8: return 1 + (fg & 7) + 8 * bg;
+    case colour_mode::ansi8: return 1 + ansi8_colour(fg) + 8 * bg;
     default: return 1 + fg + 16 * bg;
     }
 }

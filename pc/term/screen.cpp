@@ -116,6 +116,7 @@ control_strings caps;
 glyph glyphs[256];
 cell_style styles[512];  // by look
 std::string out;
+bool (*write_trouble)(int err) = nullptr;
 
 // ---- terminfo strings ---------------------------------------------------------
 
@@ -367,19 +368,28 @@ void send_cell(cell c) {
 
 bool same(cell a, cell b) { return a.ch == b.ch && a.attr == b.attr; }
 
-// Sends the frame in one write; on failure the next present repaints.
+// Asks the front-end whether a frame whose write failed (err, 0 for a
+// short write) is to be dropped; with no one to ask, only a hard error is.
+bool give_up(int err) {
+    if (write_trouble != nullptr) return write_trouble(err);
+    return err != 0 && err != EINTR && err != EAGAIN;
+}
+
+// Sends the frame in one write; a dropped frame is repainted by the next
+// present.
 void flush() {
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else if (n < 0 && errno != EINTR) {
+        if (n > 0) done += static_cast<size_t>(n);
+        int err = n < 0 ? errno : 0;
+        if (done < out.size() && give_up(err)) {
             st.shown_valid = false;
             break;
+        }
+        if (err == EAGAIN) {
+            struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+            poll(&p, 1, 100);
         }
     }
     out.clear();
@@ -589,6 +599,8 @@ bool relayout(int rows, int cols) {
     return st.fits;
 }
 
+void set_write_trouble(bool (*decide)(int err)) { write_trouble = decide; }
+
 void invalidate() {
     st.shown_valid = false;
     st.pen.look = unknown;
@@ -611,7 +623,6 @@ void present() {
 void leave() {
     reset_pen();
     flush();
-    mvcur(-1, -1, LINES - 1, 0);
     invalidate();
 }
 

@@ -21,10 +21,14 @@ bool relayout(int rows, int cols);
 // invalidate); nothing at all, not even a system call, when the cell store
 // has not changed. Draws nothing while the terminal is too small.
 void present();
+// Names who decides, when a frame's write fails with err (0 for a write cut
+// short), whether the rest of the frame is dropped (true; the next present
+// repaints) or written again (false). Without it only a hard error drops.
+void set_write_trouble(bool (*decide)(int err));
 // Forgets what the terminal shows: the next present repaints everything.
 void invalidate();
-// Resets the terminal's colours and character set and parks the cursor on
-// the bottom line, ready for ncurses to give the terminal back.
+// Resets the terminal's colours and character set, ready for ncurses to give
+// the terminal back (ncurses parks the cursor on the bottom line itself).
 void leave();
 
 }  // namespace pc::term::screen

@@ -12,7 +12,10 @@
 // moves inside idle; signal handlers only set a flag and write to the
 // self-pipe, except the fatal ones, which restore the terminal with strings
 // prepared at start and die by the same signal; while the screen is in use
-// standard error is /dev/null.
+// standard error is /dev/null; nothing waits in the standard output stream's
+// buffer (ncurses and the screen write to the descriptor), so nothing comes
+// out after the terminal has been given back; every other way out goes
+// through stop_terminal.
 #include "pc/term.h"
 
 #include <algorithm>
@@ -26,7 +29,10 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <stdio_ext.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,9 +51,18 @@ namespace {
 constexpr int64_t ns_per_s = 1000000000;
 constexpr int64_t tick_ns_numerator = 65536 * ns_per_s;  // one tick is this / TIMER_HZ ns
 
-const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default would end the program: each gives the terminal back
+// and ends it with 128 + the signal (the real-time ones too, see
+// is_quit_signal). They interrupt a write that the terminal does not take.
+const int quit_signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU, SIGSTKFLT, SIGIO,   SIGPWR,  SIGTRAP, SIGSYS,
+};
+// Faults: the terminal is restored inside the handler and the signal kills.
 const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-const int event_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// Handled in the main flow; a write they interrupt carries on.
+const int event_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int exit_on_hangup = 128 + SIGHUP;
 
 // What the signal handlers may touch.
 volatile sig_atomic_t got_signal[NSIG];
@@ -71,6 +86,8 @@ std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
 std::unique_ptr<speaker_sink> sink;
 bool too_small = false;
 WINDOW* input_pad = nullptr;  // keys are read here; a pad never redraws the screen
+bool hung_up = false;         // the terminal is gone: nothing waits on it any more
+bool output_cut = false;      // a frame was dropped part-way, maybe inside a sequence
 
 // ---- signals ---------------------------------------------------------------
 
@@ -106,14 +123,44 @@ void set_handler(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &sa, nullptr);
 }
 
+bool is_quit_signal(int sig) {
+    if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
+    return std::find(std::begin(quit_signals), std::end(quit_signals), sig) != std::end(quit_signals);
+}
+
+// Every signal this front-end handles, quit signals and real-time ones included.
+sigset_t handled_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (is_quit_signal(sig)) sigaddset(&set, sig);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    for (int sig : event_signals) sigaddset(&set, sig);
+    return set;
+}
+
+// Installs the handlers and unblocks their signals, whatever mask the parent
+// left; a file grown past its limit is an error of the write, not a death.
 void install_handlers() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (is_quit_signal(sig)) set_handler(sig, on_event_signal, 0);
     for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART);
     for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND);
+    signal(SIGXFSZ, SIG_IGN);
+    sigset_t set = handled_signals();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void remove_handlers() {
-    for (int sig : event_signals) signal(sig, SIG_DFL);
-    for (int sig : fatal_signals) signal(sig, SIG_DFL);
+    sigset_t set = handled_signals();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&set, sig) == 1) signal(sig, SIG_DFL);
+}
+
+bool quit_pending() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (got_signal[sig] && is_quit_signal(sig)) return true;
+    return false;
 }
 
 void drain_wake_pipe() {
@@ -261,8 +308,16 @@ bool configure_curses() {
     set_escdelay(25);
     define_extra_keys();
     curs_set(0);
-    mvcur(-1, -1, 0, 0);
     return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+}
+
+// What a frame's write does when the terminal balks: a quit signal or a
+// terminal that is gone drops the rest of the frame; anything else retries.
+bool give_up_writing(int err) {
+    if (err != 0 && err != EINTR && err != EAGAIN) hung_up = true;
+    bool drop = hung_up || quit_pending();
+    if (drop) output_cut = true;
+    return drop;
 }
 
 // Starts the full-screen mode; on failure everything is undone and false
@@ -277,6 +332,7 @@ bool start_terminal() {
         return false;
     }
     prepare_restore_text();
+    screen::set_write_trouble(give_up_writing);
     if (!configure_curses() || !redirect_stderr()) {
         endwin();
         delscreen(scr);
@@ -290,11 +346,54 @@ bool start_terminal() {
     return true;
 }
 
+// True when the terminal is there and takes output now.
+bool terminal_takes_output() {
+    struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+}
+
+// Writes text while the terminal takes it within deadline_ms; gives up
+// silently otherwise (there is nobody left to tell).
+void write_within(const char* text, size_t len, int deadline_ms) {
+    int64_t end = now_ns() + deadline_ms * (ns_per_s / 1000);
+    while (len > 0) {
+        int left_ms = static_cast<int>((end - now_ns()) / (ns_per_s / 1000));
+        struct pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        if (left_ms <= 0 || poll(&p, 1, left_ms) != 1 || p.revents != POLLOUT) return;
+        ssize_t n = write(STDOUT_FILENO, text, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+}
+
+// Gives back a terminal that stopped taking output or is gone, without
+// waiting on it: its unsent output is dropped, a cancel ends any escape
+// sequence cut short, the restore strings go out if there is room within a
+// moment, and the shell's modes come back at once.
+void abandon_terminal() {
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    write_within("\x18", 1, 200);
+    write_within(restore_text, restore_len, 200);
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
+}
+
+// The one way the terminal is given back when the program ends: in order
+// when it takes output, abandoned when it does not; afterwards nothing more
+// is written to it.
 void stop_terminal() {
     if (!screen_in_use) return;
     screen_in_use = 0;
-    screen::leave();
-    endwin();
+    if (!terminal_takes_output()) {
+        __fpurge(stdout);
+        abandon_terminal();
+    } else {
+        std::fflush(stdout);
+        if (output_cut) write_within("\x18", 1, 200);
+        screen::leave();
+        endwin();
+    }
     restore_stderr();
 }
 
@@ -315,9 +414,15 @@ void suspend() {
     follow_size();
 }
 
+// Ends the program for a terminal that has gone away.
+[[noreturn]] void hang_up() {
+    hung_up = true;
+    pc::exit(exit_on_hangup);
+}
+
 void handle_signals() {
-    for (int sig : quit_signals)
-        if (got_signal[sig]) pc::exit(128 + sig);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (got_signal[sig] && is_quit_signal(sig)) pc::exit(128 + sig);
     if (got_signal[SIGTSTP]) {
         got_signal[SIGTSTP] = 0;
         suspend();
@@ -353,6 +458,14 @@ void read_keys() {
         handle_key(translate_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc)));
 }
 
+// True when the terminal's input reports a hang-up, an error, or readable
+// with nothing to read (the end of input).
+bool input_ended(short revents) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int waiting = 0;
+    return ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
 // Sleeps until input, a signal, or timeout_ns passes (forever when negative),
 // then handles what arrived; a plain timeout costs no further system call.
 void wait_for_events(int64_t timeout_ns) {
@@ -363,7 +476,18 @@ void wait_for_events(int64_t timeout_ns) {
         drain_wake_pipe();
         handle_signals();
     }
-    if (fds[0].revents != 0) read_keys();
+    if (fds[0].revents != 0) {
+        if (input_ended(fds[0].revents)) hang_up();
+        read_keys();
+    }
+}
+
+// Presents the screen; a terminal found gone while writing ends the program,
+// a quit signal that cut the frame short is handled at once.
+void present() {
+    screen::present();
+    if (hung_up) hang_up();
+    handle_signals();
 }
 
 // Opens the speaker's sink once the first screen is out, so that the sound
@@ -395,7 +519,7 @@ void terminal_host::idle() { idle_until(clk.tick + 1); }
 // the next tick); a waiting key brings that forward to the next tick
 // boundary, a resize or a return from a stop is presented at once.
 void terminal_host::idle_until(int32_t horizon) {
-    screen::present();
+    present();
     open_sink_once();
     int32_t target = horizon > clk.tick ? horizon : clk.tick + 1;
     for (;;) {
@@ -404,7 +528,7 @@ void terminal_host::idle_until(int32_t horizon) {
         if (wait <= 0) break;
         wait_for_events(wait);
         while (too_small) wait_for_events(-1);
-        screen::present();
+        present();
     }
     clk.tick = ticks_at(elapsed_ns());
 }
@@ -419,33 +543,63 @@ void terminal_host::shutdown(int status, bool aborted) {
 // ---- the command line ---------------------------------------------------------------------
 
 const char usage_text[] =
-    "Usage: kvirbel [--help | --version]\n"
+    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
-    "terminal of at least 80x24. It takes no other arguments.\n"
+    "terminal of at least 80x24.\n"
     "\n"
     "Menu:  1, 2, 3 choose a game; S switches the sound on or off; Q quits.\n"
     "Game:  left and right arrows move, up turns, down drops;\n"
     "       h help, p pause, q quit.\n"
     "\n"
     "The hall-of-fame files are kept in the current directory:\n"
-    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n";
+    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
+    "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
+    "missing; for an installed game: --scores ~/.local/share/kvirbel\n";
 
-// The exit status for an argument list that does not start the game, or -1.
-int handle_arguments(int argc, char** argv) {
+// Writes text on standard output: 0, or 1 with a message on standard error
+// when it could not be written whole (a full disk, a closed pipe).
+int print_out(const char* text) {
+    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "kvirbel: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+// The exit status for an argument list that does not start the game, or -1
+// with scores set to the directory --scores names (empty without one).
+int handle_arguments(int argc, char** argv, std::string& scores) {
     if (argc < 2) return -1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage_text, stdout);
-        return 0;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return print_out(usage_text);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return print_out("kvirbel " KV_VERSION "\n");
+    if (std::strcmp(argv[1], "--scores") == 0 && (argc != 3 || argv[2][0] == '\0')) {
+        std::fprintf(stderr, "kvirbel: --scores takes one directory\n%s", usage_text);
+        return 2;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("kvirbel " KV_VERSION "\n", stdout);
-        return 0;
+    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0) {
+        scores = argv[2];
+        return -1;
     }
     std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
     return 2;
 }
 
-// Checks that TERM names a terminal terminfo knows, without touching it.
+// Makes dir (mode 0755, parents too) when missing and enters it; false
+// after saying why on standard error.
+bool enter_scores_dir(const std::string& dir) {
+    int made = 0;
+    for (size_t at = dir.find('/', 1); made == 0; at = dir.find('/', at + 1)) {
+        if (mkdir(dir.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) made = errno;
+        if (at == std::string::npos) break;
+    }
+    if (chdir(dir.c_str()) == 0) return true;
+    int err = errno == ENOENT && made != 0 ? made : errno;
+    std::fprintf(stderr, "kvirbel: %s: %s\n", dir.c_str(), std::strerror(err));
+    return false;
+}
+
+// Checks that TERM names a terminal terminfo knows and whose cursor can be
+// placed, without touching it.
 bool terminal_known() {
     const char* name = std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
@@ -458,14 +612,18 @@ bool terminal_known() {
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;
     }
+    const char* cup = tigetstr("cup");
+    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    return true;
+    if (!addressable) std::fprintf(stderr, "kvirbel: terminal '%s' cannot place the cursor\n", name);
+    return addressable;
 }
 
 }  // namespace
 
 int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
-    int status = handle_arguments(argc, argv);
+    std::string scores;
+    int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
@@ -475,6 +633,9 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
     // the PC's own.
     std::setlocale(LC_CTYPE, "");
     if (!terminal_known()) return 1;
+    const char* env_scores = std::getenv("KVIRBEL_SCORES");
+    if (scores.empty() && env_scores != nullptr) scores = env_scores;
+    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
     sink_opener = open_sink;
     clk.start_ns = now_ns();
     static terminal_host host;

@@ -32,14 +32,20 @@ protected:
     void SetUp() override {
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         machine.on_idle = [this](int32_t t) {
-            if (t == report_tick) report = kvtest::rect_text(19, 8, 62, 16);
+            if (t != report_tick) return;
+            report = kvtest::rect_text(19, 8, 62, 16);
+            disk_at_report = kvtest::read_file(dir.file("stackle.dat"));
         };
         machine.tick_limit = 10000;
         mainw = tui_create_win(1, 1, 80, 25, 7, 0, ' ');
         t_create_game(&stackle, STACKLE, 10, 20, 4);
         t_delete_game(&stackle);
     }
-    void TearDown() override { ASSERT_EQ(chdir("/"), 0); }
+    void TearDown() override {
+        tui_delete_win(mainw);  // each case opens its own
+        mainw = nullptr;
+        ASSERT_EQ(chdir("/"), 0);
+    }
 
     // Plays out show_score: a name typed 3 ticks on if one is asked, a key
     // 20 ticks on to close the report, which is read 15 ticks on.
@@ -57,6 +63,7 @@ protected:
     kvtest::test_pc machine;
     int32_t report_tick = -1;
     std::string report;
+    std::string disk_at_report;  // stackle.dat while the report waits
 };
 
 TEST_F(HallOfFame, NoFileAndScoreZeroAsksNothingAndCreatesTheFile) {
@@ -79,6 +86,28 @@ TEST_F(HallOfFame, AHigherScoreTakesItsPlaceAndPushesTheFifthOut) {
     show(11, "123456789X");  // one higher: entered, the tenth character dropped
     EXPECT_EQ(file("stackle.dat"),
               table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"123456789", 11}}));
+}
+
+TEST_F(HallOfFame, TheEntryIsOnDiskWhileTheReportWaits) {
+    // Ended while the report is shown (Ctrl-C, a hang-up), the game has
+    // already kept its entry; the report shows the table as saved, with an
+    // entry another game wrote while the name was being typed.
+    kvtest::write_file(dir.file("stackle.dat"),
+                       table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    int32_t now = machine.tick;
+    machine.typed_at[now + 3] = "Kim\r";
+    machine.typed_at[now + 20] = " ";
+    report_tick = now + 15;
+    machine.on_idle = [this, now, inner = machine.on_idle](int32_t t) {
+        if (t == now + 1)
+            kvtest::write_file(dir.file("stackle.dat"),
+                               table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"Other", 40}, {"d", 30}}));
+        inner(t);
+    };
+    show_score(35);
+    EXPECT_EQ(disk_at_report,
+              table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"Other", 40}, {"Kim", 35}}));
+    EXPECT_NE(report.find("4. Other"), std::string::npos) << report;
 }
 
 TEST_F(HallOfFame, EachVariantHasItsOwnFile) {

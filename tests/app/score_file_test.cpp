@@ -1,14 +1,23 @@
 // The hall-of-fame file: the 60-byte format, files written by anything
-// else, and writes that fail without losing the table on disk.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+// else, what may stand at a table's name, writes that fail without losing
+// a byte of the table on disk, and two games saving into one table.
+#include "app/score_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/score_file.h"
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,6 +42,14 @@ std::string record(const std::string& name10, int16_t score) {
     return r;
 }
 
+const std::string empty5 = record("empty", 0) + record("empty", 0) + record("empty", 0) +
+                           record("empty", 0) + record("empty", 0);
+const std::string empty4 = empty5.substr(12);
+
+int by_score(const void* a, const void* b) {
+    return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
+}
+
 TEST(ScoreFile, RecordsAreTwelveBytesWithALittleEndianScore) {
     T_SCORE table[5] = {entry("Ann", 1234), entry("Bob", -2), entry("empty", 0),
                         entry("123456789", 32767), entry("", 258)};
@@ -52,93 +69,251 @@ TEST(ScoreFile, RecordsAreTwelveBytesWithALittleEndianScore) {
     }
 }
 
-TEST(ScoreFile, ForeignFilesAreReadSafely) {
+TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
+    // A name with no zero byte in its field is never read past it; the
+    // escape byte stays a byte of the name.
     scratch_dir dir;
-    // Short: 17 bytes fill the first record and five bytes of the second
-    // name; the rest keeps what the table held.
-    write_file(dir.file("short.dat"), record("Zed", 7) + "Kimbo");
-    T_SCORE table[5] = {entry("a", 1), entry("b", 2), entry("c", 3), entry("d", 4), entry("e", 5)};
-    ASSERT_TRUE(load_score_file(dir.file("short.dat").c_str(), table));
-    EXPECT_STREQ(table[0].name, "Zed");
-    EXPECT_EQ(table[0].score, 7);
-    EXPECT_STREQ(table[1].name, "Kimbo");
-    EXPECT_EQ(table[1].score, 2);
-    EXPECT_STREQ(table[4].name, "e");
-
-    // Long: only the first 60 bytes count. A name with no zero byte in its
-    // field is never read past it. The escape byte stays a byte of the name.
     std::string body = record("ABCDEFGHIJ", 99) + record("x\x1b[2J", 5) + record("q", 4) +
                        record("r", 3) + record("s", 2) + record("ignored", 1000);
     write_file(dir.file("long.dat"), body);
-    ASSERT_TRUE(load_score_file(dir.file("long.dat").c_str(), table));
+    T_SCORE table[5];
+    ASSERT_EQ(read_score_file(dir.file("long.dat").c_str(), table, system_score_file_ops), 0);
     EXPECT_STREQ(table[0].name, "ABCDEFGHI");
     EXPECT_EQ(table[0].score, 99);
     EXPECT_STREQ(table[1].name, "x\x1b[2J");
     EXPECT_EQ(table[4].score, 2);
-
-    EXPECT_FALSE(load_score_file(dir.file("missing.dat").c_str(), table));
 }
 
-unsigned char new_bytes[SCORE_FILE_SIZE];
+// ---- the store, one row per thing that may stand at the table's name ---------------------
 
-struct injected {
-    const char* step;
-    score_file_ops ops;
+int eacces_open(const char*, int, mode_t) {
+    errno = EACCES;
+    return -1;
+}
+long eio_read(int, void*, size_t) {
+    errno = EIO;
+    return -1;
+}
+int no_create(const char* p, int f, mode_t m) {
+    return (f & O_CREAT) ? eacces_open(p, f, m) : ::open(p, f, m);
+}
+int eacces_mkstemp(char*) {
+    errno = EACCES;
+    return -1;
+}
+long enospc_write(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+long half_write(int fd, const void* b, size_t n) { return ::write(fd, b, n / 2); }
+int eio_fsync(int) {
+    errno = EIO;
+    return -1;
+}
+int exdev_rename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+
+const std::string old_table = record("Old", 50) + record("Older", 40) + empty5.substr(24);
+const std::string new_table = record("New", 60) + old_table.substr(0, 48);
+
+struct store_case {
+    const char* what;
+    std::function<void(const scratch_dir&)> setup;  // what stands at t.dat
+    std::function<void(score_file_ops&)> inject;
+    bool with_entry;  // ("New", 60) is saved, else nothing new
+    int err;
+    std::function<void(const scratch_dir&)> check;
+    bool needs_root = false;
+    bool over_size_limit = false;  // run in a child that may not write to files
 };
 
-int failing_mkstemp(char*) { errno = EACCES; return -1; }
-long failing_write(int, const void*, size_t) { errno = ENOSPC; return -1; }
-long short_write(int fd, const void* b, size_t n) { return ::write(fd, b, n / 2); }
-int failing_fsync(int) { errno = EIO; return -1; }
-int failing_rename(const char*, const char*) { errno = EXDEV; return -1; }
+void plant_old(const scratch_dir& d) { write_file(d.file("t.dat"), old_table); }
+void no_change(score_file_ops&) {}
+void old_kept(const scratch_dir& d) { EXPECT_EQ(read_file(d.file("t.dat")), old_table); }
+void saved_new(const scratch_dir& d) { EXPECT_EQ(read_file(d.file("t.dat")), new_table); }
+mode_t mode_of(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? st.st_mode : 0;
+}
 
-TEST(ScoreFile, AFailedWriteLeavesTheOldFileByteForByte) {
-    const auto& sys = system_score_file_ops;
-    injected cases[] = {
-        {"write", {sys.mkstemp, failing_write, sys.fsync, sys.rename}},
-        {"short write", {sys.mkstemp, short_write, sys.fsync, sys.rename}},
-        {"sync", {sys.mkstemp, sys.write, failing_fsync, sys.rename}},
-        {"rename", {sys.mkstemp, sys.write, sys.fsync, failing_rename}},
+// Runs store_score for ("New", 60) or nothing into dir/t.dat; the error.
+int run_store(const scratch_dir& dir, const store_case& c) {
+    score_file_ops ops = system_score_file_ops;
+    c.inject(ops);
+    T_SCORE mine = entry("New", 60), table[5];
+    std::string f = dir.file("t.dat");
+    if (!c.over_size_limit)
+        return store_score(f.c_str(), c.with_entry ? &mine : nullptr, table, by_score, ops);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        _exit(store_score(f.c_str(), &mine, table, by_score, ops) == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? EFBIG : -100;
+}
+
+TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
+    // The test runs as root here, and root reads anything: an unreadable
+    // table is an injected open failure, not a mode 000 file.
+    const store_case cases[] = {
+        {"missing file", [](auto&) {}, no_change, true, 0,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4); }},
+        {"unreadable file", plant_old, [](auto& o) { o.open = eacces_open; }, true, EACCES,
+         old_kept},
+        {"read error", plant_old, [](auto& o) { o.read = eio_read; }, true, EIO, old_kept},
+        {"FIFO", [](auto& d) { ASSERT_EQ(mkfifo(d.file("t.dat").c_str(), 0644), 0); }, no_change,
+         true, SCORE_NOT_A_FILE, [](auto& d) { EXPECT_TRUE(S_ISFIFO(mode_of(d.file("t.dat")))); }},
+        {"directory", [](auto& d) { ASSERT_EQ(mkdir(d.file("t.dat").c_str(), 0755), 0); },
+         no_change, true, EISDIR, [](auto& d) { EXPECT_TRUE(S_ISDIR(mode_of(d.file("t.dat")))); }},
+        {"own symlink",
+         [](auto& d) {
+             write_file(d.file("real.dat"), old_table);
+             ASSERT_EQ(symlink("real.dat", d.file("t.dat").c_str()), 0);
+         },
+         no_change, true, 0,
+         [](auto& d) {
+             EXPECT_TRUE(S_ISLNK(mode_of(d.file("t.dat"))));
+             EXPECT_EQ(read_file(d.file("real.dat")), new_table);
+         }},
+        {"foreign symlink",
+         [](auto& d) {
+             write_file(d.file("private"), old_table);
+             ASSERT_EQ(symlink("private", d.file("t.dat").c_str()), 0);
+             ASSERT_EQ(lchown(d.file("t.dat").c_str(), 4321, 4321), 0);
+         },
+         no_change, true, SCORE_FOREIGN_LINK,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("private")), old_table);
+             EXPECT_TRUE(S_ISLNK(mode_of(d.file("t.dat"))));
+         },
+         true},
+        {"mode 0600 and owner kept",
+         [](auto& d) {
+             plant_old(d);
+             ASSERT_EQ(chmod(d.file("t.dat").c_str(), 0600), 0);
+             ASSERT_EQ(chown(d.file("t.dat").c_str(), 4321, 4322), 0);
+         },
+         no_change, true, 0,
+         [](auto& d) {
+             saved_new(d);
+             struct stat st {};
+             ASSERT_EQ(stat(d.file("t.dat").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+             EXPECT_EQ(st.st_uid, 4321u);
+             EXPECT_EQ(st.st_gid, 4322u);
+         },
+         true},
+        {"short file padded",
+         [](auto& d) { write_file(d.file("t.dat"), record("Zed", 7) + "Kimbo"); }, no_change, true,
+         0,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + record("Zed", 7) +
+                                                       record("Kimbo", 0) + empty5.substr(36));
+         }},
+        {"in place, cut to 60 bytes",
+         [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
+         [](auto& o) { o.mkstemp = eacces_mkstemp; }, true, 0, saved_new},
+        {"in place, failing write", plant_old,
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.write = enospc_write;
+         },
+         true, ENOSPC, old_kept},
+        {"in place, half written",
+         [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.write = half_write;
+         },
+         true, EIO,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("t.dat")),
+                       new_table.substr(0, 30) + old_table.substr(30) + "0123456789");
+         }},
+        {"temporary file, failing write", plant_old, [](auto& o) { o.write = enospc_write; }, true,
+         ENOSPC, old_kept},
+        {"temporary file, half written", plant_old, [](auto& o) { o.write = half_write; }, true,
+         EIO, old_kept},
+        {"temporary file, failing sync", plant_old, [](auto& o) { o.fsync = eio_fsync; }, true, EIO,
+         old_kept},
+        {"temporary file, failing rename", plant_old, [](auto& o) { o.rename = exdev_rename; },
+         true, EXDEV, old_kept},
+        {"file-size limit", plant_old, no_change, true, EFBIG, old_kept, false, true},
+        {"nothing new, no file, nowhere to write", [](auto&) {},
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.open = no_create;
+         },
+         false, 0, [](auto& d) { EXPECT_EQ(mode_of(d.file("t.dat")), 0u); }},
+        {"nothing new, file unchanged, unwritable", plant_old,
+         [](auto& o) { o.write = enospc_write; }, false, 0, old_kept},
     };
-    std::memset(new_bytes, 'n', sizeof new_bytes);
-    for (auto& c : cases) {
+    for (const store_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0) continue;  // only root can plant another user's file
         scratch_dir dir;
-        std::string old = record("Old", 50) + std::string(48, '\0');
-        write_file(dir.file("stackle.dat"), old);
-        std::string f = dir.file("stackle.dat");
-        EXPECT_NE(save_score_file(f.c_str(), new_bytes, c.ops), 0) << c.step;
-        EXPECT_EQ(read_file(f), old) << c.step;
-        int entries = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists();
-        EXPECT_EQ(entries, 1) << c.step << ": the temporary file was left behind";
+        c.setup(dir);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(run_store(dir, c), c.err);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        c.check(dir);
+        for (auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)
+                << "a temporary file was left behind";
     }
 }
 
-TEST(ScoreFile, WritesReplaceTheFileWhole) {
+TEST(ScoreFile, TwoGamesSavingIntoOneTableKeepBothEntries) {
+    // This game read the table before its name dialog; another game saved
+    // its entry meanwhile. The save merges into what is on disk now, and
+    // hands back the table as saved, the other player's entry in it.
     scratch_dir dir;
-    std::string f = dir.file("sumble.dat");
-    write_file(f, std::string(200, 'o'));
-    std::memset(new_bytes, 'n', sizeof new_bytes);
-    ASSERT_EQ(save_score_file(f.c_str(), new_bytes, system_score_file_ops), 0);
-    EXPECT_EQ(read_file(f), std::string(60, 'n'));
-    struct stat st {};
-    ASSERT_EQ(stat(f.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "a new table is readable like any file the game writes";
+    std::string f = dir.file("stackle.dat");
+    write_file(f, old_table);
+    T_SCORE table[5];
+    ASSERT_EQ(read_score_file(f.c_str(), table, system_score_file_ops), 0);
+    T_SCORE theirs = entry("Theirs", 45), mine = entry("Mine", 30), shown[5];
+    ASSERT_EQ(store_score(f.c_str(), &theirs, shown, by_score, system_score_file_ops), 0);
+    ASSERT_EQ(store_score(f.c_str(), &mine, shown, by_score, system_score_file_ops), 0);
+    std::string expected = record("Old", 50) + record("Theirs", 45) + record("Older", 40) +
+                           record("Mine", 30) + record("empty", 0);
+    EXPECT_EQ(read_file(f), expected);
+    EXPECT_STREQ(shown[1].name, "Theirs");
+    EXPECT_STREQ(shown[3].name, "Mine");
 }
 
-TEST(ScoreFile, WithoutATemporaryFileTheTableIsWrittenInPlace) {
+TEST(ScoreFile, ASaveWaitsWhileAnotherGameHoldsTheLock) {
+    // Another game is between its read and its write: this save neither
+    // reads nor writes until that one lets go.
     scratch_dir dir;
-    std::string f = dir.file("crazle4d.dat");
-    write_file(f, std::string(60, 'o'));
-    std::memset(new_bytes, 'n', sizeof new_bytes);
-    score_file_ops ops = system_score_file_ops;
-    ops.mkstemp = failing_mkstemp;
-    ASSERT_EQ(save_score_file(f.c_str(), new_bytes, ops), 0);
-    EXPECT_EQ(read_file(f), std::string(60, 'n'));
-
-    // And where the file cannot be opened either, the error is reported.
-    std::string in_missing_dir = dir.file("nowhere/crazle4d.dat");
-    EXPECT_EQ(save_score_file(in_missing_dir.c_str(), new_bytes, ops), ENOENT);
+    std::string f = dir.file("stackle.dat");
+    write_file(f, old_table);
+    int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(other);  // the lock stays with the parent's descriptor
+        T_SCORE mine = entry("Mine", 30), table[5];
+        _exit(store_score(f.c_str(), &mine, table, by_score, system_score_file_ops));
+    }
+    usleep(300 * 1000);
+    EXPECT_EQ(read_file(f), old_table) << "written while the lock was held";
+    write_file(f, record("Theirs", 45) + old_table.substr(0, 48));
+    close(other);
+    auto released = std::chrono::steady_clock::now();
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - released, std::chrono::seconds(1))
+        << "the save gave up waiting instead of taking the lock";
+    EXPECT_EQ(read_file(f), record("Old", 50) + record("Theirs", 45) + record("Older", 40) +
+                                record("Mine", 30) + record("empty", 0));
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ protected:
     }
     void TearDown() override {
         t_delete_game(&stackle);
+        tui_delete_win(mainw);  // each case opens its own
+        mainw = nullptr;
         ASSERT_EQ(chdir("/"), 0);
     }
     void press_extended(unsigned char scan) { pc::push_extended_key(scan); }
@@ -122,10 +124,10 @@ TEST_F(Play, ArrowsMoveTurnAndDropTheBrick) {
     w_unregister_job(job);
 }
 
-TEST_F(Play, UpperCaseAndOtherKeysDoNothing) {
+TEST_F(Play, OtherKeysDoNothing) {
     unsigned char screen_before[80 * 25 * 2], screen_after[80 * 25 * 2];
     pc::gettext(1, 1, 80, 25, screen_before);
-    kvtest::type("HPQxyn 1\r\x1b");
+    kvtest::type("xyYnN 1\r\x1bsS");
     press_extended(pc::SCAN_F1);
     press_extended(pc::SCAN_HOME);
     EXPECT_EQ(process_user_input(), 0);
@@ -135,46 +137,62 @@ TEST_F(Play, UpperCaseAndOtherKeysDoNothing) {
     EXPECT_EQ(machine.idles, 0);
 }
 
+// The pause and unpause calls, without the runs that fell due meanwhile.
+std::vector<std::string> notifications() {
+    std::vector<std::string> n;
+    for (const std::string& c : job_calls)
+        if (c != "animation run") n.push_back(c);
+    return n;
+}
+
+// Both cases act (the panel shows the letters in capitals); an arrow that
+// closes the dialog is taken whole, so its scan code (down is P, up is H)
+// does not open another.
 TEST_F(Play, PauseAndHelpPauseTheRightJobsAroundTheirDialogs) {
     j3 = w_register_job(6, 1, tune_job);
     j4 = w_register_job(18, -1, animation_job);
-    job_calls.clear();
-    machine.typed_at[3] = "k";
-    kvtest::type("p");
-    EXPECT_EQ(process_user_input(), 0);
-    std::vector<std::string> pause = {"tune pause", "animation pause", "tune unpause",
-                                      "animation unpause"};
-    EXPECT_EQ(job_calls, pause);
-
-    job_calls.clear();
-    machine.typed_at[8] = " ";
-    kvtest::type("h");
-    EXPECT_EQ(process_user_input(), 0);
-    std::vector<std::string> help = {"animation pause", "animation unpause"};
-    EXPECT_EQ(job_calls, help);
+    const std::vector<std::string> pause = {"tune pause", "animation pause", "tune unpause",
+                                            "animation unpause"};
+    const std::vector<std::string> help = {"animation pause", "animation unpause"};
+    const std::string down{'\0', static_cast<char>(pc::SCAN_DOWN)};
+    const std::string up{'\0', static_cast<char>(pc::SCAN_UP)};
+    struct {
+        const char* key;
+        std::string closer;
+        const std::vector<std::string>& calls;
+    } cases[] = {{"p", "k", pause}, {"P", down, pause}, {"h", " ", help}, {"H", up, help}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        job_calls.clear();
+        machine.typed_at[machine.tick + 3] = c.closer;
+        kvtest::type(c.key);
+        EXPECT_EQ(process_user_input(), 0);
+        EXPECT_EQ(notifications(), c.calls);
+        EXPECT_FALSE(pc::kbhit());
+    }
 
     // Without sound j3 is null and only the animation hears of the pause.
     w_unregister_job(j3);
     j3 = nullptr;
     job_calls.clear();
-    machine.typed_at[12] = "k";
+    machine.typed_at[machine.tick + 3] = "k";
     kvtest::type("p");
     process_user_input();
     std::vector<std::string> animation_only = {"animation pause", "animation unpause"};
-    EXPECT_EQ(job_calls, animation_only);
+    EXPECT_EQ(notifications(), animation_only);
     w_unregister_job(j4);
     j4 = nullptr;
 }
 
 TEST_F(Play, QuitAnsweredNoResumesAndYesShowsTheHallOfFame) {
-    kvtest::type("qn");
+    kvtest::type("qnQN");
     EXPECT_EQ(process_user_input(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("stackle.dat")));
 
     stackle.score = 3;
     machine.typed_at[machine.tick + 4] = "Ann\r";
     machine.typed_at[machine.tick + 10] = " ";
-    kvtest::type("qy");
+    kvtest::type("QY");
     EXPECT_EQ(process_user_input(), -1);
     std::string table = kvtest::read_file(dir.file("stackle.dat"));
     ASSERT_EQ(table.size(), 60u);

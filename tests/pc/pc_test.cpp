@@ -2,7 +2,9 @@
 // generator and the port model.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -262,6 +264,33 @@ TEST(Exit, AssertionGivesItsMessageOnStandardError) {
             PC_ASSERT(1 + 1 == 3);
         },
         ::testing::ExitedWithCode(134), "Assertion failed: 1 \\+ 1 == 3, file pc_test.cpp, line [0-9]+");
+}
+
+#ifdef KV_LEAK_CHECK
+// Drops the only pointers to a few blocks.
+[[gnu::noinline]] void leak_blocks() {
+    for (int i = 0; i < 4; ++i) {
+        char* volatile p = static_cast<char*>(std::malloc(48));
+        p[0] = 1;
+        p = nullptr;
+    }
+}
+#endif
+
+// The program leaves through _exit; in sanitizer builds the leak check runs
+// before it, so a leak turns a clean exit into a failure.
+TEST(Exit, ALeakFailsTheExitInSanitizerBuilds) {
+#ifdef KV_LEAK_CHECK
+    EXPECT_EXIT(
+        {
+            leak_blocks();
+            pc::exit(0);
+        },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "LeakSanitizer: detected memory leaks");
+#else
+    GTEST_SKIP() << "no leak checker in this build";
+#endif
 }
 
 TEST(Exit, ExitWritesItsMessageAfterShutdown) {

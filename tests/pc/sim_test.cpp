@@ -54,36 +54,68 @@ TEST(SimKeys, ScriptsAreSortedByTickKeepingTheOrderGiven) {
 }
 
 TEST(SimKeys, BadLinesNameTheLineAndTheFault) {
+    const std::string longest = ";" + std::string(4095, 'x') + "\n";  // 4096 bytes: taken
     struct {
-        const char* script;
+        std::string script;
         const char* error;
     } cases[] = {
         {"10 a\nx b\n", "line 2: bad tick 'x'"},
         {"10\n", "line 1: no key after the tick"},
         {"\n\n5 a zz\n", "line 3: unknown key 'zz'"},
         {"-3 a\n", "line 1: bad tick '-3'"},
+        {"1 a\n" + longest + "x\n", "line 3: bad tick 'x'"},
+        {"1 a\n;" + longest, "line 2: too long"},
+        {std::string(100000, '7'), "line 1: too long"},
+        {"5 \x01\x1b[2J\x7f'\\\xff\n", "line 1: unknown key '\\x01\\x1b[2J\\x7f\\x27\\x5c\\xff'"},
+        {"5 " + std::string(50, 'k') + "\n",
+         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
+        {"5 a " + std::string(38, 'k') + "\x01\n",  // the escape would pass 40: cut before it
+         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
     };
     for (auto& c : cases) {
         std::istringstream in(c.script);
         std::vector<pc::sim::key_event> events;
         std::string error;
-        EXPECT_FALSE(pc::sim::parse_key_script(in, events, error)) << c.script;
+        EXPECT_FALSE(pc::sim::parse_key_script(in, events, error)) << c.script.substr(0, 60);
         EXPECT_EQ(error, c.error);
     }
 }
 
 TEST(SimCommandLine, BadArgumentsAndScriptsExitWithTwo) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"--ticks", "0"},
-                                          {"--time"}, {"--screen-at", "x"}, {"--keys", "/nonexistent"},
-                                          {"--dir", "/nonexistent/dir"}}) {
-        auto r = kvtest::run_sim(args);
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_TRUE(r.out.empty()) << args[0];
-        EXPECT_NE(r.err.find("kvirbel-sim: "), std::string::npos) << r.err;
+    struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown argument '--bogus'"},
+        {{"--ticks", "0"}, "--ticks needs a positive number"},
+        {{"--time"}, "--time needs a number of seconds"},
+        {{"--screen-at", "x"}, "--screen-at needs a tick of 1 or more"},
+        {{"--keys", "/nonexistent"}, "'/nonexistent': No such file or directory"},
+        {{"--keys", "/"}, "'/': Is a directory"},
+        {{"--keys", "/dev/zero"}, "'/dev/zero': line 1: too long"},  // never read whole
+        {{"--keys", "/proc/self/mem"}, "'/proc/self/mem': line 1: cannot be read"},
+        {{"--dir", "/nonexistent/dir"}, "'/nonexistent/dir': No such file or directory"},
+        {{"-x\x1b]0;owned\x07"}, "unknown argument '-x\\x1b]0;owned\\x07'"},
+    };
+    for (auto& c : cases) {
+        auto r = kvtest::run_sim(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_TRUE(r.out.empty()) << c.args[0];
+        EXPECT_TRUE(r.err.starts_with(std::string("kvirbel-sim: ") + c.error + "\n")) << r.err;
     }
     auto r = kvtest::run_sim({}, "1 a\n2 nokey\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("line 2: unknown key 'nokey'"), std::string::npos) << r.err;
+}
+
+TEST(SimCommandLine, HelpPrintsTheUsageAndRunsNothing) {
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = kvtest::run_sim({"--ticks", "5", flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_TRUE(r.out.starts_with("usage: kvirbel-sim ")) << r.out;
+        EXPECT_EQ(r.out.find("end "), std::string::npos) << r.out;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
 }
 
 TEST(SimCommandLine, StopsAtTheTickLimitWithTheScreensAskedFor) {

@@ -75,7 +75,7 @@ std::u32string decode_utf8(const std::string& s) {
 // of its own.
 class terminal {
 public:
-    terminal() : socket_("kvplay" + std::to_string(getpid())) {
+    terminal() : socket_("kvplay" + std::to_string(getpid()) + "-" + std::to_string(count_++)) {
         tmux("new-session -d -s t -x 80 -y 25 -c " + quote(dir_.path()) + " 'bash --norc --noprofile'");
         tmux("set -g status off");
         eventually([&] { return format("#{pane_height}") == "25"; });
@@ -118,6 +118,7 @@ public:
 private:
     kvtest::scratch_dir dir_;
     std::string socket_;
+    static inline int count_ = 0;  // terminals made so far by this test
 };
 
 // ---- the playfield as the screen shows it -------------------------------------------
@@ -392,10 +393,11 @@ bool play_digit(terminal& t, const field& f) {
 
 const char shell_mark[] = "shell-before-kvirbel";
 
-// Starts the game from the pane's shell and waits for the main menu.
-void start_game(terminal& t) {
-    t.line(std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " +
-           KV_GAME + "; echo \"status=$?\"");
+// Starts the game from the pane's shell (after the shell command before,
+// with args) and waits for the main menu.
+void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
+    t.line(before + std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " +
+           KV_GAME + args + "; echo \"status=$?\"");
     ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }
@@ -549,6 +551,74 @@ TEST(PlayedInTmux, StackleEndsWhenThePileReachesTheTop) {
     }
     leave(t, name, rows);
     expect_first_entry(t.dir().file("stackle.dat"), name, rows);
+}
+
+// ---- one scores folder for several games ----------------------------------------------
+
+// Five entries below zero, so that a game quit at once (score 0) gets in.
+std::string low_table() {
+    std::string t;
+    for (int i = 0; i < 5; ++i) t += std::string("low", 3) + std::string(7, '\0') + "\xff\xff";
+    return t;
+}
+
+// Starts Stackle and quits it at once: the name dialog is shown.
+void quit_at_once(terminal& t) {
+    t.keys("2");
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("Score:   0")) << t.screen();
+    t.keys("q");
+    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.screen();
+    t.keys("y");
+    ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+}
+
+// Two games in two terminals share a scores folder (one names it with
+// --scores, which makes it, the other with KVIRBEL_SCORES); the dialogs are
+// answered in the order opposite to that in which they opened. Both
+// entries stay, and the later report shows the earlier player too.
+TEST(PlayedInTmux, TwoGamesIntoOneScoresFolderKeepBothEntries) {
+    terminal a, b;
+    std::string scores = a.dir().file("shared/kvirbel");
+    start_game(a, "", " --scores " + quote(scores));
+    start_game(b, "export KVIRBEL_SCORES=" + quote(scores) + "; ");
+    kvtest::write_file(scores + "/stackle.dat", low_table());
+    quit_at_once(a);
+    quit_at_once(b);
+    b.line("Bea");
+    ASSERT_TRUE(b.shows("Hall Of Fame")) << b.screen();
+    a.line("Abe");
+    ASSERT_TRUE(a.shows("Hall Of Fame")) << a.screen();
+    EXPECT_NE(a.screen().find("Bea"), std::string::npos) << a.screen();
+    for (terminal* t : {&a, &b}) {
+        t->keys("Space");
+        ASSERT_TRUE(t->shows("1) Sumble")) << t->screen();
+        t->keys("q");
+        ASSERT_TRUE(t->shows("Good Bye")) << t->screen();
+        t->keys("Space");
+        ASSERT_TRUE(t->shows("status=0")) << t->screen();
+    }
+    std::string bytes = kvtest::read_file(scores + "/stackle.dat");
+    ASSERT_EQ(bytes.size(), 60u);
+    std::string names = bytes.substr(0, 3) + bytes.substr(12, 3) + bytes.substr(24, 3);
+    EXPECT_TRUE(names == "BeaAbelow" || names == "AbeBealow") << names;
+}
+
+// Under a file-size limit of zero the save fails like any other write: the
+// terminal comes back, the reason is named, the status is 255 and no
+// temporary file stays behind.
+TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
+    terminal t;
+    kvtest::write_file(t.dir().file("stackle.dat"), low_table());
+    start_game(t, "ulimit -f 0; ");
+    quit_at_once(t);
+    t.line("Lim");
+    ASSERT_TRUE(t.shows("status=255")) << t.screen();
+    EXPECT_NE(t.screen().find("stackle.dat: File too large"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.format("#{alternate_on}"), "0");
+    EXPECT_EQ(kvtest::read_file(t.dir().file("stackle.dat")), low_table());
+    EXPECT_EQ(shell("ls -A " + quote(t.dir().path())), "stackle.dat\n");
 }
 
 }  // namespace

@@ -407,3 +407,41 @@ TEST(GameScreenDialogs, LeaveNoTrace) {
 }
 
 }  // namespace
+
+// Esc in a Crazle question goes back to the menu: the main screen is drawn
+// anew (the owl that blinked at tick 286 has its eyes open again) and its
+// animation starts over, so rows 1 to 24 five ticks after the Esc are those
+// five ticks after the start; the menu tune plays on as if nothing had been
+// pressed; and the menu then starts a game as usual.
+TEST(CrazleQuestions, EscGoesBackToTheMenu) {
+    kvtest::scratch_dir plain_dir;
+    auto plain = kvtest::run_sim({"--ticks", "330", "--screen-at", "5", "--ports", "--attrs"}, "",
+                                 plain_dir.path());
+    screen start = parse_screen(plain.out, 5);
+    ASSERT_EQ(start.rows.size(), 25u);
+    auto ports = [](const std::string& out, int until) {
+        std::string p;
+        for (const std::string& l : lines_of(out))
+            if (l.starts_with("port tick=") && std::stoi(l.substr(10)) <= until) p += l + "\n";
+        return p;
+    };
+    for (const char* keys : {"290 3\n292 esc\n", "288 3\n290 7\n292 esc\n"}) {
+        SCOPED_TRACE(keys);
+        kvtest::scratch_dir dir;
+        auto r = kvtest::run_sim({"--ticks", "330", "--screen-at", "288", "--screen-at", "297",
+                                  "--screen-at", "325", "--ports", "--attrs"},
+                                 std::string(keys) + "300 2\n306 space\n", dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        screen blinked = parse_screen(r.out, 288), back = parse_screen(r.out, 297);
+        ASSERT_EQ(back.rows.size(), 25u);
+        EXPECT_NE(blinked.rows[9], start.rows[9]) << "the animation changed the screen before";
+        for (int y = 1; y <= 24; ++y) {
+            EXPECT_EQ(back.rows[y - 1], start.rows[y - 1]) << "row " << y;
+            EXPECT_EQ(back.attrs[y - 1], start.attrs[y - 1]) << "row " << y;
+        }
+        EXPECT_EQ(ports(r.out, 299), ports(plain.out, 299)) << "the menu tune went on unchanged";
+        screen game = parse_screen(r.out, 325);
+        ASSERT_EQ(game.rows.size(), 25u);
+        EXPECT_EQ(game.text(66, 10, 10), U"Score:   0") << "the Stackle game chosen after it";
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "sound/sound_tc.h"
+#include "sound/sound_testing.h"
 #include "tests/support/test_support.h"
 #include "wait/wait_tc.h"
 
@@ -22,8 +23,16 @@ std::ostream& operator<<(std::ostream& os, const change& c) {
     return os << "{" << c.tick << ", " << c.hz << "}";
 }
 
+// Each case starts from the player's state at program start and with no job
+// registered.
 class ScheduledPlayer : public ::testing::Test {
 protected:
+    void SetUp() override { snd_reset_player(); }
+    // The job and the song die with the fixture: neither may outlive it.
+    void TearDown() override {
+        if (job) w_unregister_job(job);
+        snd_reset_player();
+    }
     // Sets tune at the given tempo and registers the player at tick 0.
     void start(const SND_PLAY_NOTE* tune, int32_t ms_per_128th) {
         song = {ms_per_128th, 60, tune};

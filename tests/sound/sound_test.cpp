@@ -1,8 +1,10 @@
 // Tests of SOUND_TC driven directly: the port writes of the speaker and the
 // notes, and the tune player's state machine with its tick delays.
 //
-// Every case runs in a fresh process on a kvtest::test_pc, whose port log
-// and emulated speaker show what the module did to the hardware.
+// Every case runs on a fresh kvtest::test_pc, whose port log and emulated
+// speaker show what the module did to the hardware, and the player cases
+// start from the player's state at program start, so the cases pass in one
+// process and in any order.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "pc/machine.h"
 #include "sound/sound_tc.h"
+#include "sound/sound_testing.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -81,6 +84,8 @@ TEST(SpeakerAndNotes, GateKeepsBitsTwoToSevenAndIsIdempotent) {
 
 class Player : public ::testing::Test {
 protected:
+    void SetUp() override { snd_reset_player(); }
+    void TearDown() override { snd_reset_player(); }  // song dies with the fixture
     // Hands tune to the player at the given tempo (rest 60 ms).
     void set(const SND_PLAY_NOTE* tune, int32_t ms_per_128th) {
         song = {ms_per_128th, 60, tune};

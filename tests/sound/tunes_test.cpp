@@ -10,6 +10,7 @@
 #include "app/main_tcx.h"
 #include "pc/machine.h"
 #include "sound/sound_tc.h"
+#include "sound/sound_testing.h"
 #include "tests/support/test_support.h"
 #include "wait/wait_tc.h"
 
@@ -52,7 +53,12 @@ std::vector<SND_PLAY_NOTE> entries_of(const SND_PLAY_NOTE* tune) {
     }
 }
 
-class Tunes : public ::testing::TestWithParam<tune_spec> {};
+// Each case starts from the player's state at program start.
+class Tunes : public ::testing::TestWithParam<tune_spec> {
+protected:
+    void SetUp() override { snd_reset_player(); }
+    void TearDown() override { snd_reset_player(); }  // the song is the case's own
+};
 
 TEST_P(Tunes, MadeOfTheGivenNotesLengthsAndRests) {
     const tune_spec& t = GetParam();

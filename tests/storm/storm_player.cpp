@@ -123,11 +123,16 @@ int fifth_score() {
 }
 
 // What the name dialog keeps of typed codes: printable codes up to nine,
-// Backspace drops the last, other control codes (and an extended key's
-// zero) are dropped.
+// Backspace drops the last, other control codes and extended keys (the
+// zero with its scan code) are dropped.
 std::string typed_name(const std::vector<unsigned char>& codes) {
     std::string name;
+    bool scan = false;
     for (unsigned char c : codes) {
+        if (scan || c == 0) {
+            scan = !scan && c == 0;
+            continue;
+        }
         if (c == pc::KEY_BKSP && !name.empty())
             name.pop_back();
         else if (c > 31 && name.size() < NAME_FIELD - 1)
@@ -655,9 +660,10 @@ void player::type_name() {
             codes.push_back(static_cast<unsigned char>(1 + pick(31)));
         else if (r < 12)
             codes.push_back(pc::KEY_BKSP), accepted -= accepted > 0;
-        else if (r < 20)
+        else if (r < 20) {
             codes.push_back(0), codes.push_back(static_cast<unsigned char>(32 + pick(224)));
-        else
+            continue;  // an extended key types nothing
+        } else
             codes.push_back(static_cast<unsigned char>(r < 45 ? 128 + pick(128) : 32 + pick(95)));
         if (codes.back() > 31) ++accepted;
     }

@@ -109,6 +109,9 @@ TEST(Colours, AttributeBecomesColoursAndAttributesPerMode) {
         {0x19, colour_mode::ansi16, {12, 4, false, false, false}},
         {0x4C, colour_mode::ansi8, {1, 1, true, false, false}},
         {0x03, colour_mode::ansi8, {6, 0, false, false, false}},
+        // Dark grey: never bold black, unseen wherever bold does not brighten.
+        {0x08, colour_mode::ansi8, {7, 0, false, false, false}},
+        {0x08, colour_mode::ansi16, {8, 0, false, false, false}},
         {0x0F, colour_mode::mono, {-1, -1, true, false, false}},
         {0x17, colour_mode::mono, {-1, -1, false, true, false}},
         {0x87, colour_mode::mono, {-1, -1, false, false, true}},

@@ -1,8 +1,11 @@
 // The terminal front-end as a person meets it: term_probe runs in a private
 // tmux server, keys go in with send-keys, the screen comes back with
 // capture-pane, and every way out must leave the shell's screen and cursor.
+// Terminals that hang up or stop reading are bare pseudo-terminals driven
+// from here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +14,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +242,22 @@ void expect_terminal_given_back(tmux_pane& pane) {
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
+// The shell's next prompt stands on the row right after its last line (the
+// command, or what the program said on leaving): no row of the pane above it
+// is blank, so nothing moved the cursor after the terminal was given back.
+void expect_prompt_right_below(tmux_pane& pane) {
+    std::vector<std::string> rows;
+    int y = -1;
+    bool prompt = eventually([&] {
+        rows = lines_of(pane.capture());
+        y = std::atoi(pane.format("#{cursor_y}").c_str());
+        return y < static_cast<int>(rows.size()) && rows[y].rfind("bash-", 0) == 0;
+    });
+    ASSERT_TRUE(prompt) << "no prompt at the cursor (row " << y << ")\n" << pane.capture();
+    auto blank = std::find_if(rows.begin(), rows.begin() + y, [](const std::string& r) { return r.empty(); });
+    EXPECT_EQ(blank, rows.begin() + y) << "blank row " << blank - rows.begin() << " above the prompt on row " << y;
+}
+
 TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
     tmux_pane pane(84, 27);
     probe_run probe(pane);
@@ -408,6 +432,7 @@ TEST_P(TermExit, GivesTheTerminalBack) {
         kill(probe.pid(), c.signal);
     EXPECT_EQ(probe.status(), c.status);
     expect_terminal_given_back(pane);
+    expect_prompt_right_below(pane);
     if (c.message) {
         EXPECT_NE(pane.capture().find(c.message), std::string::npos) << pane.capture();
     }
@@ -423,6 +448,10 @@ INSTANTIATE_TEST_SUITE_P(
                     exit_case{"sigterm", nullptr, SIGTERM, 143, nullptr},
                     exit_case{"sighup", nullptr, SIGHUP, 129, nullptr},
                     exit_case{"sigquit", nullptr, SIGQUIT, 131, nullptr},
+                    exit_case{"sigusr1", nullptr, SIGUSR1, 128 + SIGUSR1, nullptr},
+                    exit_case{"sigpipe", nullptr, SIGPIPE, 128 + SIGPIPE, nullptr},
+                    exit_case{"sigalrm", nullptr, SIGALRM, 128 + SIGALRM, nullptr},
+                    exit_case{"sigrtmin", nullptr, SIGRTMIN, 128 + SIGRTMIN, nullptr},
                     exit_case{"sigsegv", "-l '~s'", 0, 128 + SIGSEGV, nullptr},
                     exit_case{"sigsegv_signal", nullptr, SIGSEGV, 128 + SIGSEGV, nullptr},
                     exit_case{"sigabrt", "-l '~b'", 0, 128 + SIGABRT, nullptr}),
@@ -451,10 +480,19 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
     std::string probe = KV_TERM_PROBE;
     EXPECT_EQ(shell(probe + " --version", &st), "kvirbel 1.0.1\n");
     EXPECT_EQ(st, 0);
-    std::string help = shell(probe + " --help", &st);
-    EXPECT_EQ(st, 0);
-    for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
-        EXPECT_NE(help.find(part), std::string::npos) << part;
+    for (const char* flag : {" --help", " -h"}) {
+        std::string help = shell(probe + flag, &st);
+        EXPECT_EQ(st, 0) << flag;
+        for (const char* part :
+             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+            EXPECT_NE(help.find(part), std::string::npos) << flag << ": " << part;
+    }
+    for (const char* flag : {" --help", " -h", " --version"}) {
+        std::string err = shell(probe + flag + " 2>&1 >/dev/full", &st);
+        EXPECT_EQ(st, 1) << flag;  // output that cannot be written is a failure
+        EXPECT_EQ(err, "kvirbel: cannot write to standard output: No space left on device\n")
+            << flag;
+    }
     std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
     EXPECT_EQ(st, 2);
     EXPECT_EQ(bad.substr(0, bad.find('\n')), "kvirbel: unexpected argument '--bogus'");
@@ -467,11 +505,126 @@ TEST(TermRefusals, ArgumentsAndMissingTerminals) {
 TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
     tmux_pane pane(80, 25);
     for (auto [env, text] : {std::pair{"TERM=no-such-terminal", "'no-such-terminal' is unknown"},
-                             {"env -u TERM", "TERM is not set"}}) {
+                             {"env -u TERM", "TERM is not set"},
+                             {"TERM=dumb", "terminal 'dumb' cannot place the cursor"}}) {
         probe_run probe(pane, env);
         EXPECT_EQ(probe.status(), 1) << env;
         EXPECT_NE(pane.capture().find(text), std::string::npos) << pane.capture();
         EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    }
+}
+
+// A probe on a bare pseudo-terminal of 80x25 whose other end is this test:
+// it may be the probe's controlling terminal or not, may start with SIGHUP
+// blocked, and can be closed or left unread.
+class pty_probe {
+public:
+    pty_probe(bool controlling, bool hup_blocked) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        fcntl(master_, F_SETFD, FD_CLOEXEC);  // the probe must not hold its own terminal open
+        resize(80);
+        std::string slave = ptsname(master_);
+        char term[] = "TERM=xterm-256color", lang[] = "LC_ALL=C.UTF-8";
+        char* env[] = {term, lang, nullptr};
+        pid_ = fork();
+        if (pid_ != 0) return;
+        setsid();
+        int fd = open(slave.c_str(), O_RDWR | (controlling ? 0 : O_NOCTTY));
+        sigset_t set;
+        sigemptyset(&set);
+        if (hup_blocked) sigaddset(&set, SIGHUP);
+        sigprocmask(SIG_SETMASK, &set, nullptr);
+        for (int to = 0; to < 3; ++to) dup2(fd, to);
+        if (fd > 2) close(fd);
+        execle(KV_TERM_PROBE, KV_TERM_PROBE, static_cast<char*>(nullptr), env);
+        _exit(127);
+    }
+    ~pty_probe() {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        hang_up();
+    }
+    pid_t pid() const { return pid_; }
+    void resize(int cols) {
+        struct winsize ws{25, static_cast<unsigned short>(cols), 0, 0};
+        ioctl(master_, TIOCSWINSZ, &ws);
+    }
+    // Reads what the probe wrote until text appears (true) or seconds pass.
+    bool read_until(const std::string& text, double seconds = 5) {
+        return eventually([&] { return read_some(20), seen_.find(text) != std::string::npos; }, seconds);
+    }
+    const std::string& seen() const { return seen_; }
+    void forget_seen() { seen_.clear(); }
+    void hang_up() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+    // The probe's exit status (128 + signal when a signal killed it), or -1
+    // when it is still running after seconds.
+    int exit_status(double seconds) {
+        int st = 0;
+        if (eventually([&] { return waitpid(pid_, &st, WNOHANG) == pid_; }, seconds))
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return status_;
+    }
+    // True while the probe sleeps in a write to its terminal.
+    bool blocked_in_write() const {
+        std::string sc = kvtest::read_file("/proc/" + std::to_string(pid_) + "/syscall");
+        return sc.rfind(std::to_string(SYS_write) + " 0x1 ", 0) == 0;
+    }
+
+private:
+    void read_some(int ms) {
+        struct pollfd p{master_, POLLIN, 0};
+        char buf[4096];
+        while (master_ >= 0 && poll(&p, 1, ms) == 1 && (p.revents & POLLIN)) {
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            seen_.append(buf, static_cast<size_t>(n));
+            ms = 0;
+        }
+    }
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string seen_;
+};
+
+// Closing the terminal ends the program within a second with 129, whether
+// the hang-up comes as SIGHUP (left blocked by the parent) or only as the
+// terminal's end of input.
+TEST(TermHangUp, AClosedTerminalEndsTheProgramWithinASecond) {
+    for (bool controlling : {true, false}) {
+        SCOPED_TRACE(controlling ? "controlling terminal" : "no controlling terminal");
+        pty_probe probe(controlling, true);
+        ASSERT_TRUE(probe.read_until("tick ")) << probe.seen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        probe.hang_up();
+        EXPECT_EQ(probe.exit_status(1.0), 128 + SIGHUP);
+    }
+}
+
+// A terminal that stopped reading blocks the probe in write; a quit signal
+// still ends it within a second, its unsent output dropped and the restore
+// strings sent in its place.
+TEST(TermHangUp, QuitSignalsEndTheProgramWhileItsOutputIsBlocked) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        pty_probe probe(true, false);
+        ASSERT_TRUE(probe.read_until("tick ")) << probe.seen();
+        // Each resize repaints the whole screen into the unread terminal.
+        for (int i = 0; i < 300 && !probe.blocked_in_write(); ++i) {
+            probe.resize(80 + i % 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(probe.blocked_in_write());
+        kill(probe.pid(), sig);
+        EXPECT_EQ(probe.exit_status(1.0), 128 + sig);
+        probe.forget_seen();
+        EXPECT_TRUE(probe.read_until("\033[?1049l", 1)) << "the alternate screen was not left";
     }
 }
 

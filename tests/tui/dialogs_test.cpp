@@ -83,13 +83,15 @@ TEST_F(Dialogs, KeyWaitsAnswerWithTheFirstListedCode) {
     }
 }
 
-TEST_F(Dialogs, MessageIgnoresTypedAheadKeysAndTakesOnlyTheExtendedKeysZero) {
+// The arrow that closes a message is taken whole: its scan code left behind
+// would reach the game as a letter (the up arrow as H, the help key).
+TEST_F(Dialogs, MessageIgnoresTypedAheadKeysAndTakesTheClosingExtendedKeyWhole) {
     type_ahead({'a', 0, pc::SCAN_DOWN});
-    later = {{5, {0, pc::SCAN_UP}}};
+    later = {{5, {0, pc::SCAN_UP, 'p'}}};
     capture_tick = 1;
     tui_message("\n\x01\x0fPaused\n", 11, 0);
     EXPECT_EQ(tp.tick, 6);
-    EXPECT_EQ(left_in_queue(), std::string(1, static_cast<char>(pc::SCAN_UP)));
+    EXPECT_EQ(left_in_queue(), "p");
     EXPECT_EQ(tuitest::plane_rect(shown.chars, 35, 12, 44, 12), "| Paused |");
     EXPECT_EQ(tuitest::take(), before);
 }
@@ -146,8 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                    10,
                    "abcdefghz"},
         input_case{"keys after enter in one pass", {'a', 'b', 13, 'c', 'd'}, ENTER, 10, "abcd"},
-        input_case{
-            "extended keys are two codes", {0, pc::SCAN_LEFT, 0, pc::SCAN_UP, 13}, {}, 10, "KH"},
+        input_case{"extended keys type nothing",
+                   {'A', 0, pc::SCAN_LEFT, 'n', 0, pc::SCAN_UP, 0, pc::SCAN_RIGHT, 0, pc::SCAN_DOWN,
+                    0, pc::SCAN_HOME, 0, pc::SCAN_F1, 0, pc::SCAN_DEL, 8, 'n', 'a', 13},
+                   {},
+                   10,
+                   "Ana"},
+        input_case{"extended enter scan code does not end", {'a', 0, 13}, {'b', 13}, 10, "ab"},
         input_case{"control codes dropped",
                    {27, 9, 1, 'a', 10, 0x7f, 130, 255, 13},
                    {},
