@@ -5,7 +5,7 @@
 // menu screen (median and slowest of RUNS page loads); the CPU of chromium's
 // renderer processes and of all its processes (from /proc/PID/task/*/
 // schedstat) over SECONDS of an untouched Stackle game and of one with an
-// arrow key every 150 ms; the frames drawn per second in those windows and
+// arrow key every 150 ms, with the sound on and off; the frames drawn per second in those windows and
 // the ticks that passed.
 //
 //   node bench/web/web_bench.js [--seconds 30] [--runs 10] [--web build-web/web]
@@ -83,12 +83,17 @@ async function firstScreens(server) {
 }
 
 // One window of SECONDS in a Stackle game, untouched or with an arrow key
-// every 150 ms.
-async function gameWindow(server, withKeys) {
+// every 150 ms, with the sound on or (S in the menu) off. The keys that
+// start the game are the gesture that lets the page sound.
+async function gameWindow(server, withKeys, soundOff) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.goto(server.url);
   await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null);
+  if (soundOff) {
+    await page.keyboard.press('s');
+    await sleep(300);
+  }
   await page.keyboard.press('2');
   await sleep(500);
   await page.keyboard.press('Enter');
@@ -122,9 +127,9 @@ async function gameWindow(server, withKeys) {
   const first = await firstScreens(server);
   console.log('first complete menu screen after navigation: median ' + first.median.toFixed(1) +
               ' ms, slowest ' + first.max.toFixed(1) + ' ms (' + RUNS + ' loads)');
-  for (const keys of [false, true]) {
-    const w = await gameWindow(server, keys);
-    console.log((keys ? 'arrow key every 150 ms' : 'untouched game       ') +
+  for (const [keys, soundOff] of [[false, false], [true, false], [false, true], [true, true]]) {
+    const w = await gameWindow(server, keys, soundOff);
+    console.log('sound ' + (soundOff ? 'off, ' : 'on,  ') + (keys ? 'arrow key every 150 ms' : 'untouched game       ') +
                 ': renderer ' + w.renderer.toFixed(2) + ' % of a core, all chromium processes ' +
                 w.all.toFixed(2) + ' %, ' + w.fps.toFixed(2) + ' frames/s, ' + w.ticks + ' ticks in ' +
                 w.wall.toFixed(1) + ' s');

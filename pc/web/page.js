@@ -20,6 +20,7 @@
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
+  const QUIET_SUSPEND_MS = 3000;  // silence after which the audio device is let go
 
   const canvas = document.getElementById('screen');
   const ctx2d = canvas.getContext('2d', { alpha: false });
@@ -46,6 +47,7 @@
     last: { on: 0, divisor: 0, seconds: 0, tick: 0 },
     log: [],
     resyncs: 0,
+    quietTimer: 0,
   };
 
   // Builds the graph (a square wave through a gain) once; the context may
@@ -55,7 +57,9 @@
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     try {
-      audio.ctx = new Context();
+      // Larger buffers than an instrument needs: every change is placed
+      // ahead on the audio clock anyway, and the audio thread wakes less.
+      audio.ctx = new Context({ latencyHint: 'playback' });
     } catch (e) {
       return;
     }
@@ -74,9 +78,26 @@
 
   function running() { return audio.ctx && audio.ctx.state === 'running'; }
 
+  // The player's key or click allows sound; from then on the device is
+  // taken while the speaker sounds and let go after a quiet spell.
   function resumeAudio() {
     openAudio();
-    if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume();
+    audio.allowed = true;
+    if (audio.ctx && audio.ctx.state === 'suspended' && audio.last.on) audio.ctx.resume();
+  }
+
+  // Keeps the device while the speaker sounds; lets it go (suspends the
+  // context) once it has been quiet for a while.
+  function followQuiet(on) {
+    clearTimeout(audio.quietTimer);
+    if (!audio.ctx || !audio.allowed) return;
+    if (on) {
+      if (audio.ctx.state === 'suspended') audio.ctx.resume();
+      return;
+    }
+    audio.quietTimer = setTimeout(() => {
+      if (!audio.last.on && audio.ctx.state === 'running') audio.ctx.suspend();
+    }, QUIET_SUSPEND_MS);
   }
 
   // The audio time of a change at tick-clock seconds: a fixed latency ahead
@@ -111,6 +132,7 @@
 
   function silence() {
     audio.last = Object.assign({}, audio.last, { on: 0 });
+    followQuiet(0);
     audio.offset = null;
     if (!running()) return;
     const now = audio.ctx.currentTime;
@@ -284,6 +306,7 @@
     speaker(on, divisor, seconds, tick) {
       audio.last = { on, divisor, seconds, tick };
       if (running()) schedule(on, divisor, seconds, tick, 'change');
+      followQuiet(on);
     },
 
     silence,
