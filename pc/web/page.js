@@ -16,7 +16,7 @@
   const SCORE_FILE_SIZE = 60;
   const SCORE_NAME = /^(sumble|stackle|crazle[1-9][sd])\.dat$/;
   const TIMER_HZ = 1193180;
-  const AUDIO_LATENCY = 0.05;  // seconds between a change reaching the page and sounding
+  const AUDIO_LATENCY = 0.06;  // seconds between a change reaching the page and sounding, beyond the device's own
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
@@ -69,6 +69,10 @@
     audio.gain.gain.value = 0;
     audio.osc.connect(audio.gain).connect(audio.ctx.destination);
     audio.osc.start();
+    // The audio clock moves in steps of the device's buffer: a change is
+    // placed two of them further ahead, so a page that wakes a little late
+    // still finds its moment ahead of the clock.
+    audio.latency = AUDIO_LATENCY + 2 * (audio.ctx.baseLatency || 0);
     audio.ctx.onstatechange = () => {
       audio.offset = null;
       const s = audio.last;
@@ -106,10 +110,10 @@
   function place(seconds) {
     const now = audio.ctx.currentTime;
     let at = audio.offset === null ? -1 : seconds + audio.offset;
-    if (at < now || at > now + AUDIO_LATENCY + AUDIO_SLACK) {
+    if (at < now || at > now + audio.latency + AUDIO_SLACK) {
       if (audio.offset !== null) audio.resyncs++;
-      audio.offset = now + AUDIO_LATENCY - seconds;
-      at = now + AUDIO_LATENCY;
+      audio.offset = now + audio.latency - seconds;
+      at = now + audio.latency;
     }
     return at;
   }
