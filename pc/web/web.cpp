@@ -144,14 +144,15 @@ void browser_host::speaker_changed(speaker_state s) {
     page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
 }
 
+// Silences the speaker. The canvas keeps the screen last presented (the
+// goodbye screen, not the blank one that closing the main window puts back
+// after its key).
 void browser_host::shutdown(int status, bool aborted) {
     (void)status;
     (void)aborted;
     if (ended_) return;
     ended_ = true;
     page_silence();
-    presented_generation = ~uint64_t{0};
-    present();
 }
 
 void browser_host::terminate(int status, bool aborted) {
@@ -170,7 +171,6 @@ public:
     void idle() override;
     long calendar_time() override { return time_; }
     void port_written(int port, unsigned char value) override { page_port(tick_, port, value); }
-    void shutdown(int status, bool aborted) override;
     [[noreturn]] void terminate(int status, bool aborted) override;
     // Takes the key script's events and queues those of tick 0.
     void start(std::vector<sim::key_event> keys);
@@ -206,13 +206,6 @@ void sim_clock_host::idle() {
     deliver_keys();
     if (tick_ % sim_yield_ticks == 0) emscripten_sleep(0);
     if (tick_ >= max_ticks_) terminate(0, false);
-}
-
-void sim_clock_host::shutdown(int status, bool aborted) {
-    (void)status;
-    (void)aborted;
-    presented_generation = ~uint64_t{0};
-    present();
 }
 
 void sim_clock_host::terminate(int status, bool aborted) {
