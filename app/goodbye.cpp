@@ -3,6 +3,7 @@
 // keeps the credits ticker.
 #include "app/main_tcx.h"
 #include "decor/decor.h"
+#include "version.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const gallery_item gallery[] = {
     {13, 9, 7, &gfx_spray_02},   {1, 21, 7, &sig_spray},
 };
 
-const char* const version_text = "ver 1.0.1";
+const char* const version_text = "ver " KV_VERSION;
 
 }  // namespace
 
@@ -32,5 +33,5 @@ void draw_goodbye(void) {
     for (const gallery_item& item : gallery)
         tui_draw_box(item.x, item.y, item.color, 0, *item.text, FALSE);
     tui_draw_box(71, 24, 8, 0, version_text, FALSE);
-    tui_message("\n\x01\x0fGood Bye\n", 11, 0);
+    tui_message("\n\x01\x0fGood Bye\n", DIALOG_COLOR, DIALOG_BK_COLOR);
 }

@@ -14,10 +14,6 @@
 #include "app/score_file.h"
 #include "pc/pc.h"
 
-const char* const fn_sumble = "sumble.dat";
-const char* const fn_stackle = "stackle.dat";
-const char* const fn_crazle = "crazle%d%s.dat";
-
 namespace {
 
 const char report_format[] =
@@ -31,9 +27,9 @@ const char report_format[] =
 
 // The file of the variant in stackle.
 std::string file_name() {
-    if (stackle.game == SUMBLE) return fn_sumble;
-    if (stackle.game == STACKLE) return fn_stackle;
-    std::string name = format_text(fn_crazle, stackle.brick.shape_size,
+    const VARIANT_T& v = variant_of(stackle.game);
+    if (!v.asks_shape) return v.table_file;
+    std::string name = format_text(v.table_file, stackle.brick.shape_size,
                                    stackle.grid_size_x == 10 ? "s" : "d");
     const char* fnbuff = name.c_str();
     PC_ASSERT(strlen(fnbuff) < 13);
@@ -44,15 +40,13 @@ std::string file_name() {
 // 1 switches the colour and byte 10 ends a line; a name read from a file
 // written by something else may hold them, so they are shown as '?' and
 // never act as the report's own formatting.
-constexpr char colour_escape = 1;
-constexpr char line_end = 10;
 
 struct shown_name {
     char chars[10];
     explicit shown_name(const char* name) {
         for (int i = 0; i < 10; ++i) {
             char c = name[i];
-            chars[i] = (c == colour_escape || c == line_end) ? '?' : c;
+            chars[i] = (c == TUI_ESCAPE || c == TUI_NEWLINE) ? '?' : c;
         }
         chars[9] = 0;
     }
@@ -67,7 +61,7 @@ void show_report() {
                                    t[4].score);
     const char* report = text.c_str();
     PC_ASSERT(strlen(report) < 512);
-    tui_message(report, 11, 0);
+    tui_message(report, DIALOG_COLOR, DIALOG_BK_COLOR);
 }
 
 // Ends the program the way perror and exit(-1) would, after the terminal
@@ -90,7 +84,8 @@ void show_score(int my_score) {
     bool asked = my_score > score_table[4].score;
     T_SCORE mine{};
     if (asked) {
-        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, 11, 0);
+        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR,
+                  DIALOG_BK_COLOR);
         score_table[4].score = static_cast<int16_t>(my_score);
         mine = score_table[4];
     }

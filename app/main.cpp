@@ -26,14 +26,6 @@ namespace {
 
 constexpr int min_step_delay = 3;
 
-void draw_game_screen() {
-    switch (stackle.game) {
-    case STACKLE: draw_stackle(); break;
-    case CRAZLE: draw_crazle(); break;
-    default: draw_sumble(); break;
-    }
-}
-
 // The step delay for a score: one tick less per full 20 points, never
 // below three ticks.
 int step_delay(int score) {
@@ -73,7 +65,7 @@ int play_game() {
             i += poll_wait(delay - i);
         }
         go = t_go(&stackle);
-        if (update_score(0) == 1) delay = step_delay(stackle.score);
+        if (update_score(SCORE_REFRESH) == 1) delay = step_delay(stackle.score);
     } while (go != -1 && input != -1);
     return input;
 }
@@ -86,14 +78,14 @@ void end_game(int input) {
     }
     unregister(j4);
     if (input != -1) {
-        tui_message("\n\x01\x0fGAME OVER\n", 11, 0);
+        tui_message("\n\x01\x0fGAME OVER\n", DIALOG_COLOR, DIALOG_BK_COLOR);
         show_score(stackle.score);
     }
 }
 
 void start_message() {
     if (j4) j4->run(PAUSE);
-    tui_message("\n\x01\x0f Press any key to start \n", 11, 0);
+    tui_message("\n\x01\x0f Press any key to start \n", DIALOG_COLOR, DIALOG_BK_COLOR);
     if (j4) j4->run(UNPAUSE);
 }
 
@@ -108,7 +100,7 @@ int kvirbel_main(void) {
     play_sound = 1;
 
     while (draw_mainscreen(&stackle) != 0) {
-        draw_game_screen();
+        variant_of(stackle.game).draw_screen();
         start_message();
         end_game(play_game());
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "decor/decor.h"
 #include "engine/stackle.h"
 #include "sound/sound_tc.h"
 #include "tui/tui_tc.h"
@@ -26,7 +27,9 @@ extern int16_t _delay;         // ticks per fall step at score 0
 extern int16_t score_x, score_y;  // top-left cell of the status panel
 extern SND_SONG song;          // the tune handed to the player
 extern const int color_vec[9];  // block colour index -> console colour
-constexpr int MESH_BK_COLOR = 7;
+// Every dialog of the application: a light cyan frame on black.
+constexpr int DIALOG_COLOR = 11;
+constexpr int DIALOG_BK_COLOR = 0;
 
 // A hall-of-fame entry: a name of at most 9 characters ended by a zero byte
 // within the field, and a score.
@@ -47,14 +50,51 @@ extern const SND_PLAY_NOTE s4[];
 extern const SND_PLAY_NOTE s5[];
 extern const SND_PLAY_NOTE s6[];
 
+// ---- game variants ----
+// One row per game of the main menu, holding everything that differs
+// between them. Crazle asks its brick size and grid width (asks_shape);
+// the others have theirs fixed here. Every grid is GRID_HEIGHT rows high and
+// every playfield starts on row PLAYFIELD_ROW.
+constexpr int GRID_HEIGHT = 20;
+constexpr int PLAYFIELD_ROW = 3;
+constexpr int BIG_BRICK = 5;  // bricks of this size or more get delay_big
+constexpr int16_t TUNE_REST = 60;  // song.rest of every tune
+typedef struct {
+    GAME_T game;
+    const char* name;                // as the main menu lists it
+    char menu_key;                   // the main menu's choice
+    bool asks_shape;                 // brick size and grid width are asked
+    int16_t brick_size, grid_width;  // when not asked
+    int16_t delay, delay_big;        // base ticks per fall step; delay_big for big bricks
+    const char* help;                // the text of the h key
+    // The hall-of-fame file; when the shape is asked, a format of the brick
+    // size (%d) and "s" or "d" for the standard or double-wide grid (%s).
+    const char* table_file;
+    void (*draw_screen)(void);       // the game's screen, below
+    int16_t origin_x;                // playfield column
+    int16_t score_x, score_y;        // the status panel
+    const char* logo;                // the title at (1, 1)
+    const SND_PLAY_NOTE* tune;       // the game's tune
+    int16_t tempo;                   // its song.duration: milliseconds per 128th
+    JOB_FN animation;                // the screen's animation job
+} VARIANT_T;
+
+// The games in the order of the main menu.
+constexpr int VARIANT_COUNT = 3;
+extern const VARIANT_T variants[VARIANT_COUNT];
+// The row of a game; every GAME_T has one.
+const VARIANT_T& variant_of(GAME_T game);
+// The row chosen by a main-menu key, or null.
+const VARIANT_T* variant_for_key(int key);
+
 // ---- the program ----
 // The program's entry: menu loop and game loop; returns 0 when the player
 // leaves through the menu.
 int kvirbel_main(void);
 
 // ---- status panel and player input ----
-// Modes: 0 refresh (1 when the score changed), 1 reset, 2 show, 3 hide.
-int update_score(int reset);
+// update_score(SCORE_MODE) and its four modes are declared in decor/decor.h,
+// whose animations call it.
 // Handles every waiting key; -1 when the player confirmed quitting (the hall
 // of fame has then been shown), else 0.
 int process_user_input(void);

@@ -17,8 +17,20 @@
 
 namespace {
 
-const char menu_format[] =
-    "\x01\x0f\n 1) Sumble \n\n 2) Stackle \n\n 3) Crazle \n\n S) Sound: %s \n\n Q) Quit \n";
+// The menu in white: a line " K) Name " per game, blank lines between,
+// then the sound switch and quit.
+std::string menu_text() {
+    std::string text = "\x01\x0f\n";
+    for (const VARIANT_T& v : variants) text += format_text(" %c) %s \n\n", v.menu_key, v.name);
+    return text + format_text(" S) Sound: %s \n\n Q) Quit \n", play_sound == 0 ? "off" : "on");
+}
+
+// The keys the menu takes: each game's, then S and Q in either case.
+std::string menu_keys() {
+    std::string keys;
+    for (const VARIANT_T& v : variants) keys += v.menu_key;
+    return keys + "SsQq";
+}
 
 void draw_branch_line() {
     tui_set_attr(0, 6, 0);
@@ -40,7 +52,7 @@ void draw_background() {
 
 void start_menu_tune() {
     song.duration = 17;
-    song.rest = 60;
+    song.rest = TUNE_REST;
     song.song = s2;
     snd_setsong(&song);
     j3 = w_register_job(6, 1, snd_play_sound);
@@ -55,11 +67,11 @@ void stop_tune() {
 
 // Shows the menu with the animation running and returns the key chosen.
 int show_menu() {
-    std::string text = format_text(menu_format, play_sound == 0 ? "off" : "on");
+    std::string text = menu_text();
     const char* buff = text.c_str();
     PC_ASSERT(strlen(buff) < 512);
     j4 = w_register_job(18, -1, animate_scr_main);
-    int key = tui_option(buff, "123SsQq", 11, 0);
+    int key = tui_option(buff, menu_keys().c_str(), DIALOG_COLOR, DIALOG_BK_COLOR);
     w_unregister_job(j4);
     j4 = nullptr;
     return key;
@@ -73,12 +85,26 @@ struct choice {
 
 // The two Crazle questions. Returns false when the player pressed Esc in
 // either of them: no game is chosen and the menu comes back.
-bool ask_crazle(choice& c) {
-    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", 11, 0);
-    if (size == pc::KEY_ESC) return false;
-    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b", 11, 0);
-    if (grid == pc::KEY_ESC) return false;
-    c = choice{CRAZLE, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
+bool ask_shape(GAME_T game, choice& c) {
+    int size = tui_option("\n\x01\x0f Brick size? (1..9) \n", "123456789\x1b", DIALOG_COLOR,
+                          DIALOG_BK_COLOR);
+    if (size == pc::key::ESC) return false;
+    int grid = tui_option("\n\x01\x0f (S)tandard grid or (D)ouble wide? \n", "sSdD\x1b",
+                          DIALOG_COLOR, DIALOG_BK_COLOR);
+    if (grid == pc::key::ESC) return false;
+    c = choice{game, (grid == 's' || grid == 'S') ? 10 : 20, size - '0'};
+    return true;
+}
+
+// The game a variant sets up, with its base delay in _delay; false when the
+// player turned back from the questions.
+bool set_up(const VARIANT_T& v, choice& c) {
+    if (!v.asks_shape) {
+        c = choice{v.game, v.grid_width, v.brick_size};
+    } else if (!ask_shape(v.game, c)) {
+        return false;
+    }
+    _delay = c.seg >= BIG_BRICK ? v.delay_big : v.delay;
     return true;
 }
 
@@ -95,23 +121,20 @@ int draw_mainscreen(STACKLE_T* t) {
         }
         if (play_sound == 1 && !j3) start_menu_tune();
         if (play_sound == 0 && j3) stop_tune();
-        switch (show_menu()) {
-        case '1': chosen = {SUMBLE, 10, 1}; _delay = 15; ret = 1; break;
-        case '2': chosen = {STACKLE, 10, 4}; _delay = 10; ret = 1; break;
-        case '3':
-            if (!ask_crazle(chosen)) {
+        int key = show_menu();
+        if (const VARIANT_T* v = variant_for_key(key)) {
+            if (!set_up(*v, chosen)) {
                 menu_only = false;  // the whole main screen again; the tune goes on
-                break;
+                continue;
             }
-            _delay = chosen.seg > 4 ? 15 : 10;
             ret = 1;
-            break;
-        case 'S':
-        case 's': play_sound = play_sound == 0 ? 1 : 0; break;
-        default: ret = 0; break;
+        } else if (key == 'S' || key == 's') {
+            play_sound = play_sound == 0 ? 1 : 0;
+        } else {
+            ret = 0;
         }
     }
     if (j3) stop_tune();
-    if (ret == 1) t_create_game(t, chosen.game, chosen.wide, 20, chosen.seg);
+    if (ret == 1) t_create_game(t, chosen.game, chosen.wide, GRID_HEIGHT, chosen.seg);
     return ret;
 }

@@ -24,15 +24,6 @@ const char* const crazle_help =
 
 namespace {
 
-struct screen_settings {
-    int origin_x;
-    int score_x, score_y;
-    const char* logo;
-    const SND_PLAY_NOTE* tune;
-    int32_t tempo;
-    JOB_FN animation;
-};
-
 void put_repeated(int c, int n) {
     for (int i = 0; i < n; ++i) pc::putch(c);
 }
@@ -56,26 +47,26 @@ void draw_frame() {
 }
 
 // Steps 1 to 4 common to the screens.
-void begin_screen(const screen_settings& s) {
+void begin_screen(const VARIANT_T& s) {
     tui_cls_win(mainw, FALSE);
     stackle.element_size = 1;
-    stackle.origin_y = 3;
-    stackle.origin_x = static_cast<int16_t>(s.origin_x);
+    stackle.origin_y = PLAYFIELD_ROW;
+    stackle.origin_x = s.origin_x;
     tui_draw_box(1, 1, 7, 0, s.logo, FALSE);
     draw_frame();
 }
 
-void place_status_panel(const screen_settings& s) {
-    score_x = static_cast<int16_t>(s.score_x);
-    score_y = static_cast<int16_t>(s.score_y);
-    update_score(1);
+void place_status_panel(const VARIANT_T& s) {
+    score_x = s.score_x;
+    score_y = s.score_y;
+    update_score(SCORE_RESET);
 }
 
 // The tune is prepared only; the game loop registers the player.
-void finish_screen(const screen_settings& s) {
+void finish_screen(const VARIANT_T& s) {
     if (play_sound == 1 && !j3) {
         song.duration = s.tempo;
-        song.rest = 60;
+        song.rest = TUNE_REST;
         song.song = s.tune;
         snd_setsong(&song);
     }
@@ -93,7 +84,7 @@ void picture(int x, int y, const char* gfx) { tui_draw_box(x, y, 7, 0, gfx, FALS
 }  // namespace
 
 void draw_sumble(void) {
-    const screen_settings s{47, 70, 11, gfx_sumble, s4, 17, animate_scr_sumble};
+    const VARIANT_T& s = variant_of(SUMBLE);
     begin_screen(s);
     tui_set_attr(0, 7, 0);
     picture(69, 19, gfx_mush_01);
@@ -106,7 +97,7 @@ void draw_sumble(void) {
 }
 
 void draw_stackle(void) {
-    const screen_settings s{39, 66, 10, gfx_stackle, s6, 11, animate_scr_stackle};
+    const VARIANT_T& s = variant_of(STACKLE);
     begin_screen(s);
     draw_line(12, 11, 6, '=', 15);
     picture(4, 9, gfx_bird_08);
@@ -125,7 +116,7 @@ void draw_stackle(void) {
 }
 
 void draw_crazle(void) {
-    const screen_settings s{40, 3, 10, gfx_crazle, s5, 17, animate_scr_crazle};
+    const VARIANT_T& s = variant_of(CRAZLE);
     begin_screen(s);
     tui_set_attr(0, 7, 0);
     picture(2, 16, gfx_plant_03);

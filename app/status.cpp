@@ -53,14 +53,6 @@ void unpause_jobs() {
     notify(j4, UNPAUSE);
 }
 
-const char* help_text() {
-    switch (stackle.game) {
-    case SUMBLE: return sumble_help;
-    case STACKLE: return stackle_help;
-    default: return crazle_help;
-    }
-}
-
 // The hard drop: down row by row, letting due jobs run between rows.
 void drop_brick() {
     while (t_move_down(&stackle) == 0) w_wait(0);
@@ -84,20 +76,20 @@ int handle_key(int c) {
     case 'h':
     case 'H':
         notify(j4, PAUSE);
-        tui_message(help_text(), 11, 0);
+        tui_message(variant_of(stackle.game).help, DIALOG_COLOR, DIALOG_BK_COLOR);
         notify(j4, UNPAUSE);
         return 0;
     case 'p':
     case 'P':
         pause_jobs();
-        tui_message("\n\x01\x0fPaused\n", 11, 0);
+        tui_message("\n\x01\x0fPaused\n", DIALOG_COLOR, DIALOG_BK_COLOR);
         unpause_jobs();
         return 0;
     case 'q':
     case 'Q': {
         pause_jobs();
         int result = 0;
-        if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", 11, 0) == TRUE) {
+        if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", DIALOG_COLOR, DIALOG_BK_COLOR) == TRUE) {
             show_score(stackle.score);
             result = -1;
         }
@@ -114,15 +106,15 @@ int update_score(int reset) {
     int result = 0;
     bool draw = false, blank = false;
     switch (reset) {
-    case 0:
+    case SCORE_REFRESH:
         if (stackle.score != last_score) {
             result = 1;
             draw = hidden == 0;
         }
         break;
-    case 1: hidden = 0; draw = true; result = 1; break;
-    case 2: hidden = 0; draw = true; break;
-    case 3: hidden = 1; blank = true; break;
+    case SCORE_RESET: hidden = 0; draw = true; result = 1; break;
+    case SCORE_SHOW: hidden = 0; draw = true; break;
+    case SCORE_HIDE: hidden = 1; blank = true; break;
     default: break;
     }
     last_score = stackle.score;

@@ -9,6 +9,7 @@
 // make a dotted figure one beat long.
 #include "app/main_tcx.h"
 
+// clang-format off
 // The main menu.
 const SND_PLAY_NOTE s2[] = {
     // D minor, four bars asking: up through the fifth and down, a breath on A
@@ -154,3 +155,4 @@ const SND_PLAY_NOTE s6[] = {
     {D4, N2}, {D4, N4},
     {REST, N4}, {REPEAT, N1},
 };
+// clang-format on

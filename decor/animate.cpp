@@ -9,7 +9,6 @@
 // every rewritten cell holding the picture's own character and colour.
 #include <cstdint>
 
-#include "app/main_tcx.h"
 #include "decor/decor.h"
 #include "pc/pc.h"
 #include "tui/tui_tc.h"
@@ -338,7 +337,7 @@ void end_scene() {
     erase_pic(gfx_spray_01, 2, 10);
     erase_pic(gfx_spray_02, 11, 8);
     draw_pic(gfx_plant_03, 2, 16);
-    update_score(2);
+    update_score(SCORE_SHOW);
     crazle.x2 = bee_right_end;
     bee_heads(10, -1, gfx_bee_02);
     tui_flush();
@@ -363,7 +362,7 @@ int32_t spray_scene() {
         return 36;
     }
     if (crazle.x2 == scene_can_at) {
-        update_score(3);
+        update_score(SCORE_HIDE);
         draw_pic(gfx_spray_01, 2, 10);
     }
     bee_moves();

@@ -44,6 +44,17 @@ extern const char* const gfx_bee_04;
 extern const char* const gfx_spray_01;
 extern const char* const gfx_spray_02;
 
+// The catalogue as one table, in the order above: every picture once, by
+// the name the code gives it.
+typedef struct {
+    const char* name;  // "gfx_owl_02"
+    const char* text;
+} GFX_PICTURE_T;
+constexpr int GFX_PICTURE_COUNT = 31;
+extern const GFX_PICTURE_T gfx_pictures[GFX_PICTURE_COUNT];
+// The picture called name, with or without its "gfx_" prefix, or null.
+const char* gfx_find(const char* name);
+
 // ---- the texts around the pictures (single-line, printable, no escapes) ----
 extern const char* const sig_birds;      // main menu, beside the branch birds
 extern const char* const author_credit;  // main menu, one line
@@ -63,6 +74,14 @@ extern const char* const sig_bee_04;
 extern const char* const sig_spray;
 // The credits paragraph of the ticker: 890 printable characters, one line.
 extern const char* const floating_text;
+
+// ---- supplied by the application ----
+// The status panel's modes: REFRESH redraws a changed score and answers 1
+// when it changed; RESET shows the panel and answers 1; SHOW shows it, HIDE
+// blanks it, both answering 0. Any other value draws nothing and answers 0.
+enum SCORE_MODE { SCORE_REFRESH = 0, SCORE_RESET = 1, SCORE_SHOW = 2, SCORE_HIDE = 3 };
+// The Crazle animation hides the panel under the spray can and shows it again.
+int update_score(int reset);
 
 // ---- jobs ----
 // The credits ticker on row 25, columns 5 to 74; always returns 0.

@@ -7,8 +7,12 @@
 // with blanks to the picture's width, so a picture hides what it covers.
 // Animated cells (eyes, beaks, flames, sparkles) and the blank edges of the
 // moving frames are load-bearing: the animations rewrite and slide them.
-#include "decor/decor.h"
+#include <cstring>
 
+#include "decor/decor.h"
+#include "version.h"
+
+// clang-format off
 // Colour escapes: the escape byte and a foreground on black.
 #define BLU "\x01\x01"
 #define GRN "\x01\x02"
@@ -294,9 +298,38 @@ const char* const gfx_spray_02 =
     " .  \xFA \xB0 \xFA \xB0  \xFA  . " "\n"
     "   \xF8  \xFA  .  \xFA \xF8   ";
 
+// clang-format on
+
+// ---- the table ----
+const GFX_PICTURE_T gfx_pictures[] = {
+    {"gfx_kvirbel", gfx_kvirbel},       {"gfx_stackle", gfx_stackle},
+    {"gfx_sumble", gfx_sumble},         {"gfx_crazle", gfx_crazle},
+    {"gfx_bird_03", gfx_bird_03},       {"gfx_bird_06", gfx_bird_06},
+    {"gfx_bird_08", gfx_bird_08},       {"gfx_bird_09", gfx_bird_09},
+    {"gfx_bird_10", gfx_bird_10},       {"gfx_bird_11", gfx_bird_11},
+    {"gfx_owl_02", gfx_owl_02},         {"gfx_owl_03", gfx_owl_03},
+    {"gfx_owl_04", gfx_owl_04},         {"gfx_mush_01", gfx_mush_01},
+    {"gfx_witch_01", gfx_witch_01},     {"gfx_rabbit_01", gfx_rabbit_01},
+    {"gfx_rabbit_02", gfx_rabbit_02},   {"gfx_rabbit_03", gfx_rabbit_03},
+    {"gfx_rabbit_031", gfx_rabbit_031}, {"gfx_rabbit_04", gfx_rabbit_04},
+    {"gfx_rabbit_041", gfx_rabbit_041}, {"gfx_rabbit_05", gfx_rabbit_05},
+    {"gfx_plant_03", gfx_plant_03},     {"gfx_plant_04", gfx_plant_04},
+    {"gfx_butter_02", gfx_butter_02},   {"gfx_butter_03", gfx_butter_03},
+    {"gfx_bee_01", gfx_bee_01},         {"gfx_bee_02", gfx_bee_02},
+    {"gfx_bee_04", gfx_bee_04},         {"gfx_spray_01", gfx_spray_01},
+    {"gfx_spray_02", gfx_spray_02},
+};
+
+const char* gfx_find(const char* name) {
+    const char* bare = std::strncmp(name, "gfx_", 4) == 0 ? name + 4 : name;
+    for (const GFX_PICTURE_T& p : gfx_pictures)
+        if (std::strcmp(p.name + 4, bare) == 0) return p.text;
+    return nullptr;
+}
+
 // ---- texts ----
 const char* const sig_birds = "art: Kv team";
-const char* const author_credit = "Kvirbel 1.0.1 - written and drawn by the Kvirbel team";
+const char* const author_credit = "Kvirbel " KV_VERSION " - written and drawn by the Kvirbel team";
 const char* const sig_witch = "Kv team";
 const char* const sig_rabbits = "Kvirbel team";
 const char* const sig_bird_06 = "Kv team";

@@ -175,7 +175,7 @@ void t_create_game(STACKLE_T* stackle, GAME_T game, int x_size, int y_size, int 
     PC_ASSERT(brick_size >= 1 && brick_size <= 9);
     PC_ASSERT(is_block_game(game) || brick_size == 1);
     stackle->game = game;
-    stackle->bk_color = is_block_game(game) ? 7 : -1;
+    stackle->bk_color = is_block_game(game) ? MESH_BK_COLOR : -1;
     stackle->grid_size_x = static_cast<int16_t>(x_size);
     stackle->grid_size_y = static_cast<int16_t>(y_size);
     stackle->origin_x = 0;

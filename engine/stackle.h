@@ -16,6 +16,10 @@
 
 enum GAME_T : int16_t { STACKLE = 0, CRAZLE = 1, SUMBLE = 2 };
 
+// The empty cell of the block games: a colour index that the rendering hooks
+// are never asked to paint. Sumble's empty cell is -1.
+constexpr int MESH_BK_COLOR = 7;
+
 typedef struct {
     int16_t x;  // column, grows to the right
     int16_t y;  // row, grows downward
@@ -35,7 +39,7 @@ typedef struct {
     int16_t grid_size_x, grid_size_y;  // columns, rows
     int16_t origin_x, origin_y;        // screen position of the playfield (hooks only)
     int** grid_map;                    // grid_size_x columns of grid_size_y cells
-    int16_t bk_color;                  // empty cell: 7 in the block games, -1 in Sumble
+    int16_t bk_color;                  // empty cell: MESH_BK_COLOR in the block games, -1 in Sumble
     int16_t element_size;              // scale on screen, always 1
     BRICK_T brick;
     int16_t score;

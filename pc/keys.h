@@ -1,5 +1,6 @@
 // pc keyboard codes: the scan codes of the PC's extended keys, which getch
-// delivers as 0 followed by the scan code.
+// delivers as 0 followed by the scan code, and the codes of the plain keys
+// the game names.
 #pragma once
 
 namespace pc {
@@ -21,12 +22,17 @@ enum scan_code : unsigned char {
     SCAN_F12 = 0x86,
 };
 
-enum key_code : unsigned char {
-    KEY_BKSP = 8,
-    KEY_TAB = 9,
-    KEY_ENTER = 13,
-    KEY_ESC = 27,
-    KEY_SPACE = 32,
+// The one-byte codes of the keys the game names, in a namespace of their own
+// so that no terminal library's key macros (curses' KEY_ENTER and
+// KEY_BACKSPACE) can collide with them, whatever the order of includes.
+namespace key {
+enum code : unsigned char {
+    BACKSPACE = 8,
+    TAB = 9,
+    ENTER = 13,
+    ESC = 27,
+    SPACE = 32,
 };
+}  // namespace key
 
 }  // namespace pc

@@ -55,7 +55,6 @@ public:
 // Installs h as the host (nullptr: the built-in quiet host whose clock
 // advances one tick per idle). The caller keeps h alive.
 void set_host(host* h);
-host* current_host();
 
 // Restores the power-on state: blank screen in attribute 7, cursor at (1,1),
 // empty key queue, generator seeded with 1, ports cleared.

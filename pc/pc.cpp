@@ -150,7 +150,6 @@ void host::terminate(int status, bool aborted) {
 }
 
 void set_host(host* h) { the_host = h ? h : &default_host; }
-host* current_host() { return the_host; }
 void reset_machine() { init_machine(); }
 
 // ---- console ---------------------------------------------------------------

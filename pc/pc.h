@@ -81,7 +81,6 @@ long time();
 // The sample generator of the C standard: the same sequence on every system.
 void srand(unsigned seed);
 int rand();  // 0..32767
-constexpr int RAND_MAX_VALUE = 32767;
 
 // ---- I/O ports -----------------------------------------------------------
 

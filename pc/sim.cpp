@@ -30,8 +30,8 @@ struct named_key {
 };
 
 constexpr named_key key_names[] = {
-    {"space", false, KEY_SPACE}, {"enter", false, KEY_ENTER}, {"esc", false, KEY_ESC},
-    {"tab", false, KEY_TAB},     {"bksp", false, KEY_BKSP},   {"up", true, SCAN_UP},
+    {"space", false, key::SPACE}, {"enter", false, key::ENTER}, {"esc", false, key::ESC},
+    {"tab", false, key::TAB},     {"bksp", false, key::BACKSPACE},   {"up", true, SCAN_UP},
     {"down", true, SCAN_DOWN},   {"left", true, SCAN_LEFT},   {"right", true, SCAN_RIGHT},
     {"home", true, SCAN_HOME},   {"end", true, SCAN_END},     {"pgup", true, SCAN_PGUP},
     {"pgdn", true, SCAN_PGDN},   {"ins", true, SCAN_INS},     {"del", true, SCAN_DEL},

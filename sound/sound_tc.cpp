@@ -20,10 +20,10 @@ constexpr int TIMER_COUNTER2 = 0x42;
 constexpr int SPEAKER_GATE = 0x61;
 constexpr unsigned char COUNTER2_SQUARE_WAVE = 0xB6;  // counter 2, low then high byte, mode 3
 constexpr unsigned char GATE_BITS = 0x03;             // counter-2 gate and speaker data enable
-constexpr int32_t TIMER_CLOCK = 1193180;
 constexpr int NOTE_COUNT = 96;
 
 // Frequencies in whole hertz, indexed by SND_NOTE (C0 to B7).
+// clang-format off
 const int16_t not_freq[NOTE_COUNT] = {
     16,   17,   18,   19,   21,   22,   23,   24,   26,   27,   29,   31,    // 0
     33,   35,   37,   39,   41,   44,   46,   49,   52,   55,   58,   62,    // 1
@@ -34,6 +34,7 @@ const int16_t not_freq[NOTE_COUNT] = {
     1046, 1109, 1175, 1244, 1319, 1397, 1480, 1568, 1661, 1760, 1865, 1975,  // 6
     2093, 2217, 2349, 2489, 2637, 2794, 2960, 3136, 3322, 3520, 3729, 3951,  // 7
 };
+// clang-format on
 
 // The tune player's state; all zero until the first tune is set.
 struct player_state {
@@ -50,7 +51,7 @@ bool is_control(SND_NOTE n) { return n == REST || n == REPEAT || n == STOP; }
 // The timer divisor for hertz; a tone below the lowest the timer can make
 // (1193180 / 65536, about 18.2 Hz) gets that lowest tone, divisor 0 = 65536.
 uint16_t divisor_for(int hertz) {
-    int32_t q = TIMER_CLOCK / hertz;
+    int32_t q = static_cast<int32_t>(pc::TIMER_HZ / hertz);
     return q > 0xFFFF ? 0 : static_cast<uint16_t>(q);
 }
 

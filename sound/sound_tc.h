@@ -12,6 +12,7 @@
 #include "wait/wait_tc.h"
 
 // Notes C0..B7 (12 x octave + semitone, C first), then the control members.
+// clang-format off
 enum SND_NOTE : int16_t {
     C0 = 0, C0S = 1, D0 = 2, D0S = 3, E0 = 4, F0 = 5, F0S = 6, G0 = 7, G0S = 8, A0 = 9, A0S = 10, B0 = 11,
     C1 = 12, C1S = 13, D1 = 14, D1S = 15, E1 = 16, F1 = 17, F1S = 18, G1 = 19, G1S = 20, A1 = 21, A1S = 22, B1 = 23,
@@ -31,6 +32,7 @@ enum SND_DURATION : int16_t {
     N1DOT = 192, N1 = 128, N2DOT = 96, N2 = 64, N4DOT = 48, N4 = 32, N8DOT = 24, N8 = 16,
     N16DOT = 12, N16 = 8, N32DOT = 6, N32 = 4, N64DOT = 3, N64 = 2, N128 = 1,
 };
+// clang-format on
 
 // One entry of a tune; a tune ends with a REPEAT or STOP entry.
 typedef struct {

@@ -13,15 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/keys.h"
 #include "pc/pc.h"
 #include "wait/wait_tc.h"
 
 namespace {
 
-constexpr unsigned char ESCAPE = 1;
-constexpr unsigned char NEWLINE = 10;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_BACKSPACE = 8;
 constexpr int DIALOG_TEXT = 15;  // white: the typed name
 
 // ---- attributes --------------------------------------------------------------
@@ -40,10 +37,10 @@ void calc_box_size(int* size_x, int* size_y, const char* content) {
     PC_ASSERT(content != 0);
     int width = 0, height = 1, line = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(content); *p; ++p) {
-        if (*p == ESCAPE) {
+        if (*p == TUI_ESCAPE) {
             if (p[1] == 0) break;  // a trailing escape ends the text
             ++p;
-        } else if (*p == NEWLINE) {
+        } else if (*p == TUI_NEWLINE) {
             ++height;
             line = 0;
         } else if (++line > width) {
@@ -60,8 +57,8 @@ void calc_box_size(int* size_x, int* size_y, const char* content) {
 void draw_text_line(const unsigned char** p, int width) {
     const unsigned char* s = *p;
     int n = 0;
-    while (*s && *s != NEWLINE) {
-        if (*s == ESCAPE) {
+    while (*s && *s != TUI_NEWLINE) {
+        if (*s == TUI_ESCAPE) {
             if (s[1] == 0) {
                 ++s;  // a trailing escape ends the text
                 break;
@@ -108,7 +105,7 @@ void draw_box(int x, int y, int size_x, int size_y, const char* content, G_BOOL_
         if (add_border) draw_frame_piece("%c ", box_attr);
         draw_text_line(&p, width);
         if (add_border) draw_frame_piece(" %c", box_attr);
-        if (*p == NEWLINE) ++p;
+        if (*p == TUI_NEWLINE) ++p;
     }
     if (add_border) {
         pc::textattr(box_attr);
@@ -207,7 +204,7 @@ void echo(const input_line& in, bool wipe) {
 // has already taken extended keys out.
 void input_key(input_line& in, int c) {
     size_t n = std::strlen(in.buff);
-    if (c == KEY_BACKSPACE) {
+    if (c == pc::key::BACKSPACE) {
         if (n == 0) return;
         in.buff[n - 1] = 0;
         echo(in, true);
@@ -234,7 +231,7 @@ void read_input(input_line& in) {
             }
             input_key(in, last);
         }
-        if (last == KEY_ENTER) break;
+        if (last == pc::key::ENTER) break;
         w_wait_polling(2, W_NO_LIMIT);
     }
     w_wait(2);

@@ -13,6 +13,10 @@
 
 enum G_BOOL_T { FALSE = 0, TRUE = 1 };
 
+// The two control bytes of coloured text.
+constexpr char TUI_ESCAPE = 1;    // followed by the attribute byte to switch to
+constexpr char TUI_NEWLINE = 10;  // ends a line
+
 typedef struct {
     int16_t x, y;                // column and row of the top-left cell
     int16_t size_x, size_y;      // width and height

@@ -6,17 +6,13 @@
 // never a curses call.
 #include "pc/term/keymap.h"
 
-// keys.h comes before curses.h: curses defines KEY_ENTER as a macro.
-#include "pc/keys.h"
-
 #include <curses.h>
 
 #include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace pc::term {
 namespace {
-
-constexpr unsigned char enter_code = 13;  // the PC's Enter (curses owns KEY_ENTER)
 
 struct scan_entry {
     int curses_key;
@@ -43,8 +39,8 @@ key_result function_key_code(int key) {
     for (const scan_entry& e : scan_table)
         if (e.curses_key == key) return extended(e.scan);
     switch (key) {
-    case KEY_BACKSPACE: return one(KEY_BKSP);
-    case KEY_ENTER: return one(enter_code);
+    case KEY_BACKSPACE: return one(key::BACKSPACE);
+    case KEY_ENTER: return one(key::ENTER);
     case KEY_RESIZE: return act(key_action::resize);
     default: return nothing();
     }
@@ -57,10 +53,10 @@ key_result control_code(uint32_t c) {
     case 26: return act(key_action::suspend);
     case 28: return act(key_action::quit);
     case 8:
-    case 127: return one(KEY_BKSP);
+    case 127: return one(key::BACKSPACE);
     case 10:
-    case 13: return one(enter_code);
-    case 27: return one(KEY_ESC);
+    case 13: return one(key::ENTER);
+    case 27: return one(key::ESC);
     default: break;
     }
     if (c >= 1 && c <= 26) return one(static_cast<unsigned char>(c));

@@ -208,19 +208,6 @@ bool load_caps() {
 
 // ---- glyphs and looks ------------------------------------------------------------
 
-int utf8_encode(char32_t u, char* b) {
-    if (u < 0x80) return b[0] = static_cast<char>(u), 1;
-    if (u < 0x800) {
-        b[0] = static_cast<char>(0xC0 | (u >> 6));
-        b[1] = static_cast<char>(0x80 | (u & 0x3F));
-        return 2;
-    }
-    b[0] = static_cast<char>(0xE0 | (u >> 12));
-    b[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    b[2] = static_cast<char>(0x80 | (u & 0x3F));
-    return 3;
-}
-
 // The look-alike of code for a terminal that cannot show its Unicode glyph.
 glyph fallback_glyph_of(unsigned char code) {
     fallback_glyph f = fallback_of(code);
@@ -241,7 +228,7 @@ void load_glyphs(bool utf8) {
         if (utf8 && u < 0x10000 && wcwidth(static_cast<wchar_t>(u)) == 1) {
             glyph& g = glyphs[c];
             g = glyph{{}, 0, false, false, u == U' ' || u == U'\u00A0'};
-            g.len = static_cast<unsigned char>(utf8_encode(u, g.bytes));
+            g.len = static_cast<unsigned char>(cp437_to_utf8(static_cast<unsigned char>(c), g.bytes));
         } else {
             glyphs[c] = fallback_glyph_of(static_cast<unsigned char>(c));
         }

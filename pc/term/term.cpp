@@ -30,9 +30,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <stdio_ext.h>
-#include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -540,102 +538,47 @@ void terminal_host::shutdown(int status, bool aborted) {
     stop_terminal();
 }
 
-// ---- the command line ---------------------------------------------------------------------
+// ---- start-up ----------------------------------------------------------------------------
 
-const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
-    "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
-    "terminal of at least 80x24.\n"
-    "\n"
-    "Menu:  1, 2, 3 choose a game; S switches the sound on or off; Q quits.\n"
-    "Game:  left and right arrows move, up turns, down drops;\n"
-    "       h help, p pause, q quit.\n"
-    "\n"
-    "The hall-of-fame files are kept in the current directory:\n"
-    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
-    "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
-    "missing; for an installed game: --scores ~/.local/share/kvirbel\n";
-
-// Writes text on standard output: 0, or 1 with a message on standard error
-// when it could not be written whole (a full disk, a closed pipe).
-int print_out(const char* text) {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-    std::fprintf(stderr, "kvirbel: cannot write to standard output: %s\n", std::strerror(errno));
-    return 1;
-}
-
-// The exit status for an argument list that does not start the game, or -1
-// with scores set to the directory --scores names (empty without one).
-int handle_arguments(int argc, char** argv, std::string& scores) {
-    if (argc < 2) return -1;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return print_out(usage_text);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_out("kvirbel " KV_VERSION "\n");
-    if (std::strcmp(argv[1], "--scores") == 0 && (argc != 3 || argv[2][0] == '\0')) {
-        std::fprintf(stderr, "kvirbel: --scores takes one directory\n%s", usage_text);
-        return 2;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0) {
-        scores = argv[2];
-        return -1;
-    }
-    std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
-    return 2;
-}
-
-// Makes dir (mode 0755, parents too) when missing and enters it; false
-// after saying why on standard error.
-bool enter_scores_dir(const std::string& dir) {
-    int made = 0;
-    for (size_t at = dir.find('/', 1); made == 0; at = dir.find('/', at + 1)) {
-        if (mkdir(dir.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) made = errno;
-        if (at == std::string::npos) break;
-    }
-    if (chdir(dir.c_str()) == 0) return true;
-    int err = errno == ENOENT && made != 0 ? made : errno;
-    std::fprintf(stderr, "kvirbel: %s: %s\n", dir.c_str(), std::strerror(err));
-    return false;
-}
+const char* program = "program";  // names the program in every message, set by check_terminal
 
 // Checks that TERM names a terminal terminfo knows and whose cursor can be
 // placed, without touching it.
 bool terminal_known() {
     const char* name = std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
-        std::fputs("kvirbel: TERM is not set; set it to your terminal's type\n", stderr);
+        std::fprintf(stderr, "%s: TERM is not set; set it to your terminal's type\n", program);
         return false;
     }
     int err = 0;
     if (setupterm(name, STDOUT_FILENO, &err) != OK) {
-        std::fprintf(stderr, "kvirbel: terminal type '%s' is %s\n", name,
+        std::fprintf(stderr, "%s: terminal type '%s' is %s\n", program, name,
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;
     }
     const char* cup = tigetstr("cup");
     bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
-    if (!addressable) std::fprintf(stderr, "kvirbel: terminal '%s' cannot place the cursor\n", name);
+    if (!addressable)
+        std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", program, name);
     return addressable;
 }
 
 }  // namespace
 
-int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
-    std::string scores;
-    int status = handle_arguments(argc, argv, scores);
-    if (status >= 0) return status;
+int check_terminal(const char* name) {
+    program = name;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fputs("kvirbel: needs a terminal (standard input and output)\n", stderr);
+        std::fprintf(stderr, "%s: needs a terminal (standard input and output)\n", program);
         return 1;
     }
     // Only the character set follows the environment: number formats stay
     // the PC's own.
     std::setlocale(LC_CTYPE, "");
-    if (!terminal_known()) return 1;
-    const char* env_scores = std::getenv("KVIRBEL_SCORES");
-    if (scores.empty() && env_scores != nullptr) scores = env_scores;
-    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
+    return terminal_known() ? 0 : 1;
+}
+
+int run(int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
     sink_opener = open_sink;
     clk.start_ns = now_ns();
     static terminal_host host;
@@ -643,7 +586,7 @@ int run(int argc, char** argv, int (*entry)(), std::unique_ptr<speaker_sink> (*o
     reset_machine();
     if (!start_terminal()) {
         set_host(nullptr);
-        std::fputs("kvirbel: cannot start the terminal\n", stderr);
+        std::fprintf(stderr, "%s: cannot start the terminal\n", program);
         return 1;
     }
     pc::exit(entry());

@@ -44,7 +44,7 @@ protected:
         stackle.origin_y = 3;
         score_x = 66;
         score_y = 10;
-        update_score(1);
+        update_score(SCORE_RESET);
         pc::srand(3);
         t_go(&stackle);
         job_calls.clear();
@@ -68,22 +68,22 @@ TEST_F(Play, PanelModesDrawBlankAndRecordTheScore) {
     EXPECT_EQ(panel(), shown);
     EXPECT_EQ(pc::screen_at(66, 10).attr, 15);
 
-    EXPECT_EQ(update_score(0), 0);  // unchanged: nothing drawn
+    EXPECT_EQ(update_score(SCORE_REFRESH), 0);  // unchanged: nothing drawn
     stackle.score = 7;
-    EXPECT_EQ(update_score(3), 0);
+    EXPECT_EQ(update_score(SCORE_HIDE), 0);
     EXPECT_EQ(panel(), blank);
     stackle.score = 8;
-    EXPECT_EQ(update_score(0), 1);  // reported, not drawn while hidden
+    EXPECT_EQ(update_score(SCORE_REFRESH), 1);  // reported, not drawn while hidden
     EXPECT_EQ(panel(), blank);
-    EXPECT_EQ(update_score(0), 0);
-    EXPECT_EQ(update_score(2), 0);
+    EXPECT_EQ(update_score(SCORE_REFRESH), 0);
+    EXPECT_EQ(update_score(SCORE_SHOW), 0);
     EXPECT_EQ(rect_text(66, 10, 75, 10), "Score:   8");
     stackle.score = 9;
     EXPECT_EQ(update_score(7), 0);  // other modes draw nothing but record
     EXPECT_EQ(rect_text(66, 10, 75, 10), "Score:   8");
-    EXPECT_EQ(update_score(0), 0);
+    EXPECT_EQ(update_score(SCORE_REFRESH), 0);
     stackle.score = 1234;
-    EXPECT_EQ(update_score(1), 1);
+    EXPECT_EQ(update_score(SCORE_RESET), 1);
     EXPECT_EQ(rect_text(66, 10, 76, 10), "Score: 1234");
     EXPECT_EQ(pc::screen_at(1, 25).ch, ' ');
 }

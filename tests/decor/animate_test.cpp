@@ -21,10 +21,10 @@ std::vector<int> score_calls;  // the modes update_score was called with
 constexpr int panel_x = 3, panel_y = 10;
 }  // namespace
 
-// Draws (2) or blanks (3) a panel at the Crazle place, like the real one.
+// Shows or hides a panel at the Crazle place, like the real one.
 int update_score(int reset) {
     score_calls.push_back(reset);
-    if (reset != 2 && reset != 3) return 0;
+    if (reset != SCORE_SHOW && reset != SCORE_HIDE) return 0;
     static const char* const shown[] = {"Score:  42", "Pause .. P", "Quit  .. Q", "Help  .. H"};
     static const int rows[] = {0, 2, 3, 4};
     tui_set_attr(0, 15, 0);
@@ -176,7 +176,7 @@ void compose_stackle() {
 
 void compose_crazle() {
     box(gfx_plant_03, 2, 16);
-    update_score(2);
+    update_score(SCORE_SHOW);
     score_calls.clear();
 }
 
@@ -569,17 +569,17 @@ TEST(CrazleAnimation, TheSprayScene) {
         EXPECT_EQ(animate_scr_crazle(RUN), 5) << where;
         expect_picture(gfx_bee_04, 26 - call, 8, where);
         expect_parked(where);
-        EXPECT_EQ(score_calls, call < 7 ? std::vector<int>{} : std::vector<int>{3}) << where;
+        EXPECT_EQ(score_calls, call < 7 ? std::vector<int>{} : std::vector<int>{SCORE_HIDE}) << where;
         if (call >= 7) expect_picture(gfx_spray_01, 2, 10, where);
     }
     EXPECT_EQ(animate_scr_crazle(RUN), 36);
     expect_picture(gfx_spray_02, 11, 8, "the spray");
     EXPECT_EQ(pc::screen_at(9, 11).ch, '-');
     EXPECT_EQ(pc::screen_at(9, 11).attr, 7);
-    EXPECT_EQ(score_calls, std::vector<int>{3});
+    EXPECT_EQ(score_calls, std::vector<int>{SCORE_HIDE});
 
     EXPECT_EQ(animate_scr_crazle(RUN), 5);  // can, cloud and bee vanish
-    EXPECT_EQ(score_calls, (std::vector<int>{3, 2}));
+    EXPECT_EQ(score_calls, (std::vector<int>{SCORE_HIDE, SCORE_SHOW}));
     expect_parked("end of the scene");
     // Blanks, the flowers and the panel, as before the scene.
     const rect cloud = pic_rect(gfx_spray_02, 11, 8), can = pic_rect(gfx_spray_01, 2, 10);

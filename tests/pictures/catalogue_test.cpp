@@ -60,71 +60,86 @@ std::vector<int> first_use(const std::vector<int>& escapes) {
 
 struct entry {
     const char* name;
-    const char* text;
     int lines, cols;
     std::vector<int> colours;  // empty: no escape at all
 };
 
 const std::vector<entry>& catalogue() {
     static const std::vector<entry> table = {
-        {"gfx_kvirbel", gfx_kvirbel, 7, 53, {14, 12}},
-        {"gfx_stackle", gfx_stackle, 7, 34, {14, 12}},
-        {"gfx_sumble", gfx_sumble, 7, 43, {14, 12}},
-        {"gfx_crazle", gfx_crazle, 7, 36, {14, 12}},
-        {"gfx_bird_03", gfx_bird_03, 5, 18, {6, 11, 12}},
-        {"gfx_bird_06", gfx_bird_06, 5, 9, {8, 14, 6}},
-        {"gfx_bird_08", gfx_bird_08, 4, 8, {10, 6}},
-        {"gfx_bird_09", gfx_bird_09, 4, 8, {10, 6}},
-        {"gfx_bird_10", gfx_bird_10, 6, 10, {15, 12, 6, 4}},
-        {"gfx_bird_11", gfx_bird_11, 6, 10, {15, 12, 6, 4}},
-        {"gfx_owl_02", gfx_owl_02, 5, 9, {6, 7}},
-        {"gfx_owl_03", gfx_owl_03, 4, 10, {7, 6}},
-        {"gfx_owl_04", gfx_owl_04, 4, 9, {7, 6}},
-        {"gfx_mush_01", gfx_mush_01, 5, 11, {4, 7, 2}},
-        {"gfx_witch_01", gfx_witch_01, 17, 32, {14, 15, 1, 5, 11, 8, 4, 6, 12}},
-        {"gfx_rabbit_01", gfx_rabbit_01, 6, 12, {6, 10}},
-        {"gfx_rabbit_02", gfx_rabbit_02, 6, 11, {6, 10}},
-        {"gfx_rabbit_03", gfx_rabbit_03, 5, 8, {15, 10}},
-        {"gfx_rabbit_031", gfx_rabbit_031, 5, 8, {15, 10}},
-        {"gfx_rabbit_04", gfx_rabbit_04, 5, 8, {15, 10}},
-        {"gfx_rabbit_041", gfx_rabbit_041, 5, 8, {15, 10}},
-        {"gfx_rabbit_05", gfx_rabbit_05, 6, 17, {7, 4}},
-        {"gfx_plant_03", gfx_plant_03, 9, 36, {14, 12, 1, 13, 10, 2}},
-        {"gfx_plant_04", gfx_plant_04, 8, 19, {13, 12, 14, 10}},
-        {"gfx_butter_02", gfx_butter_02, 4, 9, {15, 10}},
-        {"gfx_butter_03", gfx_butter_03, 4, 11, {1, 12, 14, 7}},
-        {"gfx_bee_01", gfx_bee_01, 4, 10, {7, 8, 14}},
-        {"gfx_bee_02", gfx_bee_02, 4, 10, {7, 8, 14}},
-        {"gfx_bee_04", gfx_bee_04, 6, 14, {7, 8, 14}},
-        {"gfx_spray_01", gfx_spray_01, 12, 9, {15, 7, 4, 14}},
-        {"gfx_spray_02", gfx_spray_02, 8, 18, {}},
+        {"gfx_kvirbel", 7, 53, {14, 12}},
+        {"gfx_stackle", 7, 34, {14, 12}},
+        {"gfx_sumble", 7, 43, {14, 12}},
+        {"gfx_crazle", 7, 36, {14, 12}},
+        {"gfx_bird_03", 5, 18, {6, 11, 12}},
+        {"gfx_bird_06", 5, 9, {8, 14, 6}},
+        {"gfx_bird_08", 4, 8, {10, 6}},
+        {"gfx_bird_09", 4, 8, {10, 6}},
+        {"gfx_bird_10", 6, 10, {15, 12, 6, 4}},
+        {"gfx_bird_11", 6, 10, {15, 12, 6, 4}},
+        {"gfx_owl_02", 5, 9, {6, 7}},
+        {"gfx_owl_03", 4, 10, {7, 6}},
+        {"gfx_owl_04", 4, 9, {7, 6}},
+        {"gfx_mush_01", 5, 11, {4, 7, 2}},
+        {"gfx_witch_01", 17, 32, {14, 15, 1, 5, 11, 8, 4, 6, 12}},
+        {"gfx_rabbit_01", 6, 12, {6, 10}},
+        {"gfx_rabbit_02", 6, 11, {6, 10}},
+        {"gfx_rabbit_03", 5, 8, {15, 10}},
+        {"gfx_rabbit_031", 5, 8, {15, 10}},
+        {"gfx_rabbit_04", 5, 8, {15, 10}},
+        {"gfx_rabbit_041", 5, 8, {15, 10}},
+        {"gfx_rabbit_05", 6, 17, {7, 4}},
+        {"gfx_plant_03", 9, 36, {14, 12, 1, 13, 10, 2}},
+        {"gfx_plant_04", 8, 19, {13, 12, 14, 10}},
+        {"gfx_butter_02", 4, 9, {15, 10}},
+        {"gfx_butter_03", 4, 11, {1, 12, 14, 7}},
+        {"gfx_bee_01", 4, 10, {7, 8, 14}},
+        {"gfx_bee_02", 4, 10, {7, 8, 14}},
+        {"gfx_bee_04", 6, 14, {7, 8, 14}},
+        {"gfx_spray_01", 12, 9, {15, 7, 4, 14}},
+        {"gfx_spray_02", 8, 18, {}},
     };
     return table;
 }
 
-TEST(Catalogue, EveryPictureHasItsSizeColoursAndShape) {
+// The program's table holds exactly the pictures above, each once and in
+// the same order, and finds each by its name with or without "gfx_".
+TEST(Catalogue, TheTableHoldsEveryPictureOnceByName) {
+    ASSERT_EQ(catalogue().size(), static_cast<size_t>(GFX_PICTURE_COUNT));
     std::set<const char*> distinct;
+    for (int i = 0; i < GFX_PICTURE_COUNT; ++i) {
+        const GFX_PICTURE_T& t = gfx_pictures[i];
+        EXPECT_STREQ(t.name, catalogue()[static_cast<size_t>(i)].name);
+        ASSERT_NE(t.text, nullptr) << t.name;
+        distinct.insert(t.text);
+        EXPECT_EQ(gfx_find(t.name), t.text);
+        EXPECT_EQ(gfx_find(t.name + 4), t.text);
+    }
+    EXPECT_EQ(distinct.size(), catalogue().size());
+    EXPECT_EQ(gfx_find("gfx_owl_05"), nullptr);
+    EXPECT_EQ(gfx_find(""), nullptr);
+}
+
+TEST(Catalogue, EveryPictureHasItsSizeColoursAndShape) {
     for (const entry& e : catalogue()) {
         SCOPED_TRACE(e.name);
-        ASSERT_NE(e.text, nullptr);
-        distinct.insert(e.text);
-        const size_t n = std::strlen(e.text);
+        const char* text = gfx_find(e.name);
+        ASSERT_NE(text, nullptr);
+        const size_t n = std::strlen(text);
         ASSERT_GT(n, 0u);
-        EXPECT_NE(e.text[0], '\n');
-        EXPECT_NE(e.text[n - 1], '\n');
-        EXPECT_NE(e.text[n - 1], 1) << "a dangling escape";
-        picture p = decode(e.text);
+        EXPECT_NE(text[0], '\n');
+        EXPECT_NE(text[n - 1], '\n');
+        EXPECT_NE(text[n - 1], 1) << "a dangling escape";
+        picture p = decode(text);
         EXPECT_EQ(p.height(), e.lines);
         EXPECT_EQ(p.width, e.cols);
         EXPECT_EQ(first_use(p.escapes), e.colours);
         if (!e.colours.empty()) {
-            EXPECT_EQ(e.text[0], 1) << "the first escape opens the picture";
+            EXPECT_EQ(text[0], 1) << "the first escape opens the picture";
         }
         for (int a : p.escapes) EXPECT_TRUE(a >= 1 && a <= 15) << "escape to " << a;
         for (const auto& row : p.rows)
             for (const cell& c : row) EXPECT_NE(c.ch, 0);
     }
-    EXPECT_EQ(distinct.size(), catalogue().size());
 }
 
 TEST(Catalogue, LogosAreYellowOverLightRed) {

@@ -1,6 +1,7 @@
 // Release: cmake --install puts the program, its manual page and the README
 // where a packaged game keeps them, inside DESTDIR and under the prefix
-// only, and the manual page renders without a single warning.
+// only, and the manual page renders without a single warning; the
+// program's command line answers before it touches the terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "tests/support/test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ command_result run(const std::string& cmd) {
 bool have(const std::string& tool) { return run("command -v " + tool + " >/dev/null").status == 0; }
 
 const std::string source_dir = KV_SOURCE_DIR;
-const std::string manual = source_dir + "/man/kvirbel.6";
+const std::string manual = std::string(KV_BINARY_DIR) + "/kvirbel.6";  // as configured
 
 TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
     kvtest::scratch_dir dest;
@@ -57,7 +59,7 @@ TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
 
     r = run(root + "/games/kvirbel --version");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "kvirbel " + std::string(KV_GAME_VERSION) + "\n");
+    EXPECT_EQ(r.out, "kvirbel " + std::string(KV_VERSION) + "\n");
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
@@ -80,6 +82,43 @@ TEST(ManualPage, NamesTheProgramsVersion) {
     std::string header = page.substr(th + 1, page.find('\n', th + 1) - th - 1);
     std::string name_version = version.out.substr(0, version.out.find('\n'));
     EXPECT_NE(header.find('"' + name_version + '"'), std::string::npos) << header;
+}
+
+// --version, --help and -h answer and end; what cannot be written is a
+// failure; anything else is refused with the usage; without a terminal the
+// game does not start.
+TEST(CommandLine, AnswersRefusesAndNeedsATerminal) {
+    command_result r = run(KV_GAME " --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kvirbel " KV_VERSION "\n");
+    for (const char* flag : {" --help", " -h"}) {
+        r = run(KV_GAME + std::string(flag));
+        EXPECT_EQ(r.status, 0) << flag;
+        for (const char* part :
+             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << flag << ": " << part;
+    }
+    for (const char* flag : {" --help", " -h", " --version"}) {
+        r = run(KV_GAME + std::string(flag) + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << flag;
+        EXPECT_EQ(r.out, "kvirbel: cannot write to standard output: No space left on device\n")
+            << flag;
+    }
+    r = run(KV_GAME " --bogus 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kvirbel: unexpected argument '--bogus'");
+    EXPECT_NE(r.out.find("Usage: kvirbel"), std::string::npos);
+    for (const char* args : {" --scores", " --scores ''", " --scores a b"}) {
+        r = run(KV_GAME + std::string(args) + " 2>&1 >/dev/null");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kvirbel: --scores takes one directory") << args;
+    }
+    kvtest::scratch_dir dir;
+    const std::string scores = dir.path() + "/scores";
+    r = run(KV_GAME " --scores " + scores + " </dev/null 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "kvirbel: needs a terminal (standard input and output)\n");
+    EXPECT_FALSE(fs::exists(scores)) << "the scores folder is made only for a game that starts";
 }
 
 }  // namespace

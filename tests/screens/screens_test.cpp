@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ void check_hall_of_fame(const screen& s) {
 void check_goodbye(const screen& s) {
     expect_box(s, 34, 10, 12, 5);
     expect_text(s, 36, 12, "Good Bye", text_attr);
-    expect_text(s, 71, 24, "ver 1.0.1", 8);
+    expect_text(s, 71, 24, "ver " KV_VERSION, 8);
     EXPECT_NE(s.text(5, 25, 70), std::u32string(70, U' ')) << "the ticker keeps scrolling";
 }
 

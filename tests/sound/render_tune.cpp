@@ -3,7 +3,7 @@
 // plain square waves, so that a tune can be listened to or analysed.
 //
 // Usage: render_tune s2|s4|s5|s6 OUT.wav [passes]
-// Time is the PC's tick clock: one tick is 65536 / 1193180 seconds.
+// Time is the PC's tick clock: one tick is 65536 / pc::TIMER_HZ seconds.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int RATE = 22050;
-constexpr double TICK_SECONDS = 65536.0 / 1193180.0;
+constexpr double TICK_SECONDS = 65536.0 / pc::TIMER_HZ;
 
 // A PC whose clock advances one tick per idle and which keeps the speaker's changes.
 class recording_pc final : public pc::host {
@@ -56,7 +56,7 @@ std::vector<int16_t> render(const std::vector<recording_pc::event>& log, int32_t
         double tick = from + i / (TICK_SECONDS * RATE);
         while (next < log.size() && log[next].tick <= tick) now = log[next++].state;
         if (!now.on) continue;
-        double hz = 1193180.0 / (now.divisor ? now.divisor : 65536);
+        double hz = static_cast<double>(pc::TIMER_HZ) / (now.divisor ? now.divisor : 65536);
         phase = std::fmod(phase + hz / RATE, 1.0);
         pcm[i] = phase < 0.5 ? 6000 : -6000;
     }

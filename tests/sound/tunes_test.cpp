@@ -29,6 +29,7 @@ struct tune_spec {
     int32_t pass_ticks;
 };
 
+// clang-format off
 const tune_spec specs[] = {
     {"s2", s2, 17, 56, 52, {{N4, 8}, {N8, 44}}, {{N4, 2}, {N2, 1}},
      {D5, E5, F5, G5, A5}, {{REST, N4}, {REST, N2}, {REPEAT, N2}}, 0, 360},
@@ -39,6 +40,7 @@ const tune_spec specs[] = {
     {"s6", s6, 11, 296, 293, {{N8, 218}, {N4, 55}, {N8DOT, 8}, {N16, 8}, {N2, 4}}, {{N4, 2}},
      {C4, C4S, D4, E4, F4, G4, A4, B4, C5, D5, E5, F5, G5}, {{REST, N4}, {REPEAT, N1}}, 0, 1405},
 };
+// clang-format on
 
 void PrintTo(const tune_spec& t, std::ostream* os) { *os << t.name; }
 

@@ -133,7 +133,7 @@ std::string typed_name(const std::vector<unsigned char>& codes) {
             scan = !scan && c == 0;
             continue;
         }
-        if (c == pc::KEY_BKSP && !name.empty())
+        if (c == pc::key::BACKSPACE && !name.empty())
             name.pop_back();
         else if (c > 31 && name.size() < NAME_FIELD - 1)
             name += static_cast<char>(c);
@@ -481,7 +481,7 @@ void player::check_heap() {
 
 bool player::allowed(unsigned char c) const {
     if (keep_in_program_ && (c == 'q' || c == 'Q')) return false;
-    return !(no_enter_ && c == pc::KEY_ENTER);
+    return !(no_enter_ && c == pc::key::ENTER);
 }
 
 void player::log_code(unsigned char c) {
@@ -653,13 +653,13 @@ void player::type_name() {
         }
     }
     int want = aim < 10 ? aim : 10 + pick(5);
-    std::vector<unsigned char> codes(NAME_FIELD, pc::KEY_BKSP);
+    std::vector<unsigned char> codes(NAME_FIELD, pc::key::BACKSPACE);
     for (int accepted = 0; accepted < want && codes.size() < 40;) {
         int r = pick(100);
         if (r < 8)
             codes.push_back(static_cast<unsigned char>(1 + pick(31)));
         else if (r < 12)
-            codes.push_back(pc::KEY_BKSP), accepted -= accepted > 0;
+            codes.push_back(pc::key::BACKSPACE), accepted -= accepted > 0;
         else if (r < 20) {
             codes.push_back(0), codes.push_back(static_cast<unsigned char>(32 + pick(224)));
             continue;  // an extended key types nothing
@@ -668,8 +668,8 @@ void player::type_name() {
         if (codes.back() > 31) ++accepted;
     }
     for (auto& c : codes)
-        if (c == pc::KEY_ENTER) c = 'x';
-    codes.push_back(pc::KEY_ENTER);
+        if (c == pc::key::ENTER) c = 'x';
+    codes.push_back(pc::key::ENTER);
     if (!room(static_cast<int>(codes.size()))) return;
     no_enter_ = false;
     for (unsigned char c : codes) press(c);

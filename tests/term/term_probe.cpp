@@ -129,7 +129,7 @@ std::unique_ptr<pc::speaker_sink> open_quiet() { return std::make_unique<quiet_s
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char**) {
     if (const char* f = std::getenv("KV_PROBE_KEYLOG")) key_log = std::fopen(f, "w");
     if (const char* f = std::getenv("KV_PROBE_PIDFILE")) {
         if (FILE* p = std::fopen(f, "w")) {
@@ -137,5 +137,10 @@ int main(int argc, char** argv) {
             std::fclose(p);
         }
     }
-    return pc::term::run(argc, argv, probe_main, open_quiet);
+    if (argc > 1) {
+        std::fprintf(stderr, "term_probe: takes no arguments\n");
+        return 2;
+    }
+    if (int refused = pc::term::check_terminal("term_probe")) return refused;
+    return pc::term::run(probe_main, open_quiet);
 }

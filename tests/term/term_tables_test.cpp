@@ -1,7 +1,5 @@
 // The terminal front-end's pure tables: key translation, colours and the
 // glyphs for terminals without Unicode.
-#include "pc/keys.h"  // before curses.h, which defines KEY_ENTER as a macro
-
 #include <curses.h>
 #include <gtest/gtest.h>
 

@@ -475,31 +475,17 @@ TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
     expect_terminal_given_back(pane);
 }
 
-TEST(TermRefusals, ArgumentsAndMissingTerminals) {
+// The program's own arguments are tested on kvirbel itself (tests/release);
+// the front-end refuses what is not a terminal under the program's name.
+TEST(TermRefusals, MissingTerminalIsNamedUnderTheProgramsName) {
     int st = 0;
     std::string probe = KV_TERM_PROBE;
-    EXPECT_EQ(shell(probe + " --version", &st), "kvirbel 1.0.1\n");
-    EXPECT_EQ(st, 0);
-    for (const char* flag : {" --help", " -h"}) {
-        std::string help = shell(probe + flag, &st);
-        EXPECT_EQ(st, 0) << flag;
-        for (const char* part :
-             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
-            EXPECT_NE(help.find(part), std::string::npos) << flag << ": " << part;
-    }
-    for (const char* flag : {" --help", " -h", " --version"}) {
-        std::string err = shell(probe + flag + " 2>&1 >/dev/full", &st);
-        EXPECT_EQ(st, 1) << flag;  // output that cannot be written is a failure
-        EXPECT_EQ(err, "kvirbel: cannot write to standard output: No space left on device\n")
-            << flag;
-    }
-    std::string bad = shell(probe + " --bogus 2>&1 >/dev/null", &st);
-    EXPECT_EQ(st, 2);
-    EXPECT_EQ(bad.substr(0, bad.find('\n')), "kvirbel: unexpected argument '--bogus'");
-    EXPECT_NE(bad.find("Usage: kvirbel"), std::string::npos);
     std::string no_tty = shell(probe + " </dev/null 2>&1", &st);
     EXPECT_EQ(st, 1);
-    EXPECT_EQ(no_tty, "kvirbel: needs a terminal (standard input and output)\n");
+    EXPECT_EQ(no_tty, "term_probe: needs a terminal (standard input and output)\n");
+    std::string out_file = shell(probe + " 2>&1 >/dev/null", &st);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(out_file, "term_probe: needs a terminal (standard input and output)\n");
 }
 
 TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
