@@ -18,12 +18,14 @@ struct named_key {
 };
 
 constexpr named_key named_keys[] = {
-    {"ArrowUp", true, SCAN_UP},     {"ArrowDown", true, SCAN_DOWN}, {"ArrowLeft", true, SCAN_LEFT},
-    {"ArrowRight", true, SCAN_RIGHT}, {"Home", true, SCAN_HOME},    {"End", true, SCAN_END},
-    {"PageUp", true, SCAN_PGUP},    {"PageDown", true, SCAN_PGDN},  {"Insert", true, SCAN_INS},
-    {"Delete", true, SCAN_DEL},     {"F11", true, SCAN_F11},        {"F12", true, SCAN_F12},
-    {"Enter", false, KEY_ENTER},    {"Backspace", false, KEY_BKSP}, {"Tab", false, KEY_TAB},
-    {"Escape", false, KEY_ESC},
+    {"ArrowUp", true, SCAN_UP},     {"ArrowDown", true, SCAN_DOWN},
+    {"ArrowLeft", true, SCAN_LEFT}, {"ArrowRight", true, SCAN_RIGHT},
+    {"Home", true, SCAN_HOME},      {"End", true, SCAN_END},
+    {"PageUp", true, SCAN_PGUP},    {"PageDown", true, SCAN_PGDN},
+    {"Insert", true, SCAN_INS},     {"Delete", true, SCAN_DEL},
+    {"F11", true, SCAN_F11},        {"F12", true, SCAN_F12},
+    {"Enter", false, key::ENTER},   {"Backspace", false, key::BACKSPACE},
+    {"Tab", false, key::TAB},       {"Escape", false, key::ESC},
 };
 
 key_codes none() { return key_codes{0, {0, 0}}; }
@@ -35,7 +37,11 @@ key_codes extended(unsigned char scan) { return key_codes{2, {0, scan}}; }
 char32_t single_character(std::string_view s) {
     if (s.empty()) return 0;
     auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    size_t len = b(0) < 0x80 ? 1 : (b(0) >> 5) == 6 ? 2 : (b(0) >> 4) == 14 ? 3 : (b(0) >> 3) == 30 ? 4 : 0;
+    size_t len = b(0) < 0x80         ? 1
+                 : (b(0) >> 5) == 6  ? 2
+                 : (b(0) >> 4) == 14 ? 3
+                 : (b(0) >> 3) == 30 ? 4
+                                     : 0;
     if (len == 0 || s.size() != len) return 0;
     if (len == 1) return b(0);
     char32_t u = b(0) & (0x7F >> len);
