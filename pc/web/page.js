@@ -216,6 +216,7 @@
 
   function showScoreLinks() {
     const box = $('score-links');
+    for (const a of box.querySelectorAll('a')) URL.revokeObjectURL(a.href);
     box.textContent = '';
     const names = scoreFiles();
     if (names.length === 0) box.textContent = '(no table yet)';
