@@ -4,7 +4,8 @@
 //            the simulator's;
 //   play     in real time a player starts Stackle, moves, pauses, opens
 //            help, quits and enters a name that is still there after a reload;
-//   hidden   while the tab is hidden the clock stands still;
+//   hidden   while the tab is hidden the clock stands still and the
+//            speaker is silent;
 //   audio    the menu tune's first notes reach the audio graph at their
 //            frequencies, ticks and times.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
@@ -247,11 +248,13 @@ const tests = {
   },
 
   // Hidden for two seconds (36 ticks), the game loses no more than the
-  // ticks around the switches; shown again, its clock goes on.
+  // ticks around the switches and the speaker falls silent; shown again,
+  // its clock and its tune go on.
   async hidden(browser, server) {
     const page = await browser.newPage();
     await page.goto(server.url);
     await untilText(page, '1) Sumble', 'the menu');
+    const logged = await page.evaluate(() => kvirbel.audio.log.length);
     const other = await browser.newPage();
     await other.bringToFront();
     await until(page, () => document.hidden, null, 'the tab to be hidden');
@@ -262,11 +265,18 @@ const tests = {
     const t1 = await page.evaluate(() => kvirbel.ticks());
     assert.strictEqual(t1, t0, 'the clock stood still while hidden');
     assert.strictEqual(await page.evaluate(() => kvirbel.screenText()), screen0, 'nothing moved while hidden');
+    const whileHidden = await page.evaluate(n => kvirbel.audio.log.slice(n), logged);
+    const silenced = whileHidden.findIndex(e => e.kind === 'silence');
+    assert.ok(silenced >= 0, 'the speaker was silenced when the tab was hidden');
+    assert.deepStrictEqual(whileHidden.slice(silenced + 1).filter(e => e.kind === 'change'), [],
+                           'no tone scheduled while hidden');
     await page.bringToFront();
     await until(page, () => !document.hidden, null, 'the tab to be shown');
     await sleep(1000);
     const t2 = await page.evaluate(() => kvirbel.ticks());
     assert.ok(t2 - t1 >= 10 && t2 - t1 <= 25, 'the clock went on after showing: ' + (t2 - t1) + ' ticks in 1 s');
+    const after = await page.evaluate(n => kvirbel.audio.log.slice(n), logged);
+    assert.ok(after.some(e => e.kind === 'change' && e.tick > t1), 'the tune went on after showing');
   },
 
   // The menu tune as the simulator plays it: the same divisors at the same
@@ -348,7 +358,7 @@ function speakerChanges(simOutput) {
     process.exit(2);
   }
   const server = await driver.serve(path.resolve(webDir), { '/session.keys': fs.readFileSync(path.join(__dirname, 'session.keys')) });
-  const browser = await driver.launch({ autoplay: testName === 'audio' });
+  const browser = await driver.launch({ autoplay: testName === 'audio' || testName === 'hidden' });
   let status = 0;
   try {
     await test(browser, server);
