@@ -29,7 +29,10 @@ const char usage_text[] =
     "The hall-of-fame files are kept in the current directory:\n"
     "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
     "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
-    "missing; for an installed game: --scores ~/.local/share/kvirbel\n";
+    "missing; for an installed game: --scores ~/.local/share/kvirbel\n"
+    "\n"
+    "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
+    "game is silent.\n";
 
 // Writes text on standard output: 0, or 1 with a message on standard error
 // when it could not be written whole (a full disk, a closed pipe).

@@ -5,7 +5,7 @@
 # nothing when everything is in place.
 set -euo pipefail
 
-needed=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libasound2-dev)
+needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # The browser edition (scripts/web): the compiler, its optimiser's module,
 # the VGA font, the font step's zlib, and a static server.
 web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)

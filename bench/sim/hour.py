@@ -22,13 +22,16 @@ GAMES = {"sumble": ["1"], "stackle": ["2"], "crazle 4 standard": ["3", "4", "s"]
 
 
 def script(choice, seed):
+    """Every 140 ticks the menu choice, then Enter in a pass of its own (the
+    name dialog ends only on a pass whose last key is Enter), then Space;
+    random moves in between."""
     rng = random.Random(seed)
     lines = []
     for tick in range(10, TICKS, 7):
-        keys = [rng.choice(["left", "right", "up", "left", "right", "down"])]
         if tick % 140 < 7:
-            keys = choice + ["enter", "space"]
-        lines.append(f"{tick} {' '.join(keys)}")
+            lines += [f"{tick} {' '.join(choice)}", f"{tick + 2} enter", f"{tick + 4} space"]
+        else:
+            lines.append(f"{tick} {rng.choice(['left', 'right', 'up', 'left', 'right', 'down'])}")
     return "\n".join(lines) + "\n"
 
 

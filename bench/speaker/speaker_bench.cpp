@@ -1,9 +1,11 @@
 // Speaker benchmark: what the sound card costs the program. Measures the
 // call to open_sound_card() on the start-up path, the time the device takes
-// to open on its own thread, the CPU the audio thread uses while a tone
+// to open on its own thread, the CPU the sound thread uses while a tone
 // plays, and the synthesiser's cost per sample.
 //
-// Usage: speaker_bench [seconds]   (the driver comes from SDL_AUDIODRIVER)
+// Usage: speaker_bench [seconds]   (the device is ALSA's default; point
+// ALSA_CONFIG_PATH at a file holding "pcm.!default { type null }" to measure
+// without a sound card)
 #include <time.h>
 
 #include <chrono>
@@ -12,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "pc/speaker/sdl_speaker.h"
+#include "pc/speaker/sound_card.h"
 #include "pc/speaker/synth.h"
 
 namespace {
@@ -36,7 +38,7 @@ double other_threads_cpu() {
 
 // Plays a tone that changes pitch every tick for the given seconds while the
 // main thread sleeps; returns the other threads' CPU share of one core in
-// percent (the audio thread's, once the device is open).
+// percent (the sound thread's, once the device is open).
 double tone_cpu_percent(pc::speaker_sink& sink, double seconds) {
     auto t0 = clock_type::now();
     double cpu0 = other_threads_cpu();
@@ -69,19 +71,22 @@ double synth_ns_per_sample() {
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const char* config = std::getenv("ALSA_CONFIG_PATH");
     auto t0 = clock_type::now();
     auto sink = pc::open_sound_card();
     double call_ms = ms_since(t0);
     pc::sound_card_status st = pc::sound_card_status_of(*sink, 10000);
     double ready_ms = ms_since(t0);
     std::printf(
-        "driver %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f ms)%s%s\n",
-        driver ? driver : "(default)", call_ms, st.playing ? "playing" : "silent", ready_ms,
+        "ALSA configuration %s: open_sound_card() %.3f ms; device %s after %.1f ms (open %.1f "
+        "ms)%s%s\n",
+        config ? config : "(the system's)", call_ms, st.playing ? "playing" : "silent", ready_ms,
         st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
     if (st.playing)
-        std::printf("tone for %.1f s: %.3f %% of a core (driver %s)\n", seconds,
-                    tone_cpu_percent(*sink, seconds), st.driver.c_str());
+        std::printf("tone for %.1f s: %.3f %% of a core (%s, %s)\n", seconds,
+                    tone_cpu_percent(*sink, seconds), st.driver.c_str(),
+                    pc::sound_card_status_of(*sink, 0).timed ? "timed by the device"
+                                                             : "paced by the clock");
     t0 = clock_type::now();
     sink.reset();
     std::printf("closing %.1f ms\n", ms_since(t0));

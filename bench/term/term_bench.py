@@ -1,14 +1,24 @@
 #!/usr/bin/env python3
 # term bench: the terminal game's cost beside Debian's terminal tetris games.
 #
-# Runs build/kvirbel (sound off and on) and bastet, vitetris, tint and petris
-# the same way, one after another in one run, each in a private tmux server
-# at 80x25, and prints per program: CPU of all its threads (from
-# /proc/PID/task/*/schedstat) over a window with no input and a window with
-# an arrow key every 150 ms, bytes written to the terminal in the same
-# windows (tmux pipe-pane), peak RSS (VmHWM), the time from start to the first
-# byte and to the end of the first burst of output (the first complete
-# screen), and key-to-output latency (median, max).
+# Runs build/kvirbel (sound off; sound on without a device; sound on with
+# ALSA's null device) and bastet, vitetris, tint and petris the same way,
+# one after another in one run, each in a private tmux server at 80x25, and
+# prints per program: CPU of the whole process over a window with no input
+# and a window with an arrow key every 150 ms, bytes written to the terminal
+# in the same windows (tmux pipe-pane), peak RSS (VmHWM), the time from
+# start to the first byte and to the end of the first burst of output (the
+# first complete screen), and key-to-output latency (median, max).
+#
+# Each window has a fresh game of its own: the program is started anew,
+# brought into a game, left a second, then measured. At the window's end a
+# capture of the screen must still show the running game (the program's
+# own text, no game-over or high-score text); otherwise the window's figures
+# are dropped ("-" in the table) and the run says why.
+#
+# CPU is that of every thread the process had: the live threads' schedstat
+# (nanoseconds), plus, when a thread ended within the window, what
+# /proc/PID/stat counts beyond the live threads (clock ticks).
 #
 #   bench/term/term_bench.py [--seconds 30] [--kvirbel build/kvirbel] [--only NAME ...]
 #                            [--floor build/bench/term/term_wake_floor]
@@ -20,11 +30,12 @@
 # changes the screen, writing a frame of that game's mean size each time:
 # the least any program showing that screen can use.
 #
-# Installs the peers with apt-get when missing (as root, or sudo -n). Runs
+# Installs the peers with apt-get when missing (as root, or sudo -n), and
+# skips those it cannot install, saying so. Runs
 # every program in a scratch directory, so no hall-of-fame file lands in the
 # tree. Latency is the time from send-keys to the next output chunk: output
 # that the program sends anyway (Kvirbel's ticker) can only make it shorter.
-import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
+import argparse, os, re, shutil, statistics, subprocess, sys, tempfile, time
 
 STAMP = r'''
 import os, sys, time
@@ -38,14 +49,23 @@ while True:
 
 PEERS = ["bastet", "vitetris", "tint", "petris"]
 
+# Text that a running game shows; none of ENDED may show beside it.
+RUNNING = {"kvirbel": "Score:", "bastet": "Next block:", "vitetris": "Lines", "tint": "Your level",
+           "petris": "Points:"}
+ENDED = re.compile(r"game over|congratulations|enter your name|high ?score|hall of fame", re.I)
+NULL_SOUND = "pcm.!default { type null }\n"
+
 
 def programs(kvirbel, floor, seconds):
-    # name, command, keys to reach a running game (tmux key names, pause after)
-    rows = [("wake-floor", "%s %d" % (floor, seconds * 2 + 10), []),
-            ("frame-floor", "%s %d --rhythm" % (floor, seconds * 2 + 10), [])] if floor else []
+    # name, command, keys to reach a running game (tmux key names, pause after);
+    # in commands, SCRATCH stands for the run's scratch directory
+    rows = [("wake-floor", "%s %d" % (floor, seconds + 10), []),
+            ("frame-floor", "%s %d --rhythm" % (floor, seconds + 10), [])] if floor else []
     return rows + [
         ("kvirbel-sound-off", kvirbel, [("s", 0.3), ("2", 0.8), ("Space", 0.3)]),
         ("kvirbel-sound-on", kvirbel, [("2", 0.8), ("Space", 0.3)]),
+        ("kvirbel-sound-device", "env ALSA_CONFIG_PATH=SCRATCH/null-sound.conf " + kvirbel,
+         [("2", 0.8), ("Space", 0.3)]),
         ("bastet", "/usr/games/bastet", [("Enter", 0.3)]),
         # vitetris waits on "PRESS KEY" in the well: the third Enter starts the game
         ("vitetris", "/usr/games/vitetris", [("Enter", 0.3), ("Enter", 0.3), ("Enter", 0.3)]),
@@ -55,14 +75,16 @@ def programs(kvirbel, floor, seconds):
 
 
 def install_peers():
+    """Installs the missing peers if it can; returns those still missing."""
     missing = [p for p in PEERS if not os.path.exists("/usr/games/" + p)]
     if not missing:
-        return
+        return []
     apt = ["apt-get"] if os.geteuid() == 0 else ["sudo", "-n", "apt-get"]
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
     if subprocess.call(apt + ["install", "-y", "-qq"] + missing, env=env) != 0:
         subprocess.call(apt + ["update", "-qq"], env=env)
-        subprocess.check_call(apt + ["install", "-y", "-qq"] + missing, env=env)
+        subprocess.call(apt + ["install", "-y", "-qq"] + missing, env=env)
+    return [p for p in PEERS if not os.path.exists("/usr/games/" + p)]
 
 
 class Tmux:
@@ -74,15 +96,43 @@ class Tmux:
                               capture_output=True, text=True).stdout.strip()
 
 
-def cpu_ns(pid):
-    total = 0
+def stat_ticks(path):
+    """utime + stime of a /proc stat file, in clock ticks."""
+    with open(path) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def cpu_sample(pid):
+    """(live threads' schedstat ns, live threads' ticks, process ticks, tids)."""
+    ns = ticks = 0
+    tids = set()
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
+                ns += int(f.read().split()[0])
+            ticks += stat_ticks("/proc/%d/task/%s/stat" % (pid, tid))
+            tids.add(tid)
         except OSError:
             pass
-    return total
+    return ns, ticks, stat_ticks("/proc/%d/stat" % pid), tids
+
+
+def window_cpu_ns(pid, seconds, during=None):
+    """CPU of the whole process over a window of seconds; calls during()
+    every 50 ms meanwhile (it may return False to end the window early)."""
+    hz = os.sysconf("SC_CLK_TCK")
+    ns0, live0, proc0, tids = cpu_sample(pid)
+    seen, end = set(tids), time.monotonic() + seconds
+    while time.monotonic() < end:
+        if during:
+            during()
+        time.sleep(0.05)
+        seen |= set(os.listdir("/proc/%d/task" % pid))
+    ns1, live1, proc1, tids1 = cpu_sample(pid)
+    exited = seen - tids1
+    extra = max(0, (proc1 - live1) - (proc0 - live0)) if exited else 0
+    return ns1 - ns0 + extra * 1e9 / hz, len(exited)
 
 
 def peak_rss_kb(pid):
@@ -131,60 +181,99 @@ def latencies(chunks, sends):
     return out
 
 
-def run_one(name, command, start_keys, seconds, scratch):
-    tmux = Tmux("kvbench%d" % os.getpid())
-    log = os.path.join(scratch, name + ".chunks")
-    stamp = os.path.join(scratch, "stamp.py")
-    with open(stamp, "w") as f:
-        f.write(STAMP)
-    tmux("new-session", "-d", "-s", "b", "-x", "80", "-y", "25", "sleep 1000")
-    for opt in (["status", "off"], ["remain-on-exit", "on"], ["window-size", "manual"]):
-        tmux("set", "-g", *opt)
-    tmux("pipe-pane", "-t", "b", "python3 -u %s %s" % (stamp, log))
-    time.sleep(0.5)
-    t0 = time.monotonic()
-    tmux("respawn-pane", "-k", "-t", "b",
-         "cd %s && exec env TERM=tmux-256color LC_ALL=C.UTF-8 %s" % (scratch, command))
-    time.sleep(1.5)
-    pid = int(tmux("display", "-p", "-t", "b", "#{pane_pid}"))
-    ctl = subprocess.Popen(["tmux", "-L", tmux.sock, "-f", "/dev/null", "-C", "attach", "-t", "b"],
-                           stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+def running(name, screen):
+    key = "kvirbel" if name.startswith("kvirbel") else name
+    want = RUNNING.get(key)
+    return want is None or (want in screen and not ENDED.search(screen))
 
-    def send(key):
-        ctl.stdin.write("send-keys -t b %s\n" % key)
-        ctl.stdin.flush()
 
-    for key, pause in start_keys:
-        send(key)
-        time.sleep(pause)
-    time.sleep(1.0)
-    c0, a0 = cpu_ns(pid), time.monotonic()
-    time.sleep(seconds)
-    c1, a1 = cpu_ns(pid), time.monotonic()
-    sends = []
-    while time.monotonic() < a1 + seconds:
-        sends.append(time.monotonic())
-        send("Left" if len(sends) % 2 else "Right")
-        time.sleep(0.15)
-    c2, a2 = cpu_ns(pid), time.monotonic()
-    alive = tmux("display", "-p", "-t", "b", "#{pane_dead}") == "0"
-    rss = peak_rss_kb(pid) if alive else 0
-    ctl.stdin.close()
-    ctl.wait()
-    tmux("kill-server")
-    time.sleep(0.2)
-    chunks = read_chunks(log)
-    lat = latencies(chunks, sends)
-    fb, fs = first_screen(chunks, t0)
+class Session:
+    """One program in a private tmux server at 80x25, its output stamped."""
+
+    def __init__(self, name, command, start_keys, scratch, log):
+        self.tmux = Tmux("kvbench%d" % os.getpid())
+        stamp = os.path.join(scratch, "stamp.py")
+        with open(stamp, "w") as f:
+            f.write(STAMP)
+        with open(os.path.join(scratch, "null-sound.conf"), "w") as f:
+            f.write(NULL_SOUND)
+        self.tmux("new-session", "-d", "-s", "b", "-x", "80", "-y", "25", "sleep 1000")
+        for opt in (["status", "off"], ["remain-on-exit", "on"], ["window-size", "manual"]):
+            self.tmux("set", "-g", *opt)
+        self.tmux("pipe-pane", "-t", "b", "python3 -u %s %s" % (stamp, log))
+        time.sleep(0.5)
+        self.t0 = time.monotonic()
+        self.tmux("respawn-pane", "-k", "-t", "b", "cd %s && exec env TERM=tmux-256color LC_ALL=C.UTF-8 %s" %
+                  (scratch, command.replace("SCRATCH", scratch)))
+        time.sleep(1.5)
+        self.pid = int(self.tmux("display", "-p", "-t", "b", "#{pane_pid}"))
+        self.ctl = subprocess.Popen(["tmux", "-L", self.tmux.sock, "-f", "/dev/null", "-C", "attach", "-t", "b"],
+                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        for key, pause in start_keys:
+            self.send(key)
+            time.sleep(pause)
+        time.sleep(1.0)
+
+    def send(self, key):
+        self.ctl.stdin.write("send-keys -t b %s\n" % key)
+        self.ctl.stdin.flush()
+
+    def alive(self):
+        return self.tmux("display", "-p", "-t", "b", "#{pane_dead}") == "0"
+
+    def close(self):
+        self.ctl.stdin.close()
+        self.ctl.wait()
+        self.tmux("kill-server")
+        time.sleep(0.2)
+
+
+def run_window(name, command, start_keys, seconds, keys):
+    """A fresh game measured for seconds, with an arrow key every 150 ms when
+    keys is true. Returns the window's figures; "ok" False when the game
+    had ended by the window's end."""
+    with tempfile.TemporaryDirectory(prefix="kvbench.") as scratch:
+        log = os.path.join(scratch, "chunks")
+        s = Session(name, command, start_keys, scratch, log)
+        sends = []
+
+        def press():
+            if keys and (not sends or time.monotonic() - sends[-1] >= 0.15):
+                sends.append(time.monotonic())
+                s.send("Left" if len(sends) % 2 else "Right")
+
+        a0 = time.monotonic()
+        cpu, exited = window_cpu_ns(s.pid, seconds, press)
+        a1 = time.monotonic()
+        alive = s.alive()
+        screen = s.tmux("capture-pane", "-p", "-t", "b")
+        rss = peak_rss_kb(s.pid) if alive else 0
+        s.close()
+        chunks = read_chunks(log)
+        fb, fs = first_screen(chunks, s.t0)
+        return {"ok": alive and running(name, screen), "cpu": 100.0 * cpu / ((a1 - a0) * 1e9),
+                "bps": bytes_between(chunks, a0, a1) / (a1 - a0), "rss_mb": rss / 1024.0,
+                "first_byte_ms": (fb or 0) * 1e3, "first_screen_ms": (fs or 0) * 1e3,
+                "lat": latencies(chunks, sends), "exited": exited}
+
+
+def run_one(name, command, start_keys, seconds):
+    idle = run_window(name, command, start_keys, seconds, False)
+    keys = run_window(name, command, start_keys, seconds, True)
+    for label, w in (("idle", idle), ("keys", keys)):
+        if not w["ok"]:
+            print("%s: the game had ended by the end of the %s window: its figures are dropped" % (name, label))
+        if w["exited"]:
+            print("%s: %d thread(s) ended in the %s window, counted from /proc/PID/stat" %
+                  (name, w["exited"], label))
+    lat = keys["lat"]
     return {
-        "name": name, "alive": alive,
-        "cpu_idle": 100.0 * (c1 - c0) / ((a1 - a0) * 1e9),
-        "cpu_keys": 100.0 * (c2 - c1) / ((a2 - a1) * 1e9),
-        "bps_idle": bytes_between(chunks, a0, a1) / (a1 - a0),
-        "bps_keys": bytes_between(chunks, a1, a2) / (a2 - a1),
-        "rss_mb": rss / 1024.0, "first_byte_ms": (fb or 0) * 1e3, "first_screen_ms": (fs or 0) * 1e3,
+        "name": name, "idle_ok": idle["ok"], "keys_ok": keys["ok"],
+        "cpu_idle": idle["cpu"], "cpu_keys": keys["cpu"], "bps_idle": idle["bps"], "bps_keys": keys["bps"],
+        "rss_mb": max(idle["rss_mb"], keys["rss_mb"]),
+        "first_byte_ms": idle["first_byte_ms"], "first_screen_ms": idle["first_screen_ms"],
         "lat_med_ms": statistics.median(lat) * 1e3 if lat else float("nan"),
-        "lat_max_ms": max(lat) * 1e3 if lat else float("nan"), "lat_n": len(lat), "keys": len(sends),
+        "lat_max_ms": max(lat) * 1e3 if lat else float("nan"),
     }
 
 
@@ -197,7 +286,7 @@ def main():
     args = ap.parse_args()
     if not shutil.which("tmux"):
         sys.exit("term_bench: tmux is needed (scripts/deps.sh --tests installs it)")
-    install_peers()
+    missing = install_peers()
     kvirbel = os.path.abspath(args.kvirbel)
     rows = []
     floor = os.path.abspath(args.floor) if args.floor else None
@@ -207,16 +296,24 @@ def main():
         if name.startswith("kvirbel") and not os.access(kvirbel, os.X_OK):
             print("skipping %s: %s is not built" % (name, kvirbel))
             continue
-        with tempfile.TemporaryDirectory(prefix="kvbench.") as scratch:
-            rows.append(run_one(name, command, keys, args.seconds, scratch))
-    head = "%-18s %8s %8s %8s %8s %7s %8s %8s %8s %8s %5s"
-    print(head % ("program", "cpu%idle", "cpu%keys", "B/s idle", "B/s keys", "rss MB",
-                  "1st byte", "1st scr", "lat med", "lat max", "alive"))
+        if name in missing:
+            print("skipping %s: it is not installed and could not be" % name)
+            continue
+        rows.append(run_one(name, command, keys, args.seconds))
+    head = "| %s |" % " | ".join(("program", "CPU % idle", "CPU % keys", "B/s idle", "B/s keys", "RSS MB",
+                                  "first byte", "first screen", "latency median", "latency max"))
+    print(head)
+    print("|" + "---|" * 10)
+
+    def fig(ok, fmt, v):
+        return fmt % v if ok else "-"
+
     for r in rows:
-        print("%-18s %8.3f %8.3f %8.0f %8.0f %7.1f %6.1fms %6.1fms %6.1fms %6.1fms %5s" % (
-            r["name"], r["cpu_idle"], r["cpu_keys"], r["bps_idle"], r["bps_keys"], r["rss_mb"],
-            r["first_byte_ms"], r["first_screen_ms"], r["lat_med_ms"], r["lat_max_ms"],
-            "yes" if r["alive"] else "no"))
+        print("| %s |" % " | ".join((
+            r["name"], fig(r["idle_ok"], "%.3f", r["cpu_idle"]), fig(r["keys_ok"], "%.3f", r["cpu_keys"]),
+            fig(r["idle_ok"], "%.0f", r["bps_idle"]), fig(r["keys_ok"], "%.0f", r["bps_keys"]),
+            "%.1f" % r["rss_mb"], "%.1f ms" % r["first_byte_ms"], "%.1f ms" % r["first_screen_ms"],
+            fig(r["keys_ok"], "%.1f ms", r["lat_med_ms"]), fig(r["keys_ok"], "%.1f ms", r["lat_max_ms"]))))
 
 
 if __name__ == "__main__":

@@ -9,11 +9,14 @@
 //
 // With --rhythm it wakes only on the ticks where an untouched Stackle game
 // changes the screen (the credits ticker every 4 ticks, a fall step every
-// 10, the animation every 18) and writes a frame of that game's mean size
-// (56 bytes) each time: the least any program showing that game's screen
-// can use, whatever it computes.
+// 10, the animation every 18), each at a phase of its own as the game's
+// jobs are (by default 0, 0 and 1: 6.5 wakes a second, the nearest to the
+// 6.6 that independent phases give on average; the three in phase would
+// give 5.9), and writes a frame of that game's mean size (53 bytes) each
+// time: the least any program showing that game's screen can use, whatever
+// it computes.
 //
-//   term_wake_floor [seconds] [--rhythm]
+//   term_wake_floor [seconds] [--rhythm [PHASE4 PHASE10 PHASE18]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +37,11 @@ long long cpu_ns() {
     return ns;
 }
 
-bool screen_changes(long tick) { return tick % 4 == 0 || tick % 10 == 0 || tick % 18 == 0; }
+long phases[3] = {0, 0, 1};  // of the 4-, 10- and 18-tick rhythms
+
+bool screen_changes(long tick) {
+    return tick % 4 == phases[0] || tick % 10 == phases[1] || tick % 18 == phases[2];
+}
 
 // Sleeps for n ticks, reading any input; false once input has ended.
 bool sleep_ticks(long n) {
@@ -44,15 +51,15 @@ bool sleep_ticks(long n) {
     return !(ppoll(fds, 1, &t, nullptr) > 0 && read(0, buf, sizeof buf) <= 0);
 }
 
-// A frame of 56 bytes that leaves the screen as it was: the cursor to the
-// top row, 50 blanks over blanks.
+constexpr int frame_bytes = 53;
+
+// A frame of frame_bytes that leaves the screen as it was: the cursor to
+// the top row, blanks over blanks.
 void write_frame() {
-    static char frame[57];
-    if (frame[0] == '\0') {
-        std::memcpy(frame, "\x1b[1;1H", 6);
-        std::memset(frame + 6, ' ', 50);
-    }
-    if (write(STDOUT_FILENO, frame, 56) != 56) std::exit(1);
+    char frame[frame_bytes];
+    std::memcpy(frame, "\x1b[1;1H", 6);
+    std::memset(frame + 6, ' ', frame_bytes - 6);
+    if (write(STDOUT_FILENO, frame, frame_bytes) != frame_bytes) std::exit(1);
 }
 
 }  // namespace
@@ -60,6 +67,7 @@ void write_frame() {
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     bool rhythm = argc > 2 && std::strcmp(argv[2], "--rhythm") == 0;
+    for (int i = 0; rhythm && i < 3 && 3 + i < argc; ++i) phases[i] = std::atol(argv[3 + i]);
     long ticks = static_cast<long>(seconds * 1193180 / 65536);
     long wakes = 0;
     long long before = cpu_ns();
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
         if (rhythm) write_frame();
     }
     long long used = cpu_ns() - before;
-    std::printf("%ld wake-ups in %.1f s: %.3f %% of a core, %.1f us each\n", wakes, seconds,
-                100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
+    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each\n", wakes, seconds,
+                wakes / seconds, 100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
     return 0;
 }

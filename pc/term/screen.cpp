@@ -7,10 +7,12 @@
 // skipped when the cell store's generation has not moved, and a frame goes
 // out in a single write. A row whose changed run moved one cell to the left
 // (the credits ticker) is shifted by the terminal itself: delete a character
-// at the run's left end, insert one at its right end, send the new cell.
+// at the run's left end, insert one at its right end (unless only blanks
+// follow the run up to the terminal's margin), send the new cell.
 // All control strings come from terminfo, prepared once at start.
 #include "pc/term/screen.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,7 @@
 #include <cwchar>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -53,32 +56,51 @@ struct glyph {
 
 std::string unpadded(const char* s);
 
-// A parametrised cursor move, formatted once per argument and then kept: a
-// frame asks for the same few moves again and again, and terminfo formats
-// slowly. Arguments past the table are formatted each time.
+// A parametrised cursor move, formatted once per argument and then kept in
+// a slot of its own: a frame asks for the same few moves again and again,
+// and terminfo formats slowly. Arguments past the table, and moves longer
+// than a slot, are formatted each time.
 class move_table {
 public:
     void reset(const char* cap, size_t size) {
         cap_ = cap;
-        made_.assign(size, std::string());
+        made_.assign(size, slot{});
     }
-    void forget() { made_.assign(made_.size(), std::string()); }
+    void forget() { std::fill(made_.begin(), made_.end(), slot{}); }
     bool present() const { return cap_ != nullptr; }
 
-    // The move with arguments a and b, kept at index i.
-    const std::string& at(size_t i, int a, int b = 0) {
-        if (i >= made_.size()) return spare_ = unpadded(tiparm(cap_, a, b));
-        if (made_[i].empty()) made_[i] = unpadded(tiparm(cap_, a, b));
-        return made_[i];
+    // The move with arguments a and b, kept at index i; valid until the next
+    // call.
+    std::string_view at(size_t i, int a, int b = 0) {
+        if (i >= made_.size()) return format(a, b);
+        slot& k = made_[i];
+        if (k.len == unmade) {
+            std::string_view m = format(a, b);
+            if (m.size() > sizeof k.bytes) return m;
+            std::memcpy(k.bytes, m.data(), m.size());
+            k.len = static_cast<unsigned char>(m.size());
+        }
+        return std::string_view(k.bytes, k.len);
     }
 
 private:
+    static constexpr unsigned char unmade = 0xFF;
+    struct slot {
+        unsigned char len = unmade;
+        char bytes[15];
+    };
+
+    std::string_view format(int a, int b) {
+        spare_ = unpadded(tiparm(cap_, a, b));
+        return spare_;
+    }
+
     const char* cap_ = nullptr;
-    std::vector<std::string> made_;
+    std::vector<slot> made_;
     std::string spare_;
 };
 
-constexpr size_t steps_kept = 1024;  // moves by up to this many cells are kept
+constexpr size_t steps_kept = 256;  // moves by up to this many cells are kept
 
 // The terminal's control strings: the parametrised ones as terminfo has them
 // (padding is left out as they are sent), the others without padding. The
@@ -86,6 +108,7 @@ constexpr size_t steps_kept = 1024;  // moves by up to this many cells are kept
 struct control_strings {
     move_table cup, cuf, cub, cud, cuu, hpa;
     const char* csr = nullptr;
+    bool bce = false;  // erasing fills with the present background
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
@@ -191,6 +214,14 @@ void load_moves() {
         caps.cud1.clear();
 }
 
+// True when erasing (a deleted or inserted character's cell) fills with the
+// present background: terminfo says so, or the terminal is tmux, which does
+// although its terminfo entries leave the flag out.
+bool erases_in_background() {
+    const char* name = termname();
+    return tigetflag("bce") > 0 || (name != nullptr && std::strncmp(name, "tmux", 4) == 0);
+}
+
 bool load_caps() {
     load_moves();
     caps.clear = cap("clear");
@@ -202,6 +233,7 @@ bool load_caps() {
     caps.rmacs = cap("rmacs");
     caps.dch1 = cap_one("dch1", "dch");
     caps.ich1 = cap_one("ich1", "ich");
+    caps.bce = erases_in_background();
     load_colours();
     return caps.cup.present();
 }
@@ -262,6 +294,12 @@ void reset_pen() {
     st.pen = pen_state{plain, false};
 }
 
+void set_acs(bool on) {
+    if (on == st.pen.acs) return;
+    put(on ? caps.smacs : caps.rmacs);
+    st.pen.acs = on;
+}
+
 void set_look(int look) {
     if (look == st.pen.look) return;
     const cell_style& want = styles[look];
@@ -270,7 +308,7 @@ void set_look(int look) {
         (had.reverse && !want.reverse)) {
         bool acs = st.pen.acs;
         reset_pen();
-        if (acs) put(caps.smacs), st.pen.acs = true;
+        if (acs) set_acs(true);
         had = plain_style;
     }
     if (want.bold && !had.bold) put(caps.bold);
@@ -283,17 +321,11 @@ void set_look(int look) {
     st.pen.look = look;
 }
 
-void set_acs(bool on) {
-    if (on == st.pen.acs) return;
-    put(on ? caps.smacs : caps.rmacs);
-    st.pen.acs = on;
-}
-
 // Sets to the string that moves n > 0 cells one way: the one-step string
 // repeated or the parametrised one, whichever is shorter. False if neither.
 bool steps(const std::string& one, move_table& many, int n, std::string& to) {
     to.clear();
-    if (many.present()) to = many.at(static_cast<size_t>(n), n);
+    if (many.present()) to.assign(many.at(static_cast<size_t>(n), n));
     if (!one.empty() && (to.empty() || one.size() * static_cast<size_t>(n) < to.size())) {
         to.clear();
         for (int i = 0; i < n; ++i) to += one;
@@ -302,22 +334,28 @@ bool steps(const std::string& one, move_table& many, int n, std::string& to) {
 }
 
 bool vertical(int n, std::string& to) {
-    if (n == 0) return to.clear(), true;
+    to.clear();
+    if (n == 0) return true;
     return n > 0 ? steps(caps.cud1, caps.cud, n, to) : steps(caps.cuu1, caps.cuu, -n, to);
 }
 
 bool horizontal(int from, int c, std::string& to) {
-    if (c == from) return to.clear(), true;
+    to.clear();
+    if (c == from) return true;
     bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to) : steps(caps.cub1, caps.cub, from - c, to);
     std::string from_left;
     if (!caps.cr.empty() && (c == 0 || steps(caps.cuf1, caps.cuf, c, from_left)) &&
         (!ok || caps.cr.size() + from_left.size() < to.size())) {
-        to = caps.cr + from_left;
+        to = caps.cr;
+        to += from_left;
         ok = true;
     }
     if (caps.hpa.present() && (!ok || to.size() > 4)) {
-        const std::string& absolute = caps.hpa.at(static_cast<size_t>(c), c);
-        if (!ok || absolute.size() < to.size()) to = absolute, ok = true;
+        std::string_view absolute = caps.hpa.at(static_cast<size_t>(c), c);
+        if (!ok || absolute.size() < to.size()) {
+            to.assign(absolute);
+            ok = true;
+        }
     }
     return ok;
 }
@@ -329,10 +367,12 @@ std::string move_string(int r, int c) {
     bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(r - st.cursor_row, down) &&
                     horizontal(st.cursor_col, c, along);
     if (relative && down.size() + along.size() <= 4) return down + along;  // no address is shorter
-    int y = r - st.top, x = c - st.left;
+    int y = r - st.top;
+    int x = c - st.left;
     bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
-    const std::string& address = caps.cup.at(on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
-    return relative && down.size() + along.size() < address.size() ? down + along : address;
+    std::string_view address = caps.cup.at(on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
+    if (relative && down.size() + along.size() < address.size()) return down + along;
+    return std::string(address);
 }
 
 void move_to(int r, int c) {
@@ -389,13 +429,28 @@ bool moved_left(const cell* now, const cell* old, int a, int b) {
     return true;
 }
 
+// True when the delete at the left end of row y's run a..b may go without
+// the insert at its right end: the row reaches the terminal's right margin,
+// where the delete frees a cell in the pen's background (the terminal
+// erases in its present background), and every cell right of the run is a
+// blank the pen draws, so that moving them one column left shows nothing.
+bool shift_needs_no_insert(int y, int b) {
+    if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse || st.left + SCREEN_W != st.cols) return false;
+    for (int x = b + 1; x < SCREEN_W; ++x) {
+        cell c = st.shown[y][x];
+        if (!glyphs[c.ch].blank || !pen_draws(c)) return false;
+    }
+    return true;
+}
+
 // Lets the terminal shift row y's run a..b left and sends the cell at b.
 void shift_left(int y, int a, int b, const cell* now) {
     int r = st.top + y;
+    bool insert = !shift_needs_no_insert(y, b);
     move_to(r, st.left + a);
     put(caps.dch1);
     move_to(r, st.left + b);
-    put(caps.ich1);
+    if (insert) put(caps.ich1);
     send_cell(now[b]);
     std::memcpy(&st.shown[y][a], &now[a], sizeof(cell) * static_cast<size_t>(b - a + 1));
 }
@@ -505,25 +560,67 @@ void send_by_pens(const cell* cells, const row_run* runs) {
     }
 }
 
-// Sends the frame in whichever order comes out shorter, rows or pens.
+// The changed run of every visible row of cells.
+void find_runs(const cell* cells, row_run* runs) {
+    for (int y = 0; y < st.visible_rows; ++y) runs[y] = changed_run(y, &cells[y * SCREEN_W]);
+}
+
+// Where the terminal's pen and cursor are.
+struct pen_and_cursor {
+    pen_state pen;
+    int row, col;
+};
+
+pen_and_cursor pen_and_cursor_now() { return pen_and_cursor{st.pen, st.cursor_row, st.cursor_col}; }
+
+void set_pen_and_cursor(const pen_and_cursor& p) {
+    st.pen = p.pen;
+    st.cursor_row = p.row;
+    st.cursor_col = p.col;
+}
+
+// Both ways of sending a frame start from the same state, and both leave
+// every changed cell shown as the cell store has it: only the pen, the
+// cursor and the changed rows of shown[][] need keeping while the second
+// is tried, and the first one's bytes. Reused from frame to frame.
+struct frame_trial {
+    pen_and_cursor start;
+    cell rows[SCREEN_H][SCREEN_W];  // shown[][] as it was, for rows with a run
+    std::string by_rows;            // the bytes of the frame sent by rows
+    pen_and_cursor after_rows;
+};
+
+frame_trial trial;
+
+void keep_changed_rows(const row_run* runs) {
+    for (int y = 0; y < st.visible_rows; ++y)
+        if (runs[y].a <= runs[y].b) std::memcpy(trial.rows[y], st.shown[y], sizeof st.shown[y]);
+}
+
+void restore_changed_rows(const row_run* runs) {
+    for (int y = 0; y < st.visible_rows; ++y)
+        if (runs[y].a <= runs[y].b) std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
+}
+
+// Sends the frame in whichever order comes out shorter, rows or pens; rows
+// when both are as long.
 void send_frame(const cell* cells) {
     row_run runs[SCREEN_H];
-    for (int y = 0; y < st.visible_rows; ++y) runs[y] = changed_run(y, &cells[y * SCREEN_W]);
-    static screen_state before, by_rows;
-    static std::string rows_out;
+    find_runs(cells, runs);
     size_t start = out.size();
-    before = st;
+    trial.start = pen_and_cursor_now();
+    keep_changed_rows(runs);
     send_by_rows(cells, runs);
-    rows_out.assign(out, start, std::string::npos);
-    by_rows = st;
-    st = before;
+    trial.by_rows.assign(out, start, std::string::npos);
+    trial.after_rows = pen_and_cursor_now();
     out.resize(start);
+    set_pen_and_cursor(trial.start);
+    restore_changed_rows(runs);
     send_by_pens(cells, runs);
-    if (out.size() - start > rows_out.size()) {
-        out.resize(start);
-        out += rows_out;
-        st = by_rows;
-    }
+    if (out.size() - start <= trial.by_rows.size()) return;
+    out.resize(start);
+    out += trial.by_rows;
+    set_pen_and_cursor(trial.after_rows);
 }
 
 // Clears the terminal in its default colours and homes the cursor; the
@@ -591,7 +688,8 @@ void set_write_trouble(bool (*decide)(int err)) { write_trouble = decide; }
 void invalidate() {
     st.shown_valid = false;
     st.pen.look = unknown;
-    st.cursor_row = st.cursor_col = unknown;
+    st.cursor_row = unknown;
+    st.cursor_col = unknown;
 }
 
 void present() {

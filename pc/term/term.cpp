@@ -6,7 +6,8 @@
 // store once per idle, turns input into PC key codes, keeps the tick clock on
 // monotonic time and gives the terminal back on every way out. An idle
 // sleeps up to the horizon its caller allows; one that finds nothing to
-// present, no input and no signal costs one ppoll.
+// present, no input and no signal costs one ppoll (and one read of the
+// keyboard when it slept without watching it).
 //
 // Invariants: the tick clock (ticks since start, frozen time excluded) only
 // moves inside idle; signal handlers only set a flag and write to the
@@ -464,20 +465,31 @@ bool input_ended(short revents) {
     return ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
 }
 
-// Sleeps until input, a signal, or timeout_ns passes (forever when negative),
-// then handles what arrived; a plain timeout costs no further system call.
-void wait_for_events(int64_t timeout_ns) {
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+// Handles what the terminal's input reported in revents.
+void handle_input(short revents) {
+    if (input_ended(revents)) hang_up();
+    read_keys();
+}
+
+// Sleeps until a signal, input when keys is true, or timeout_ns passes
+// (forever when negative), then handles what arrived; a plain timeout costs
+// no further system call.
+void wait_for_events(int64_t timeout_ns, bool keys) {
+    struct pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     struct timespec ts{static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)};
-    if (ppoll(fds, 2, timeout_ns < 0 ? nullptr : &ts, nullptr) <= 0) return;
-    if (fds[1].revents != 0) {
+    nfds_t watched = keys ? 2 : 1;
+    if (ppoll(fds, watched, timeout_ns < 0 ? nullptr : &ts, nullptr) <= 0) return;
+    if (fds[0].revents != 0) {
         drain_wake_pipe();
         handle_signals();
     }
-    if (fds[0].revents != 0) {
-        if (input_ended(fds[0].revents)) hang_up();
-        read_keys();
-    }
+    if (keys && fds[1].revents != 0) handle_input(fds[1].revents);
+}
+
+// Reads what queued in the terminal's input while it was not watched.
+void read_queued_input() {
+    struct pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) handle_input(fd.revents);
 }
 
 // Presents the screen; a terminal found gone while writing ends the program,
@@ -515,19 +527,26 @@ void terminal_host::idle() { idle_until(clk.tick + 1); }
 
 // Presents, then sleeps until the first nanosecond of tick horizon (at least
 // the next tick); a waiting key brings that forward to the next tick
-// boundary, a resize or a return from a stop is presented at once.
+// boundary, a resize or a return from a stop is presented at once. While the
+// end is the next tick boundary anyway the keyboard is not watched: keys
+// queue in the terminal and are read at the boundary, one wake for all.
 void terminal_host::idle_until(int32_t horizon) {
     present();
     open_sink_once();
     int32_t target = horizon > clk.tick ? horizon : clk.tick + 1;
+    bool unwatched = false;  // keys may be waiting unread
     for (;;) {
-        if (keys_waiting() > 0) target = std::min(target, ticks_at(elapsed_ns()) + 1);
+        int32_t next = ticks_at(elapsed_ns()) + 1;
+        if (keys_waiting() > 0) target = std::min(target, next);
         int64_t wait = tick_start_ns(target) - elapsed_ns();
         if (wait <= 0) break;
-        wait_for_events(wait);
-        while (too_small) wait_for_events(-1);
+        bool watch = target > next;
+        unwatched = unwatched || !watch;
+        wait_for_events(wait, watch);
+        while (too_small) wait_for_events(-1, true);
         present();
     }
+    if (unwatched) read_queued_input();
     clk.tick = ticks_at(elapsed_ns());
 }
 

@@ -95,7 +95,7 @@ TEST(CommandLine, AnswersRefusesAndNeedsATerminal) {
         r = run(KV_GAME + std::string(flag));
         EXPECT_EQ(r.status, 0) << flag;
         for (const char* part :
-             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause"})
+             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause", "libasound.so.2"})
             EXPECT_NE(r.out.find(part), std::string::npos) << flag << ": " << part;
     }
     for (const char* flag : {" --help", " -h", " --version"}) {

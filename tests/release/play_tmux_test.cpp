@@ -393,11 +393,21 @@ bool play_digit(terminal& t, const field& f) {
 
 const char shell_mark[] = "shell-before-kvirbel";
 
+// An ALSA configuration whose default device is the null one, outside the
+// games' directories.
+const std::string& null_sound_conf() {
+    static kvtest::scratch_dir dir;
+    static const std::string conf = dir.file("null-sound.conf");
+    if (kvtest::read_file(conf).empty()) kvtest::write_file(conf, "pcm.!default { type null }\n");
+    return conf;
+}
+
 // Starts the game from the pane's shell (after the shell command before,
-// with args) and waits for the main menu.
+// with args) and waits for the main menu; its sound goes to ALSA's null
+// device.
 void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
-    t.line(before + std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy " +
-           KV_GAME + args + "; echo \"status=$?\"");
+    t.line(before + std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
+           null_sound_conf() + " " + KV_GAME + args + "; echo \"status=$?\"");
     ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }

@@ -1,5 +1,5 @@
 // Menu tune end to end: the real kvirbel in tmux, its speaker recorded by
-// SDL's disk driver, compared note by note with the port writes that the
+// ALSA's file plugin in a configuration of the test's own, compared note by note with the port writes that the
 // simulator shows for the same start; then S switches the sound off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -66,14 +66,16 @@ long file_size(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs kvirbel in a private tmux server (the disk driver paces itself by
-// its buffer length); returns the sample count recorded once S has reached
-// the terminal (send-keys has returned), and leaves the recording in rec.
+// Runs kvirbel in a private tmux server with ALSA's default device writing
+// into rec (the game paces a device that keeps no count by the clock);
+// returns the sample count recorded once S has reached the terminal
+// (send-keys has returned), and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
-    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color SDL_AUDIODRIVER=disk" +
-                      " SDL_DISKAUDIOFILE=" + rec + " " + KV_BINARY_DIR +
-                      "/kvirbel";
+    std::string conf = dir.file("asound.conf");
+    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec + "\" format raw }\n");
+    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " +
+                      KV_BINARY_DIR + "/kvirbel";
     EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
     sleep_ms(4500);
     system_quiet(server + " send-keys S");
@@ -114,9 +116,9 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     }
 
     // After S: silent once the press has gone through a tick, the device's
-    // latency and the disk driver's file buffering, with a tenth of a second
-    // to spare for a loaded machine (the disk driver's file then lags).
-    size_t quiet_from = pressed + 4096 + RATE / 18 + 3 * 480 + RATE / 10;
+    // latency (a tick and 10 ms) and the file plugin's buffer (150 ms), with
+    // a tenth of a second to spare for a loaded machine.
+    size_t quiet_from = pressed + RATE * 15 / 100 + 2 * (RATE / 18) + RATE / 100 + RATE / 10;
     ASSERT_GT(s.size(), quiet_from + RATE);
     int loudest = 0;
     for (size_t i = quiet_from; i < s.size(); ++i) loudest = std::max(loudest, std::abs(s[i]));

@@ -1,5 +1,6 @@
-// Sound card tests: the SDL back-end recorded through SDL's disk driver, and
-// drivers that cannot open, which must leave a silent sink and print nothing.
+// Sound card tests: the ALSA back-end recorded through ALSA's file plugin in
+// a configuration of the test's own, and devices that cannot open, which
+// must leave a silent sink and print nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "pc/speaker/sdl_speaker.h"
+#include "pc/speaker/sound_card.h"
 #include "tests/speaker/analyse.h"
 #include "tests/support/test_support.h"
 
@@ -47,12 +48,32 @@ private:
     int saved_out_, saved_err_;
 };
 
-TEST(SoundCard, UnusableDriversGiveASilentSinkAndPrintNothing) {
-    for (const char* driver : {"no-such-driver", "alsa", "pulseaudio", "pipewire", "dsp", ""}) {
-        SCOPED_TRACE(driver);
+// Points ALSA at a configuration of the test's own, whose default device
+// is the given definition, for the life of the object.
+class alsa_config {
+public:
+    alsa_config(kvtest::scratch_dir& dir, const std::string& default_pcm) {
+        std::string path = dir.file("asound.conf");
+        kvtest::write_file(path, "pcm.!default " + default_pcm + "\n");
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+    ~alsa_config() { unsetenv("ALSA_CONFIG_PATH"); }
+};
+
+// A device that plays into the file out.raw of dir, paced by the clock.
+std::string file_device(kvtest::scratch_dir& dir) {
+    return "{ type file slave.pcm { type null } file \"" + dir.file("out.raw") + "\" format raw }";
+}
+
+const char null_device[] = "{ type null }";
+
+TEST(SoundCard, UnusableDevicesGiveASilentSinkAndPrintNothing) {
+    const char* devices[] = {"{ type hw card 97 }", "{ type no_such_plugin }", "{ type file }",
+                             "{ type plug slave.pcm \"no_such_device\" }", "nonsense {"};
+    for (const char* device : devices) {
+        SCOPED_TRACE(device);
         kvtest::scratch_dir dir;
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        setenv("AUDIODEV", dir.file("no-such-device").c_str(), 1);
+        alsa_config config(dir, device);
         pc::sound_card_status st;
         {
             captured_output quiet(dir.file("printed"));
@@ -63,13 +84,15 @@ TEST(SoundCard, UnusableDriversGiveASilentSinkAndPrintNothing) {
             sink->silence();
         }
         EXPECT_TRUE(st.settled);
-        EXPECT_TRUE(st.playing || !st.error.empty());
+        EXPECT_FALSE(st.playing);
+        EXPECT_NE(st.error, "");
         EXPECT_EQ(kvtest::read_file(dir.file("printed")), "");
     }
 }
 
 TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kvtest::scratch_dir dir;
+    alsa_config config(dir, null_device);
     auto sink = pc::open_sound_card();
     ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
     for (int sig : {SIGINT, SIGTERM}) {
@@ -80,7 +103,8 @@ TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
 }
 
 TEST(SoundCard, ClosingBeforeTheDeviceIsOpenIsSafe) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kvtest::scratch_dir dir;
+    alsa_config config(dir, null_device);
     for (int i = 0; i < 3; ++i) {
         auto sink = pc::open_sound_card();
         sink->change(pc::speaker_state{2711, true}, 0.0);
@@ -88,12 +112,10 @@ TEST(SoundCard, ClosingBeforeTheDeviceIsOpenIsSafe) {
     sleep_ms(200);
 }
 
-// Plays a script on the disk driver in real time; returns the recording.
-class disk_card : public testing::Test {
+// Plays a script on a file device in real time; returns the recording.
+class file_card : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
         sink = pc::open_sound_card();
         pc::sound_card_status st = pc::sound_card_status_of(*sink, 5000);
         ASSERT_TRUE(st.playing) << st.error;
@@ -112,12 +134,13 @@ protected:
     }
 
     kvtest::scratch_dir dir;
+    alsa_config config{dir, file_device(dir)};
     std::unique_ptr<pc::speaker_sink> sink;
     std::chrono::steady_clock::time_point start;
     long long resyncs = 0;
 };
 
-TEST_F(disk_card, ChangesComeOutAtTheirOwnTimes) {
+TEST_F(file_card, ChangesComeOutAtTheirOwnTimes) {
     // A note of 4 ticks, a rest of 1, a note of 2, a rest of 20 ms, a note.
     double t[6];
     t[0] = change(2711, true);
@@ -146,7 +169,7 @@ TEST_F(disk_card, ChangesComeOutAtTheirOwnTimes) {
     EXPECT_EQ(resyncs, 0);
 }
 
-TEST_F(disk_card, SilenceCutsATone) {
+TEST_F(file_card, SilenceCutsATone) {
     double on = change(2711, true);
     sleep_ms(300);
     double cut = seconds_since(start);
@@ -158,20 +181,19 @@ TEST_F(disk_card, SilenceCutsATone) {
     auto s = finish();
     auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
     ASSERT_EQ(notes.size(), 2u);
-    // The tone started a latency late but stops at once: within a device
-    // buffer of the cut, not a latency after it.
+    // The tone started a latency late but stops at once: within a tick and
+    // the margin of the cut, not a latency after it.
     EXPECT_LT(notes[0].end - notes[0].start, cut - on);
     EXPECT_GT(notes[0].end - notes[0].start, cut - on - 0.08);
     EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
 }
 
-// A quiet card closes its device, so that SDL's audio thread stops waking,
-// and the next tone opens a new one and plays whole. The disk driver starts
-// its file anew with each device: the recording holds the second only.
+// A quiet card closes its device, so that the sound thread stops waking,
+// and the next tone opens a new one and plays whole. The file device starts
+// its file anew with each open: the recording holds the second only.
 TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
     kvtest::scratch_dir dir;
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+    alsa_config config(dir, file_device(dir));
     auto sink = pc::open_sound_card(0.5);
     ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
     auto start = std::chrono::steady_clock::now();
@@ -205,7 +227,7 @@ TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
 }  // namespace
 
 // Run in a process of its own by the test below, with the loader's search
-// path leading to broken stand-ins of the sound libraries: the sink must be
+// path leading to a broken stand-in of the sound library: the sink must be
 // silent, say why, and print nothing. Skipped when run on its own.
 TEST(SoundCardChild, OpensWithBrokenLibraries) {
     const char* report = std::getenv("KV_SPEAKER_CHILD_REPORT");
@@ -224,8 +246,7 @@ TEST(SoundCardChild, OpensWithBrokenLibraries) {
 
 TEST(SoundCard, MissingSoundLibrariesGiveASilentSink) {
     kvtest::scratch_dir dir;
-    // Files too short to be libraries, found first by the loader.
-    kvtest::write_file(dir.file("libSDL2-2.0.so.0"), "not a library");
+    // A file too short to be a library, found first by the loader.
     kvtest::write_file(dir.file("libasound.so.2"), "not a library");
     std::string report = dir.file("report");
     std::string command = "LD_LIBRARY_PATH=" + dir.path() + " KV_SPEAKER_CHILD_REPORT=" + report +

@@ -1,8 +1,8 @@
-// pc sound card back-end: the emulated speaker played through SDL's audio.
+// pc sound card back-end: the emulated speaker played through ALSA.
 // open_sound_card() (pc/speaker_sink.h) returns at once; the device opens
 // on a thread of its own, closes after the speaker has been quiet for a few
 // seconds and opens again for the next tone. Changes made while no device
-// is open are kept and played once one is, a device's latency late.
+// is open are kept and played once one is, a latency late.
 //
 // Errors: nothing here prints or fails the program. A sound card that cannot
 // be opened leaves a silent sink and a recorded reason, readable below.
@@ -17,13 +17,15 @@ namespace pc {
 struct sound_card_status {
     bool settled = false;     // the open has finished, one way or the other
     bool playing = false;     // a device is open and playing
-    std::string driver;       // the audio driver in use, when playing
+    std::string driver;       // the device in use, when playing
     std::string error;        // why there is no sound, when not playing
     double open_ms = 0.0;     // how long the first open took on its thread
     bool open = false;        // a device is open now
+    bool timed = false;       // the device reports how far it has played
     long long opens = 0;      // devices opened so far
-    long long resyncs = 0;    // times the tick clock and the device clock were re-aligned
+    long long resyncs = 0;    // times the tick clock and the device clock were re-aligned at once
     long long overflows = 0;  // times the change queue was full
+    long long underruns = 0;  // times the device ran dry and was restarted
 };
 
 // open_sound_card() with the device closing after quiet_close_seconds of
