@@ -207,7 +207,7 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
             if (i + 1 >= argc) return a + " needs a value";
             (a == "--keys" ? keys : dir) = argv[++i];
         } else
-            return "unknown argument " + quoted(a);
+            return "unknown argument " + quoted(std::string_view(a));
     }
     return "";
 }

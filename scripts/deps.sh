@@ -6,8 +6,17 @@
 set -euo pipefail
 
 needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
+# The browser edition (scripts/web): the compiler, its optimiser's module,
+# the VGA font, the font step's zlib, and a static server.
+web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base)
+  # The web tests: the browser edition, the browser, and node's package
+  # manager for the test driver (some nodejs builds bring npm along).
+  needed+=("${web_needed[@]}" chromium nodejs)
+  command -v npm >/dev/null || needed+=(npm)
+elif [[ "${1:-}" == "--web" ]]; then
+  needed=("${web_needed[@]}")
 fi
 
 missing=()

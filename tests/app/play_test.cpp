@@ -31,7 +31,9 @@ struct player {
     int32_t born = 0;      // tick at which the brick appeared
     bool acted = false, fell = false, over = false;
     std::vector<std::pair<int, int>> first_falls;  // (score, ticks to the first fall)
-    int menus = 0, game_overs = 0, names = 0, goodbyes = 0;
+    // Times each screen was entered (shown after another one).
+    int menus = 0, starts = 0, game_overs = 0, names = 0, halls = 0, goodbyes = 0;
+    std::string showing;  // the screen of the last tick, by its text
     int32_t last_dialog_key = -100;
 
     std::map<int32_t, std::string> typed;  // what was typed at each tick
@@ -72,35 +74,49 @@ struct player {
         extended(pc::SCAN_DOWN);
     }
 
+    // True when the screen shows text, counting in count each time it
+    // comes after a tick that showed something else.
+    bool entered(const char* text, int& count) {
+        if (!screen_shows(text)) return false;
+        if (showing != text) ++count;
+        showing = text;
+        return true;
+    }
+
     // Acts on tick t; what it typed there goes into typed.
     void on_tick(int32_t t) {
-        if (screen_shows("1) Sumble")) {
-            if (menus++ == 0) type_once(t, choice);
-            else type_once(t, "q");
-        } else if (screen_shows("Press any key to start")) {
+        if (entered("1) Sumble", menus)) {
+            type_once(t, menus == 1 ? choice : "q");
+        } else if (entered("Press any key to start", starts)) {
             type_once(t, " ");
-        } else if (screen_shows("GAME OVER")) {
-            ++game_overs;
+        } else if (entered("GAME OVER", game_overs)) {
             over = true;
             type_once(t, " ");
-        } else if (screen_shows("Please enter your name")) {
-            ++names;
+        } else if (entered("Please enter your name", names)) {
             type_once(t, "Robo\r");
-        } else if (screen_shows("Hall Of Fame") || screen_shows("Good Bye")) {
-            goodbyes += screen_shows("Good Bye");
+        } else if (entered("Hall Of Fame", halls) || entered("Good Bye", goodbyes)) {
             type_once(t, " ");
         } else {
+            showing.clear();
             play(t);
         }
     }
 };
 
+// The games are the same every run (the calendar time seeds the bricks), so
+// each ends with a known score after a known number of bricks, and on a host
+// that sleeps through polls in a known number of idles.
 struct game_case {
     const char* name;
     const char* choice;
     int base_delay;
     const char* file;
+    int score;
+    int bricks;
+    int64_t sleeping_idles;
 };
+
+void PrintTo(const game_case& c, std::ostream* os) { *os << c.name; }
 
 class WholeGame : public ::testing::TestWithParam<game_case> {};
 
@@ -117,11 +133,15 @@ TEST_P(WholeGame, PlaysFromTheMenuToTheGoodbyeScreen) {
     machine.on_idle = [&](int32_t t) { robot.on_tick(t); };
     EXPECT_EQ(kvirbel_main(), 0);
 
-    EXPECT_GE(stackle.score, 22) << c.name;
-    EXPECT_GT(robot.brick_number, 10);
-    EXPECT_GT(robot.game_overs, 0) << "the game ends by a brick with no room";
-    EXPECT_GT(robot.names, 0);
-    EXPECT_GT(robot.goodbyes, 0);
+    EXPECT_EQ(stackle.score, c.score);
+    EXPECT_EQ(robot.brick_number, c.bricks);
+    // One pass through each screen, the game ended by a brick with no room.
+    EXPECT_EQ(robot.menus, 2);
+    EXPECT_EQ(robot.starts, 1);
+    EXPECT_EQ(robot.game_overs, 1);
+    EXPECT_EQ(robot.names, 1);
+    EXPECT_EQ(robot.halls, 1);
+    EXPECT_EQ(robot.goodbyes, 1);
     // The step delay: the base delay below 20 points, one tick less from 20.
     bool slow = false, fast = false;
     for (auto [score, ticks] : robot.first_falls) {
@@ -167,6 +187,7 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
         std::vector<kvtest::test_pc::speaker_event> sound;
         std::string table;
         int score = 0;
+        int32_t end = 0;
         int64_t idles = 0;
     };
     player robot;
@@ -190,6 +211,7 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
         out.sound = machine.speaker_log;
         out.table = kvtest::read_file(dir.file(c.file));
         out.score = stackle.score;
+        out.end = machine.tick;
         out.idles = machine.idles;
         EXPECT_EQ(chdir("/"), 0);
         return out;
@@ -208,14 +230,16 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
     EXPECT_EQ(slept.score, step.score);
     EXPECT_EQ(slept.table, step.table);
     EXPECT_EQ(step.table.size(), 60u);
-    EXPECT_LT(slept.idles * 4, step.idles * 3) << "idles: " << step.idles << " stepping, " << slept.idles
-                                               << " sleeping";
+    // The same game time, slept through in fewer idles than its ticks.
+    EXPECT_EQ(slept.end, step.end);
+    EXPECT_EQ(step.idles, step.end);
+    EXPECT_EQ(slept.idles, c.sleeping_idles);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachGame, WholeGame,
-                         ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat"},
-                                           game_case{"sumble", "1", 15, "sumble.dat"},
-                                           game_case{"crazle", "35d", 15, "crazle5d.dat"}),
+                         ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat", 23, 72, 1333},
+                                           game_case{"sumble", "1", 15, "sumble.dat", 23, 78, 2242},
+                                           game_case{"crazle", "35d", 15, "crazle5d.dat", 22, 113, 3124}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <sstream>
 #include <vector>
 
 #include "engine/shape_testing.h"
@@ -37,13 +36,6 @@ int scripted_source() {
     const int r = script.front();
     script.pop_front();
     return r;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ void seed_next_value(int modulus, int value) {
 }
 
 void load_picture(STACKLE_T* s, const std::string& picture) {
-    const std::vector<std::string> rows = lines_of(picture);
+    const std::vector<std::string> rows = kvtest::lines_of(picture);
     ASSERT_EQ(static_cast<int>(rows.size()), s->grid_size_y) << picture;
     for (int y = 0; y < s->grid_size_y; ++y) {
         ASSERT_EQ(static_cast<int>(rows[y].size()), s->grid_size_x) << picture;
@@ -116,7 +108,7 @@ std::string picture_of(const STACKLE_T* s) {
 
 std::string pic(const std::string& raw) {
     std::string text;
-    for (const std::string& l : lines_of(raw)) {
+    for (const std::string& l : kvtest::lines_of(raw)) {
         const size_t start = l.find_first_not_of(' ');
         if (start == std::string::npos) continue;
         text += l.substr(start) + '\n';

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -195,7 +194,6 @@ TEST(Shape, SevenFourCellFormsComeWithTheirExactFrequencies) {
 }
 
 TEST(Shape, EveryShapeOfOneToNineCellsIsConnectedAndWithinFourOfTheCentre) {
-    const auto start = std::chrono::steady_clock::now();
     std::vector<fraction> total(10);
     std::vector<int64_t> count(10);
     int extent = 0;
@@ -215,14 +213,12 @@ TEST(Shape, EveryShapeOfOneToNineCellsIsConnectedAndWithinFourOfTheCentre) {
             ADD_FAILURE() << "a cell twice: " << text(shape);
         if (!connected(shape)) ADD_FAILURE() << "not connected: " << text(shape);
     });
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Every size is reached with total probability 1: the walk missed no branch.
     for (int n = 1; n <= 9; ++n) EXPECT_EQ(text(total[n]), "1/1") << n << " cells";
     EXPECT_EQ(extent, 4);
-    std::printf("shapes enumerated: ");
-    for (int n = 1; n <= 9; ++n) std::printf("%d:%lld ", n, static_cast<long long>(count[n]));
-    std::printf("in %.2f s\n", seconds);
+    // The paths through the draws that end at each size: a change in how
+    // many remainders a draw has, or when a shape stops growing, moves them.
+    EXPECT_EQ(count, (std::vector<int64_t>{0, 1, 3, 11, 47, 227, 1215, 7107, 44959, 305091}));
 }
 
 TEST(Shape, RotationTurnsAboutTheReferencePointAndUndoesExactly) {

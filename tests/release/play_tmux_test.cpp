@@ -12,19 +12,16 @@
 // it, so no move is ever sent before the screen has shown the last one.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,92 +30,26 @@ constexpr int field_top = 3;    // screen row of the playfield's row 0
 constexpr int field_rows = 20;
 constexpr double patience = 20;  // seconds to wait for anything the game should show
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// Polls ok every 20 ms for up to seconds; true as soon as it holds.
+// Waits for ok up to seconds (by default as long as the game may take).
 bool eventually(const std::function<bool()>& ok, double seconds = patience) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ok();
+    return kvtest::eventually(ok, seconds);
 }
 
-std::u32string decode_utf8(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i++]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        char32_t u = extra ? c & (0x3F >> extra) : c;
-        while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        out += u;
-    }
-    return out;
-}
+// Holds the scratch directory, so that it is made before the terminal that
+// starts in it and removed after the terminal has gone.
+struct scratch_holder {
+    kvtest::scratch_dir dir_;
+};
 
-// A terminal of 80x25 with a shell in a scratch directory, on a tmux server
-// of its own.
-class terminal {
+// A terminal of 80x25 with a shell in a scratch directory.
+class terminal : private scratch_holder, public kvtest::tmux_terminal {
 public:
-    terminal() : socket_("kvplay" + std::to_string(getpid()) + "-" + std::to_string(count_++)) {
-        tmux("new-session -d -s t -x 80 -y 25 -c " + quote(dir_.path()) + " 'bash --norc --noprofile'");
-        tmux("set -g status off");
-        eventually([&] { return format("#{pane_height}") == "25"; });
-    }
-    ~terminal() { tmux("kill-server"); }
+    terminal() : kvtest::tmux_terminal(80, 25, dir_.path()) {}
 
     const kvtest::scratch_dir& dir() const { return dir_; }
-    std::string tmux(const std::string& args) {
-        return shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
-    }
-    std::string format(const std::string& f) {
-        std::string s = tmux("display -p -t t " + quote(f));
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    void keys(const std::string& names) { tmux("send-keys -t t " + names); }
-    void type(const std::string& text) { tmux("send-keys -t t -l " + quote(text)); }
-    void line(const std::string& text) {
-        type(text);
-        keys("Enter");
-    }
-    std::string screen() { return tmux("capture-pane -p -t t"); }
-    // The 25 rows of the screen, one character per column.
-    std::vector<std::u32string> rows() {
-        std::vector<std::u32string> out;
-        std::string s = screen();
-        for (size_t at = 0; at < s.size();) {
-            size_t end = s.find('\n', at);
-            if (end == std::string::npos) end = s.size();
-            out.push_back(decode_utf8(s.substr(at, end - at)));
-            at = end + 1;
-        }
-        out.resize(25);
-        return out;
-    }
     bool shows(const std::string& text, double seconds = patience) {
-        return eventually([&] { return screen().find(text) != std::string::npos; }, seconds);
+        return kvtest::tmux_terminal::shows(text, seconds);
     }
-
-private:
-    kvtest::scratch_dir dir_;
-    std::string socket_;
-    static inline int count_ = 0;  // terminals made so far by this test
 };
 
 // ---- the playfield as the screen shows it -------------------------------------------
@@ -408,32 +339,32 @@ const std::string& null_sound_conf() {
 void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
     t.line(before + std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
            null_sound_conf() + " " + KV_GAME + args + "; echo \"status=$?\"");
-    ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+    ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }
 
 // Dismisses "Press any key to start"; pauses and asks for help once the game runs.
 void begin_play(terminal& t, const std::string& help_text) {
-    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(eventually([&] { return t.screen().find("Press any key") == std::string::npos; }));
-    ASSERT_TRUE(t.shows("Score:   0")) << t.screen();
+    ASSERT_TRUE(eventually([&] { return t.capture().find("Press any key") == std::string::npos; }));
+    ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
     t.keys("p");
-    ASSERT_TRUE(t.shows("| Paused |")) << t.screen();
+    ASSERT_TRUE(t.shows("| Paused |")) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(eventually([&] { return t.screen().find("Paused") == std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return t.capture().find("Paused") == std::string::npos; }));
     t.keys("h");
-    ASSERT_TRUE(t.shows(help_text)) << t.screen();
+    ASSERT_TRUE(t.shows(help_text)) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(eventually([&] { return t.screen().find(help_text) == std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return t.capture().find(help_text) == std::string::npos; }));
 }
 
 // Quits the running game with q and y and enters name for the score.
 void quit_with_name(terminal& t, const std::string& name) {
     t.keys("q");
-    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.screen();
+    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.capture();
     t.keys("y");
-    ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+    ASSERT_TRUE(t.shows("Please enter your name:")) << t.capture();
     t.type(name);
     t.keys("Enter");
 }
@@ -443,17 +374,17 @@ void quit_with_name(terminal& t, const std::string& name) {
 void leave(terminal& t, const std::string& name, int score) {
     char entry[64];
     std::snprintf(entry, sizeof entry, " 1. %-10s . . . . . . . . . %4d ", name.c_str(), score);
-    ASSERT_TRUE(t.shows("Hall Of Fame")) << t.screen();
-    EXPECT_NE(t.screen().find(entry), std::string::npos) << t.screen();
+    ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
+    EXPECT_NE(t.capture().find(entry), std::string::npos) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+    ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     t.keys("q");
-    ASSERT_TRUE(t.shows("Good Bye")) << t.screen();
+    ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(t.shows("status=0")) << t.screen();
+    ASSERT_TRUE(t.shows("status=0")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "0");
     EXPECT_EQ(t.format("#{cursor_flag}"), "1");
-    EXPECT_NE(t.screen().find(shell_mark), std::string::npos) << t.screen();
+    EXPECT_NE(t.capture().find(shell_mark), std::string::npos) << t.capture();
 }
 
 // The first record of a 60-byte hall-of-fame file holds name and score.
@@ -482,10 +413,10 @@ TEST(PlayedInTmux, SumbleScoresAndIsQuitWithAName) {
     const field f{47, 10};
     bool scored = false;
     for (int n = 0; n < 80 && !scored; ++n) {
-        ASSERT_TRUE(play_digit(t, f)) << "digit " << n << "\n" << t.screen();
-        scored = t.screen().find("Score:   0") == std::string::npos;
+        ASSERT_TRUE(play_digit(t, f)) << "digit " << n << "\n" << t.capture();
+        scored = t.capture().find("Score:   0") == std::string::npos;
     }
-    ASSERT_TRUE(t.shows("Score:   1")) << t.screen();
+    ASSERT_TRUE(t.shows("Score:   1")) << t.capture();
     quit_with_name(t, "Sumbler");
     leave(t, "Sumbler", 1);
     expect_first_entry(t.dir().file("sumble.dat"), "Sumbler", 1);
@@ -501,19 +432,25 @@ TEST(PlayedInTmux, StackleClearsARowAndIsQuitWithAName) {
     int rows = 0;
     for (int game = 0; game < 3 && rows <= 0; ++game) {
         if (game > 0) {
-            ASSERT_TRUE(t.shows("GAME OVER")) << "game " << game << "\n" << t.screen();
+            // The keys the player sent to a brick that had no room may have
+            // answered the GAME OVER box already.
+            std::string s;
+            ASSERT_TRUE(eventually([&] {
+                s = t.capture();
+                return s.find("GAME OVER") != std::string::npos || s.find("Hall Of Fame") != std::string::npos;
+            })) << "game " << game << "\n" << s;
+            if (s.find("GAME OVER") != std::string::npos) t.keys("Space");
+            ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
             t.keys("Space");
-            ASSERT_TRUE(t.shows("Hall Of Fame")) << t.screen();
-            t.keys("Space");
-            ASSERT_TRUE(t.shows("1) Sumble")) << t.screen();
+            ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
         }
         t.keys("2");
         begin_play(t, "The target of Stackle game");
         block_player player(t, field{39, 10}, 4);
         rows = play_until_a_row_clears(player, 60);
     }
-    ASSERT_GT(rows, 0) << t.screen();
-    ASSERT_TRUE(t.shows("Score:   " + std::to_string(rows))) << t.screen();
+    ASSERT_GT(rows, 0) << t.capture();
+    ASSERT_TRUE(t.shows("Score:   " + std::to_string(rows))) << t.capture();
     quit_with_name(t, "Stacker");
     leave(t, "Stacker", rows);
     expect_first_entry(t.dir().file("stackle.dat"), "Stacker", rows);
@@ -523,14 +460,14 @@ TEST(PlayedInTmux, CrazleOfSingleCellsClearsARowAndIsQuitWithAName) {
     terminal t;
     start_game(t);
     t.keys("3");
-    ASSERT_TRUE(t.shows("Brick size? (1..9)")) << t.screen();
+    ASSERT_TRUE(t.shows("Brick size? (1..9)")) << t.capture();
     t.keys("1");
-    ASSERT_TRUE(t.shows("(S)tandard grid or (D)ouble wide?")) << t.screen();
+    ASSERT_TRUE(t.shows("(S)tandard grid or (D)ouble wide?")) << t.capture();
     t.keys("s");
     begin_play(t, "The target of Crazle game");
     block_player player(t, field{40, 10}, 1);
-    ASSERT_EQ(play_until_a_row_clears(player, 10), 1) << t.screen();
-    ASSERT_TRUE(t.shows("Score:   1")) << t.screen();
+    ASSERT_EQ(play_until_a_row_clears(player, 10), 1) << t.capture();
+    ASSERT_TRUE(t.shows("Score:   1")) << t.capture();
     quit_with_name(t, "Crazy9char");
     leave(t, "Crazy9cha", 1);
     expect_first_entry(t.dir().file("crazle1s.dat"), "Crazy9cha", 1);
@@ -542,20 +479,20 @@ TEST(PlayedInTmux, StackleEndsWhenThePileReachesTheTop) {
     terminal t;
     start_game(t);
     t.keys("2");
-    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
     t.keys("Space");
     block_player player(t, field{39, 10}, 4);
-    auto over = [&] { return t.screen().find("GAME OVER") != std::string::npos; };
+    auto over = [&] { return t.capture().find("GAME OVER") != std::string::npos; };
     int rows = 0;
     for (int n = 0; n < 60 && !over(); ++n) {
-        ASSERT_TRUE(player.next_brick(over)) << "brick " << n << "\n" << t.screen();
+        ASSERT_TRUE(player.next_brick(over)) << "brick " << n << "\n" << t.capture();
         if (!over()) rows += player.drop();
     }
-    ASSERT_TRUE(t.shows("GAME OVER")) << t.screen();
+    ASSERT_TRUE(t.shows("GAME OVER")) << t.capture();
     t.keys("Space");
     std::string name = rows > 0 ? "Topped" : "empty";
     if (rows > 0) {
-        ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+        ASSERT_TRUE(t.shows("Please enter your name:")) << t.capture();
         t.type(name);
         t.keys("Enter");
     }
@@ -575,13 +512,13 @@ std::string low_table() {
 // Starts Stackle and quits it at once: the name dialog is shown.
 void quit_at_once(terminal& t) {
     t.keys("2");
-    ASSERT_TRUE(t.shows("Press any key to start")) << t.screen();
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
     t.keys("Space");
-    ASSERT_TRUE(t.shows("Score:   0")) << t.screen();
+    ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
     t.keys("q");
-    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.screen();
+    ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.capture();
     t.keys("y");
-    ASSERT_TRUE(t.shows("Please enter your name:")) << t.screen();
+    ASSERT_TRUE(t.shows("Please enter your name:")) << t.capture();
 }
 
 // Two games in two terminals share a scores folder (one names it with
@@ -591,23 +528,23 @@ void quit_at_once(terminal& t) {
 TEST(PlayedInTmux, TwoGamesIntoOneScoresFolderKeepBothEntries) {
     terminal a, b;
     std::string scores = a.dir().file("shared/kvirbel");
-    start_game(a, "", " --scores " + quote(scores));
-    start_game(b, "export KVIRBEL_SCORES=" + quote(scores) + "; ");
+    start_game(a, "", " --scores " + kvtest::shell_quote(scores));
+    start_game(b, "export KVIRBEL_SCORES=" + kvtest::shell_quote(scores) + "; ");
     kvtest::write_file(scores + "/stackle.dat", low_table());
     quit_at_once(a);
     quit_at_once(b);
     b.line("Bea");
-    ASSERT_TRUE(b.shows("Hall Of Fame")) << b.screen();
+    ASSERT_TRUE(b.shows("Hall Of Fame")) << b.capture();
     a.line("Abe");
-    ASSERT_TRUE(a.shows("Hall Of Fame")) << a.screen();
-    EXPECT_NE(a.screen().find("Bea"), std::string::npos) << a.screen();
+    ASSERT_TRUE(a.shows("Hall Of Fame")) << a.capture();
+    EXPECT_NE(a.capture().find("Bea"), std::string::npos) << a.capture();
     for (terminal* t : {&a, &b}) {
         t->keys("Space");
-        ASSERT_TRUE(t->shows("1) Sumble")) << t->screen();
+        ASSERT_TRUE(t->shows("1) Sumble")) << t->capture();
         t->keys("q");
-        ASSERT_TRUE(t->shows("Good Bye")) << t->screen();
+        ASSERT_TRUE(t->shows("Good Bye")) << t->capture();
         t->keys("Space");
-        ASSERT_TRUE(t->shows("status=0")) << t->screen();
+        ASSERT_TRUE(t->shows("status=0")) << t->capture();
     }
     std::string bytes = kvtest::read_file(scores + "/stackle.dat");
     ASSERT_EQ(bytes.size(), 60u);
@@ -624,11 +561,11 @@ TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
     start_game(t, "ulimit -f 0; ");
     quit_at_once(t);
     t.line("Lim");
-    ASSERT_TRUE(t.shows("status=255")) << t.screen();
-    EXPECT_NE(t.screen().find("stackle.dat: File too large"), std::string::npos) << t.screen();
+    ASSERT_TRUE(t.shows("status=255")) << t.capture();
+    EXPECT_NE(t.capture().find("stackle.dat: File too large"), std::string::npos) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "0");
     EXPECT_EQ(kvtest::read_file(t.dir().file("stackle.dat")), low_table());
-    EXPECT_EQ(shell("ls -A " + quote(t.dir().path())), "stackle.dat\n");
+    EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(t.dir().path())), "stackle.dat\n");
 }
 
 }  // namespace

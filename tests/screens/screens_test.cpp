@@ -29,19 +29,6 @@ struct screen {
     std::u32string text(int x, int y, size_t n) const { return rows.at(y - 1).substr(x - 1, n); }
 };
 
-std::u32string decode_utf8(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t u = len == 1 ? c : c & (0x7F >> len);
-        for (int k = 1; k < len && i + k < s.size(); ++k) u = (u << 6) | (s[i + k] & 0x3F);
-        out += u;
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
-
 std::vector<int> decode_attrs(const std::string& hex) {
     std::vector<int> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -49,13 +36,8 @@ std::vector<int> decode_attrs(const std::string& hex) {
     return out;
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(s.substr(start, nl - start));
-    return lines;
-}
+using kvtest::decode_utf8;
+using kvtest::lines_of;
 
 // Parses the screen printed after the line "screen tick=<tick>".
 screen parse_screen(const std::string& out, int tick) {

@@ -89,10 +89,8 @@ TEST_F(ScheduledPlayer, PauseBetweenWaitsSilencesAndResumesWithTheNextEntry) {
     EXPECT_EQ(changes(), (std::vector<change>{{6, 440}, {8, 0}})) << "nothing sounds while paused";
     job->run(UNPAUSE);
     w_wait(20);
-    std::vector<change> after = changes();
-    ASSERT_GE(after.size(), 3u);
-    EXPECT_EQ(after[2].hz, 523) << "the interrupted A4 is not resumed";
-    EXPECT_GT(after[2].tick, 48);
+    // The interrupted A4 is not resumed: C5 follows the pause.
+    EXPECT_EQ(changes(), (std::vector<change>{{6, 440}, {8, 0}, {52, 523}, {61, 0}}));
 }
 
 TEST_F(ScheduledPlayer, StopEndsTheJobSilently) {

@@ -1,6 +1,6 @@
 // Menu tune end to end: the real kvirbel in tmux, its speaker recorded by
-// ALSA's file plugin in a configuration of the test's own, compared note by note with the port
-// writes that the simulator shows for the same start; then S switches the sound off.
+// ALSA's file plugin in a configuration of the test's own, compared note by note with the port writes that the
+// simulator shows for the same start; then S switches the sound off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/speaker/analyse.h"
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,8 +58,6 @@ std::vector<port_note> notes_from_ports(const std::string& log) {
     return notes;
 }
 
-int system_quiet(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
 long file_size(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
@@ -66,23 +65,23 @@ long file_size(const std::string& path) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs kvirbel in a private tmux server with ALSA's default device writing
+// Runs kvirbel in a terminal of its own with ALSA's default device writing
 // into rec (the game paces a device that keeps no count by the clock);
 // returns the sample count recorded once S has reached the terminal
 // (send-keys has returned), and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
-    std::string server = "tmux -L kvtest-speaker-" + std::to_string(getpid()) + " -f /dev/null";
     std::string conf = dir.file("asound.conf");
-    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec +
-                                 "\" format raw }\n");
-    std::string cmd = "cd " + dir.path() + " && env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf +
-                      " " + KV_BINARY_DIR + "/kvirbel";
-    EXPECT_EQ(system_quiet(server + " new-session -d -x 80 -y 25 '" + cmd + "'"), 0);
-    sleep_ms(4500);
-    system_quiet(server + " send-keys S");
-    long pressed = file_size(rec) / 2;
-    sleep_ms(2500);
-    system_quiet(server + " kill-server");
+    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec + "\" format raw }\n");
+    long pressed = 0;
+    {
+        kvtest::tmux_terminal term(80, 25, dir.path(),
+                                   "env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " + KV_BINARY_DIR +
+                                       "/kvirbel");
+        sleep_ms(4500);
+        term.keys("S");
+        pressed = file_size(rec) / 2;
+        sleep_ms(2500);
+    }
     sleep_ms(200);
     return pressed;
 }
@@ -91,7 +90,9 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
     if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 ||
         access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
         GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
-    if (system_quiet("command -v tmux") != 0) GTEST_SKIP() << "tmux is not installed";
+    int st = 0;
+    kvtest::shell("command -v tmux >/dev/null", &st);
+    if (st != 0) GTEST_SKIP() << "tmux is not installed";
     auto sim = kvtest::run_sim({"--ports", "--ticks", "400"});
     auto expected = notes_from_ports(sim.out);
     ASSERT_GE(expected.size(), 4u) << "the menu tune plays no notes on the simulator";

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "pc/speaker/sound_card.h"
 #include "tests/speaker/analyse.h"
@@ -226,23 +228,43 @@ TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
 
 }  // namespace
 
+namespace {
+
 // Run in a process of its own by the test below, with the loader's search
 // path leading to a broken stand-in of the sound library: the sink must be
-// silent, say why, and print nothing. Skipped when run on its own.
-TEST(SoundCardChild, OpensWithBrokenLibraries) {
-    const char* report = std::getenv("KV_SPEAKER_CHILD_REPORT");
-    if (!report) GTEST_SKIP() << "run by SoundCard.MissingSoundLibrariesGiveASilentSink";
-    pc::sound_card_status st;
-    {
-        captured_output quiet(std::string(report) + ".printed");
-        auto sink = pc::open_sound_card();
-        sink->change(pc::speaker_state{2711, true}, 0.0);
-        st = pc::sound_card_status_of(*sink, 5000);
-        sink->silence();
+// silent, say why, and print nothing. What it found goes to the report file.
+class BrokenLibrariesChild : public testing::Test {
+public:
+    explicit BrokenLibrariesChild(std::string report) : report_(std::move(report)) {}
+    void TestBody() override {
+        pc::sound_card_status st;
+        {
+            captured_output quiet(report_ + ".printed");
+            auto sink = pc::open_sound_card();
+            sink->change(pc::speaker_state{2711, true}, 0.0);
+            st = pc::sound_card_status_of(*sink, 5000);
+            sink->silence();
+        }
+        kvtest::write_file(report_, std::string(st.settled ? "settled" : "unsettled") +
+                                        (st.playing ? " playing " : " silent ") + st.error);
     }
-    kvtest::write_file(report, std::string(st.settled ? "settled" : "unsettled") +
-                                   (st.playing ? " playing " : " silent ") + st.error);
-}
+
+private:
+    std::string report_;
+};
+
+// The child exists only in the process started with a report file to write,
+// so the test list holds no case that is of use there alone.
+[[maybe_unused]] const bool child_registered = [] {
+    const char* report = std::getenv("KV_SPEAKER_CHILD_REPORT");
+    if (!report) return false;
+    std::string path = report;
+    testing::RegisterTest("SoundCardChild", "OpensWithBrokenLibraries", nullptr, nullptr, __FILE__,
+                          __LINE__, [path]() -> testing::Test* { return new BrokenLibrariesChild(path); });
+    return true;
+}();
+
+}  // namespace
 
 TEST(SoundCard, MissingSoundLibrariesGiveASilentSink) {
     kvtest::scratch_dir dir;

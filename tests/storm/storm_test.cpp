@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -29,7 +30,21 @@ constexpr bool sanitized = false;
 
 // An hour of game time: 18.2 ticks per second.
 constexpr int32_t SESSION_TICKS = 66000;
-constexpr uint32_t SEEDS = sanitized ? 5 : 10;
+
+// A seed's session, the same every run: the game time it takes (the player
+// heads for the exit at SESSION_TICKS and leaves through the menu) and the
+// games it plays.
+struct seed_run {
+    uint32_t seed;
+    int32_t ticks;
+    int games;
+};
+void PrintTo(const seed_run& r, std::ostream* os) { *os << "seed " << r.seed; }
+
+constexpr seed_run SEED_RUNS[] = {{1, 66008, 91}, {2, 66028, 76}, {3, 66024, 75}, {4, 66007, 89},
+                                  {5, 66018, 94}, {6, 66018, 76}, {7, 66023, 80}, {8, 66018, 90},
+                                  {9, 66020, 77}, {10, 66020, 94}};
+constexpr size_t SEEDS = sanitized ? 5 : std::size(SEED_RUNS);
 
 storm::session_report run_in_scratch(uint32_t seed) {
     kvtest::scratch_dir dir;
@@ -42,13 +57,14 @@ storm::session_report run_in_scratch(uint32_t seed) {
     return r;
 }
 
-class Storm : public ::testing::TestWithParam<uint32_t> {};
+class Storm : public ::testing::TestWithParam<seed_run> {};
 
 TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
-    storm::session_report r = run_in_scratch(GetParam());
+    storm::session_report r = run_in_scratch(GetParam().seed);
     std::string seen = storm::summary(r);
     EXPECT_EQ(r.status, 0);
-    EXPECT_GE(r.ticks, SESSION_TICKS);
+    EXPECT_EQ(r.ticks, GetParam().ticks);
+    EXPECT_EQ(r.games, GetParam().games);
     EXPECT_TRUE(r.faults.empty()) << seen;
 
     for (int v = 0; v < storm::VARIANTS; ++v)
@@ -67,31 +83,35 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
     EXPECT_GT(r.seen.quits_declined, 0) << seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::Range(1u, 1u + SEEDS),
+INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::ValuesIn(SEED_RUNS, SEED_RUNS + SEEDS),
                          [](const auto& param_info) {
-                             return "seed" + std::to_string(param_info.param);
+                             return "seed" + std::to_string(param_info.param.seed);
                          });
 
 // Broken hall-of-fame files of every variant at start: the program reads
 // them without harm and writes each back whole and sorted.
-class StormHostile : public ::testing::TestWithParam<uint32_t> {};
+class StormHostile : public ::testing::TestWithParam<seed_run> {};
 
 TEST_P(StormHostile, BrokenScoreFilesAreReadSafelyAndWrittenBackWhole) {
     kvtest::scratch_dir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     storm::session_options o;
-    o.seed = GetParam();
+    o.seed = GetParam().seed;
     o.ticks = SESSION_TICKS;
     o.hostile_files = true;
     storm::session_report r = storm::run_session(o);
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.ticks, GetParam().ticks);
+    EXPECT_EQ(r.games, GetParam().games);
     EXPECT_TRUE(r.faults.empty()) << storm::summary(r);
     for (int v = 0; v < storm::VARIANTS; ++v)
         EXPECT_GT(r.seen.variants[v], 0) << storm::variant_file(v) << " never played";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile, ::testing::Values(101u, 102u));
+INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile,
+                         ::testing::Values(seed_run{101, 66024, 60}, seed_run{102, 66020, 90}),
+                         [](const auto& param_info) { return std::to_string(param_info.param.seed); });
 
 // The key script of a session replays the very same run on kvirbel-sim, so
 // a seed that breaks an invariant can be looked at screen by screen.
@@ -105,7 +125,7 @@ TEST(StormReplay, TheKeyScriptGivesTheSameRunOnTheSimulator) {
     storm::session_report r = storm::run_session(o);
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_EQ(r.status, 0);
-    ASSERT_GT(r.games, 2);
+    ASSERT_EQ(r.games, 12);
     std::string keys = kvtest::read_file(o.key_script);
     kvtest::sim_result sim =
         kvtest::run_sim({"--time", "11", "--ticks", "400000"}, keys, there.path());

@@ -63,16 +63,26 @@ std::string rect_text(int left, int top, int right, int bottom) {
     return s;
 }
 
-namespace {
+char32_t next_utf8(const std::string& s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t u = extra ? c & (0x3F >> extra) : c;
+    while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    return u;
+}
 
-std::vector<std::string> split_lines(const std::string& s) {
+std::u32string decode_utf8(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) out += next_utf8(s, i);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
     std::vector<std::string> lines;
     std::istringstream in(s);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
 }
-
-}  // namespace
 
 sim_result run_sim(const std::vector<std::string>& args, const std::string& keys,
                    const std::string& dir) {
@@ -124,7 +134,7 @@ void expect_golden(const std::string& name, const std::string& actual) {
                                   << " (run with KV_UPDATE_GOLDEN=1 to create it)";
     std::string expected = read_file(path);
     if (expected == actual) return;
-    auto e = split_lines(expected), a = split_lines(actual);
+    auto e = lines_of(expected), a = lines_of(actual);
     std::ostringstream diff;
     size_t n = std::max(e.size(), a.size()), shown = 0;
     for (size_t i = 0; i < n && shown < 40; ++i) {

@@ -89,4 +89,12 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// The code point at s[i] (UTF-8), moving i past it; a malformed or cut
+// sequence gives what its bytes spell and never reads past the end.
+char32_t next_utf8(const std::string& s, size_t& i);
+std::u32string decode_utf8(const std::string& s);
+
+// The lines of s without their line ends (a last line without one counts).
+std::vector<std::string> lines_of(const std::string& s);
+
 }  // namespace kvtest

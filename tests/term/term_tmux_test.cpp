@@ -24,6 +24,7 @@
 
 #include "pc/cp437.h"
 #include "pc/term/look.h"
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/term/probe_pattern.h"
 
@@ -31,83 +32,25 @@ namespace {
 
 const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using kvtest::lines_of;
+using kvtest::next_utf8;
+using kvtest::shell;
+using kvtest::shell_quote;
+using kvtest::tmux_terminal;
 
-std::string shell(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
-
+// Waits for ok up to seconds (by default as long as the probe may take).
 bool eventually(const std::function<bool()>& ok, double seconds = 5) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ok();
-}
-
-// One terminal: a private tmux server with a bash in a pane of a fixed size.
-class tmux_pane {
-public:
-    tmux_pane(int w, int h) : socket_("kvterm" + std::to_string(getpid())) {
-        tmux("new-session -d -s t -x " + std::to_string(w) + " -y " + std::to_string(h) +
-             " 'bash --norc --noprofile'");
-        tmux("set -g status off");
-        eventually([&] { return format("#{pane_height}") == std::to_string(h); });
-    }
-    ~tmux_pane() { tmux("kill-server"); }
-
-    std::string tmux(const std::string& args) {
-        return shell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
-    }
-    std::string format(const std::string& f) {
-        std::string s = tmux("display -p -t t " + quote(f));
-        while (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
-    }
-    void line(const std::string& text) {
-        tmux("send-keys -t t -l " + quote(text));
-        tmux("send-keys -t t Enter");
-    }
-    void keys(const std::string& names) { tmux("send-keys -t t " + names); }
-    std::string capture(bool escapes = false) {
-        return tmux(std::string("capture-pane -p -N -t t") + (escapes ? " -e" : ""));
-    }
-    void resize(int w, int h) {
-        tmux("resize-window -t t -x " + std::to_string(w) + " -y " + std::to_string(h));
-    }
-
-private:
-    std::string socket_;
-};
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
+    return kvtest::eventually(ok, seconds);
 }
 
 // A probe started in the pane's shell; its exit status goes to a file.
 class probe_run {
 public:
-    explicit probe_run(tmux_pane& pane, const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
+    explicit probe_run(tmux_terminal& pane, const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
         : pane_(pane) {
         // One job of the shell: a stop suspends the probe and its waiting sh.
         pane.line("cd " + dir_.path() + " && sh -c " +
-                  quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid KV_PROBE_SCREEN=screen " + KV_TERM_PROBE +
+                  shell_quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid KV_PROBE_SCREEN=screen " + KV_TERM_PROBE +
                         "; echo \"status=$?\" > status"));
     }
     bool started() {
@@ -145,17 +88,9 @@ public:
     }
 
 private:
-    tmux_pane& pane_;
+    tmux_terminal& pane_;
     kvtest::scratch_dir dir_;
 };
-
-char32_t next_utf8(const std::string& s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i++]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t u = extra ? c & (0x3F >> extra) : c;
-    while (extra-- > 0 && i < s.size()) u = (u << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    return u;
-}
 
 struct seen_cell {
     char32_t glyph;
@@ -237,7 +172,7 @@ pc::cell dumped_cell(const std::vector<std::string>& rows, int x, int y) {
     return pc::cell{static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v & 0xFF)};
 }
 
-void expect_terminal_given_back(tmux_pane& pane) {
+void expect_terminal_given_back(tmux_terminal& pane) {
     EXPECT_TRUE(eventually([&] { return pane.format("#{alternate_on}") == "0"; }));
     EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
@@ -245,7 +180,7 @@ void expect_terminal_given_back(tmux_pane& pane) {
 // The shell's next prompt stands on the row right after its last line (the
 // command, or what the program said on leaving): no row of the pane above it
 // is blank, so nothing moved the cursor after the terminal was given back.
-void expect_prompt_right_below(tmux_pane& pane) {
+void expect_prompt_right_below(tmux_terminal& pane) {
     std::vector<std::string> rows;
     int y = -1;
     bool prompt = eventually([&] {
@@ -259,7 +194,7 @@ void expect_prompt_right_below(tmux_pane& pane) {
 }
 
 TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
-    tmux_pane pane(84, 27);
+    tmux_terminal pane(84, 27);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     std::string screen = pane.capture(true);
@@ -292,17 +227,17 @@ TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
 // change; a ticker step (a run moving one cell left) as a delete and an
 // insert plus one cell, after which the terminal still equals the cell store.
 TEST(TermScreen, StillScreenSendsNothingAndTickerStepsShiftInPlace) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     probe.hold_still();
     std::string still_log = probe.file("still.out"), ticker_log = probe.file("ticker.out");
-    pane.tmux("pipe-pane -t t " + quote("cat > " + still_log));
+    pane.tmux("pipe-pane -t t " + shell_quote("cat > " + still_log));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     pane.tmux("pipe-pane -t t");
     pane.keys("-l '~t'");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pane.tmux("pipe-pane -t t " + quote("cat > " + ticker_log));
+    pane.tmux("pipe-pane -t t " + shell_quote("cat > " + ticker_log));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     std::vector<std::string> cells = probe.hold_still();
     pane.tmux("pipe-pane -t t");
@@ -322,7 +257,7 @@ TEST(TermScreen, StillScreenSendsNothingAndTickerStepsShiftInPlace) {
 // look-alike, the full block as a reverse space: never blank, never a
 // control character that would shift the rest of the row.
 TEST(TermScreen, WithoutUtf8EveryCodeHasItsLookAlike) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane, "TERM=tmux-256color LC_ALL=C");
     ASSERT_TRUE(probe.started());
     std::vector<std::string> rows = lines_of(pane.capture());
@@ -339,7 +274,7 @@ TEST(TermScreen, WithoutUtf8EveryCodeHasItsLookAlike) {
 }
 
 TEST(TermScreen, TwentyFourRowsShowRowsOneToTwentyFour) {
-    tmux_pane pane(80, 24);
+    tmux_terminal pane(80, 24);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     expect_pattern(pane.capture(true), 1, 24, 0);
@@ -347,7 +282,7 @@ TEST(TermScreen, TwentyFourRowsShowRowsOneToTwentyFour) {
 }
 
 TEST(TermScreen, TooSmallShowsTheNoticeAndFreezesUntilLargeEnough) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     ASSERT_TRUE(eventually([&] { return probe.tick() >= 5; }));
@@ -375,7 +310,7 @@ TEST(TermScreen, TooSmallShowsTheNoticeAndFreezesUntilLargeEnough) {
 }
 
 TEST(TermKeys, KeysArriveAsPcCodesInBothCursorModes) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     pane.keys("Up Down Left Right Home End PPage NPage IC DC F1 F5 F10 F11 F12");
@@ -395,7 +330,7 @@ TEST(TermKeys, KeysArriveAsPcCodesInBothCursorModes) {
 }
 
 TEST(TermKeys, AFloodOfPastedCharactersLeavesTheProgramRunning) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     pane.keys("-l " + std::string(10000, 'k'));
@@ -419,11 +354,13 @@ struct exit_case {
     const char* message;  // to be read on the normal screen afterwards, or null
 };
 
+void PrintTo(const exit_case& c, std::ostream* os) { *os << c.name; }
+
 class TermExit : public testing::TestWithParam<exit_case> {};
 
 TEST_P(TermExit, GivesTheTerminalBack) {
     const exit_case& c = GetParam();
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     if (c.keys)
@@ -458,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<exit_case>& i) { return std::string(i.param.name); });
 
 TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     probe_run probe(pane);
     ASSERT_TRUE(probe.started());
     ASSERT_TRUE(eventually([&] { return probe.tick() >= 3; }));
@@ -489,7 +426,7 @@ TEST(TermRefusals, MissingTerminalIsNamedUnderTheProgramsName) {
 }
 
 TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
-    tmux_pane pane(80, 25);
+    tmux_terminal pane(80, 25);
     for (auto [env, text] : {std::pair{"TERM=no-such-terminal", "'no-such-terminal' is unknown"},
                              {"env -u TERM", "TERM is not set"},
                              {"TERM=dumb", "terminal 'dumb' cannot place the cursor"}}) {

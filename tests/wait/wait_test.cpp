@@ -261,6 +261,7 @@ TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
         const char* name;
         int32_t tck;
         bool limited;  // polls until tick 200, else until the last key
+        int64_t sleeping_idles;  // the stops of a host that sleeps: job, key and limit ticks
     };
     struct run {
         std::vector<call> calls;
@@ -290,8 +291,9 @@ TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
         out.idles = host.idles;
         return out;
     };
-    for (const row& r : {row{"every tick, limited", 1, true}, row{"every 2, limited", 2, true},
-                         row{"every 2, till the keys", 2, false}, row{"every 3, till the keys", 3, false}}) {
+    for (const row& r : {row{"every tick, limited", 1, true, 83}, row{"every 2, limited", 2, true, 83},
+                         row{"every 2, till the keys", 2, false, 57},
+                         row{"every 3, till the keys", 3, false, 59}}) {
         SCOPED_TRACE(r.name);
         run step = play(r, false), slept = play(r, true);
         ASSERT_EQ(slept.calls.size(), step.calls.size());
@@ -302,7 +304,8 @@ TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
         }
         EXPECT_EQ(slept.keys, step.keys);
         EXPECT_EQ(slept.end, step.end);
-        EXPECT_LT(slept.idles * 2, step.idles);
+        EXPECT_EQ(step.idles, step.end);
+        EXPECT_EQ(slept.idles, r.sleeping_idles);
     }
 }
 

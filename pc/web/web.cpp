@@ -1,0 +1,275 @@
+// web: the browser host of the PC layer.
+//
+// Realises the console, the keyboard and the tick clock in a page: the cell
+// store is drawn on the page's canvas once per idle, and only where cells
+// changed; keydown events arrive through kv_key into the keyboard queue;
+// the tick clock runs on performance.now() at TIMER_HZ / 65536 ticks per
+// second and an idle sleeps (through Asyncify, as emscripten_sleep does)
+// until the horizon its caller allows, woken early by a key, so the page
+// never polls. While the tab is hidden the clock stands still and the
+// speaker is silent, as for a terminal too small to play in.
+//
+// In the page's test mode (clock=sim) the clock moves one tick per idle
+// and keys come from a key script, as on the simulator; the page is told
+// of every tick and every port write, so a test can compare it with the
+// simulator tick for tick.
+//
+// Invariant: the tick clock only moves inside idle; JavaScript calls into
+// the program (kv_key) only between its sleeps, never while it runs.
+#include "pc/web/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/machine.h"
+#include "pc/sim.h"
+#include "pc/web/canvas.h"
+#include "pc/web/keymap.h"
+
+// ---- the page's side -------------------------------------------------------
+
+EM_JS(int, page_hidden, (), { return kvirbel.hidden() ? 1 : 0; });
+EM_JS(void, page_draw, (const void* pixels, int x, int y, int w, int h),
+      { kvirbel.draw(pixels, x, y, w, h); });
+EM_JS(void, page_speaker, (int on, int divisor, double seconds, int tick),
+      { kvirbel.speaker(on, divisor, seconds, tick); });
+EM_JS(void, page_silence, (), { kvirbel.silence(); });
+EM_JS(void, page_sim_tick, (int tick), { kvirbel.simTick(tick); });
+EM_JS(void, page_port, (int tick, int port, int value), { kvirbel.port(tick, port, value); });
+EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, aborted); });
+// Sleeps ms milliseconds (for ever when negative), or less when a key or
+// a change of the tab's visibility comes first.
+EM_ASYNC_JS(void, page_sleep, (double ms), { await kvirbel.sleep(ms); });
+EM_JS(double, page_option, (const char* name, double fallback),
+      { return kvirbel.option(UTF8ToString(name), fallback); });
+
+namespace pc::web {
+namespace {
+
+constexpr double ms_per_tick = 65536.0 * 1000.0 / TIMER_HZ;  // about 54.9 ms
+constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
+const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
+
+canvas screen;
+uint64_t presented_generation = ~uint64_t{0};
+long frames_drawn = 0;
+
+// Draws the changed cells and hands the changed rectangle to the page.
+void present() {
+    if (screen_generation() == presented_generation) return;
+    presented_generation = screen_generation();
+    rect r = screen.update(screen_cells());
+    if (r.w == 0) return;
+    page_draw(screen.pixels(), r.x, r.y, r.w, r.h);
+    ++frames_drawn;
+}
+
+// ---- the real-time host ------------------------------------------------------
+
+struct clock_state {
+    double start_ms = 0;
+    double frozen_total_ms = 0;
+    double frozen_since_ms = 0;
+    bool frozen = false;
+    int32_t tick = 0;
+};
+
+class browser_host final : public host {
+public:
+    int32_t ticks() override { return clk_.tick; }
+    void idle() override { idle_until(clk_.tick + 1); }
+    void idle_until(int32_t horizon) override;
+    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    void speaker_changed(speaker_state s) override;
+    void shutdown(int status, bool aborted) override;
+    [[noreturn]] void terminate(int status, bool aborted) override;
+    void start() { clk_.start_ms = emscripten_get_now(); }
+
+private:
+    double elapsed_ms() const;
+    int32_t ticks_at(double ms) const { return static_cast<int32_t>(std::floor(ms / ms_per_tick)); }
+    void follow_visibility();
+
+    clock_state clk_;
+    bool ended_ = false;
+};
+
+double browser_host::elapsed_ms() const {
+    double now = clk_.frozen ? clk_.frozen_since_ms : emscripten_get_now();
+    return now - clk_.start_ms - clk_.frozen_total_ms;
+}
+
+// Freezes the clock and silences the speaker while the tab is hidden; when
+// it is shown again, the clock goes on where it stopped and the speaker
+// takes up its tone.
+void browser_host::follow_visibility() {
+    if (!page_hidden()) return;
+    clk_.frozen_since_ms = emscripten_get_now();
+    clk_.frozen = true;
+    page_silence();
+    while (page_hidden()) page_sleep(-1);
+    clk_.frozen_total_ms += emscripten_get_now() - clk_.frozen_since_ms;
+    clk_.frozen = false;
+    speaker_state s = pc::speaker();
+    page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
+}
+
+// Presents, then sleeps until the first moment of tick horizon (at least
+// the next tick); a key that comes meanwhile brings that forward to the
+// next tick boundary.
+void browser_host::idle_until(int32_t horizon) {
+    present();
+    int32_t target = std::max(horizon, clk_.tick + 1);
+    for (;;) {
+        follow_visibility();
+        int32_t now = ticks_at(elapsed_ms());
+        if (keys_waiting() > 0) target = std::min(target, now + 1);
+        if (now >= target) break;
+        page_sleep(std::max(1.0, std::ceil(target * ms_per_tick - elapsed_ms())));
+    }
+    clk_.tick = ticks_at(elapsed_ms());
+}
+
+// Each change is stamped with the start of its tick, so the audio clock
+// keeps the tune's rhythm however late the page woke within the tick.
+void browser_host::speaker_changed(speaker_state s) {
+    if (clk_.frozen || ended_) return;
+    page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
+}
+
+// Silences the speaker. The canvas keeps the screen last presented (the
+// goodbye screen, not the blank one that closing the main window puts back
+// after its key).
+void browser_host::shutdown(int status, bool aborted) {
+    (void)status;
+    (void)aborted;
+    if (ended_) return;
+    ended_ = true;
+    page_silence();
+}
+
+void browser_host::terminate(int status, bool aborted) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    page_ended(status, aborted);
+    _exit(aborted ? 134 : (status & 0xFF));
+}
+
+// ---- the test mode's host ------------------------------------------------------
+
+class sim_clock_host final : public host {
+public:
+    sim_clock_host(long time, int32_t max_ticks) : time_(time), max_ticks_(max_ticks) {}
+    int32_t ticks() override { return tick_; }
+    void idle() override;
+    long calendar_time() override { return time_; }
+    void port_written(int port, unsigned char value) override { page_port(tick_, port, value); }
+    [[noreturn]] void terminate(int status, bool aborted) override;
+    // Takes the key script's events and queues those of tick 0.
+    void start(std::vector<sim::key_event> keys);
+
+private:
+    void deliver_keys();
+
+    std::vector<sim::key_event> keys_;
+    size_t next_key_ = 0;
+    long time_;
+    int32_t max_ticks_;
+    int32_t tick_ = 0;
+};
+
+void sim_clock_host::start(std::vector<sim::key_event> keys) {
+    keys_ = std::move(keys);
+    deliver_keys();
+}
+
+void sim_clock_host::deliver_keys() {
+    while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick_) {
+        for (unsigned char c : keys_[next_key_].codes) push_key(c);
+        ++next_key_;
+    }
+}
+
+// One tick per idle; the page sees the screen of each tick before that
+// tick's keys are queued, as the simulator prints it.
+void sim_clock_host::idle() {
+    present();
+    ++tick_;
+    page_sim_tick(tick_);
+    deliver_keys();
+    if (tick_ % sim_yield_ticks == 0) emscripten_sleep(0);
+    if (tick_ >= max_ticks_) terminate(0, false);
+}
+
+void sim_clock_host::terminate(int status, bool aborted) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    page_ended(status, aborted);
+    _exit(aborted ? 134 : (status & 0xFF));
+}
+
+// The test mode's key script, if the page put one in place; ends the
+// program with the parser's message when it does not parse.
+std::vector<sim::key_event> test_keys() {
+    std::vector<sim::key_event> keys;
+    std::ifstream in(key_script_path);
+    if (!in) return keys;
+    std::string error;
+    if (!sim::parse_key_script(in, keys, error))
+        pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
+    return keys;
+}
+
+}  // namespace
+
+int run(int (*entry)()) {
+    // A process normally inherits the umask 022; this C library starts with
+    // 0777, under which every file the game creates would be unreadable.
+    ::umask(022);
+    if (page_option("sim", 0) == 0) {
+        static browser_host real;
+        set_host(&real);
+        reset_machine();
+        real.start();
+    } else {
+        static sim_clock_host sim(static_cast<long>(page_option("time", 0)),
+                                  static_cast<int32_t>(page_option("ticks", 100000)));
+        set_host(&sim);
+        reset_machine();
+        sim.start(test_keys());
+    }
+    pc::exit(entry());
+}
+
+}  // namespace pc::web
+
+// ---- what the page calls ---------------------------------------------------------
+
+// A keydown: queues the PC's codes for it and returns 1 when the game takes
+// the key (the page then stops the browser's own action), else 0. Ignored
+// in the test mode, whose keys come from its script.
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, int ctrl, int alt, int meta) {
+    pc::web::key_codes k = pc::web::translate_dom_key(key, {ctrl != 0, alt != 0, meta != 0});
+    if (k.count == 0) return 0;
+    if (page_option("sim", 0) != 0) return 1;
+    if (k.count == 2)
+        pc::push_extended_key(k.codes[1]);
+    else
+        pc::push_key(k.codes[0]);
+    return 1;
+}
+
+// Frames drawn so far: one per idle in which some cell had changed.
+extern "C" EMSCRIPTEN_KEEPALIVE long kv_frames() { return pc::web::frames_drawn; }
+
+// For the page's tests: the cell store (SCREEN_H rows of SCREEN_W cells of
+// two bytes) and the tick clock.
+extern "C" EMSCRIPTEN_KEEPALIVE const void* kv_cells() { return pc::screen_cells(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_ticks() { return pc::clock(); }

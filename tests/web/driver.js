@@ -1,0 +1,55 @@
+// The web tests' and benchmarks' common ground: a static server for the
+// built page (and a test's own files) and Debian's chromium driven through
+// puppeteer-core.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.txt': 'text/plain' };
+
+// Serves root (and extra files by name) on a free port of 127.0.0.1;
+// resolves to { url, close }.
+function serve(root, extra = {}) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (extra[name] !== undefined) {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      return res.end(extra[name]);
+    }
+    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      return res.end();
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve({
+    url: 'http://127.0.0.1:' + server.address().port + '/',
+    close: () => new Promise(r => server.close(r)),
+  })));
+}
+
+function chromiumPath() {
+  return process.env.KV_CHROMIUM || ['/usr/bin/chromium', '/usr/bin/chromium-browser']
+    .find(p => fs.existsSync(p));
+}
+
+// Starts headless chromium; sound may start without a gesture when asked
+// (the tests that listen to the speaker), otherwise the browser's policy
+// holds. The profile is a fresh directory unless one is given, so stored
+// scores survive only within a test that reuses it.
+async function launch({ autoplay = false, userDataDir } = {}) {
+  const args = ['--headless=new', '--mute-audio', '--disable-gpu', '--no-first-run',
+                '--disable-background-timer-throttling'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir,
+                            defaultViewport: { width: 1000, height: 600 } });
+}
+
+module.exports = { serve, launch, chromiumPath };

@@ -1,0 +1,374 @@
+// The browser edition's tests, in headless chromium:
+//   screens  the test mode's canvas equals, pixel for pixel, the simulator's
+//            screens drawn here in the VGA font, and its port writes equal
+//            the simulator's;
+//   play     in real time a player starts Stackle, moves, pauses, opens
+//            help, quits and enters a name that is still there after a reload;
+//   hidden   while the tab is hidden the clock stands still and the
+//            speaker is silent;
+//   audio    the menu tune's first notes reach the audio graph at their
+//            frequencies, ticks and times.
+// Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
+// 1 failed, 77 skipped (no web build or no browser).
+'use strict';
+
+const assert = require('assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+
+const [testName, webDir, simPath] = process.argv.slice(2);
+const SKIP = 77;
+const FONT_DIR = process.env.KV_FONT_DIR || '/usr/share/consolefonts';
+const TICK_MS = 65536 * 1000 / 1193180;
+
+let driver;
+try {
+  driver = require('./driver.js');
+} catch (e) {
+  console.log('skipped: the test driver is not installed (npm ci in tests/web): ' + e.message);
+  process.exit(SKIP);
+}
+if (!webDir || !fs.existsSync(path.join(webDir, 'kvirbel.wasm')) || !driver.chromiumPath()) {
+  console.log('skipped: no web build in ' + webDir + ' or no chromium');
+  process.exit(SKIP);
+}
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// Waits until fn(arg) holds in the page; helpers' source is defined there
+// first.
+async function until(page, fn, arg, what, timeout = 10000, helpers) {
+  try {
+    if (helpers) await page.evaluate(helpers + '; window.playfieldBrick = playfieldBrick;');
+    await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
+  } catch (e) {
+    throw new Error('timed out waiting for ' + what);
+  }
+}
+
+// ---- the reference renderer -------------------------------------------------
+
+// Reads an 8x16 PSF (version 1) font: its bitmaps, the glyph each character
+// heads in the Unicode table, and a glyph each character is listed under.
+function readFont(name) {
+  const b = zlib.gunzipSync(fs.readFileSync(path.join(FONT_DIR, name + '.psf.gz')));
+  assert.ok(b[0] === 0x36 && b[1] === 0x04 && b[3] === 16, name + ' is not an 8x16 PSF font');
+  const count = b[2] & 1 ? 512 : 256;
+  const own = new Map(), any = new Map();
+  let pos = 4 + count * 16;
+  for (let g = 0; g < count; g++) {
+    let first = true, sequence = false;
+    for (;;) {
+      const u = b.readUInt16LE(pos);
+      pos += 2;
+      if (u === 0xFFFF) break;
+      if (u === 0xFFFE) sequence = true;
+      if (sequence) continue;
+      if (first && !own.has(u)) own.set(u, g);
+      if (!any.has(u)) any.set(u, g);
+      first = false;
+    }
+  }
+  return { bitmap: g => b.subarray(4 + g * 16, 4 + g * 16 + 16), own, any };
+}
+
+const fonts = ['Uni2-VGA16', 'FullGreek-VGA16'].map(readFont);
+const sameLook = new Map([[0x25BA, 0x25B6], [0x25C4, 0x25C0]]);
+
+// The 16 rows of the glyph for character u.
+function glyphRows(u) {
+  const tries = [[u, 'own'], [u, 'any'], [sameLook.get(u), 'own']];
+  for (const [c, table] of tries)
+    for (const f of fonts)
+      if (c !== undefined && f[table].has(c)) return f.bitmap(f[table].get(c));
+  throw new Error('no glyph for U+' + u.toString(16));
+}
+
+const PALETTE = ['000000', '0000aa', '00aa00', '00aaaa', 'aa0000', 'aa00aa', 'aa5500', 'aaaaaa',
+                 '555555', '5555ff', '55ff55', '55ffff', 'ff5555', 'ff55ff', 'ffff55', 'ffffff']
+  .map(h => [0, 2, 4].map(i => parseInt(h.substr(i, 2), 16)));
+
+// Draws a screen of the simulator (25 lines of text, 25 lines of
+// attributes) as the VGA shows it: 720x400 RGBA.
+function render(textLines, attrLines) {
+  const px = Buffer.alloc(720 * 400 * 4);
+  for (let y = 0; y < 25; y++) {
+    const chars = Array.from(textLines[y]);
+    assert.strictEqual(chars.length, 80, 'line ' + y + ' of the simulator screen');
+    for (let x = 0; x < 80; x++) {
+      const u = chars[x].codePointAt(0);
+      const attr = parseInt(attrLines[y].substr(x * 2, 2), 16);
+      const fg = PALETTE[attr & 15], bg = PALETTE[(attr >> 4) & 7];
+      const rows = glyphRows(u);
+      const lineDrawing = isLineDrawingCode(chars[x]);
+      for (let r = 0; r < 16; r++)
+        for (let d = 0; d < 9; d++) {
+          const on = d < 8 ? rows[r] & (0x80 >> d) : lineDrawing && rows[r] & 1;
+          const c = on ? fg : bg;
+          const i = ((y * 16 + r) * 720 + x * 9 + d) * 4;
+          px[i] = c[0]; px[i + 1] = c[1]; px[i + 2] = c[2]; px[i + 3] = 255;
+        }
+    }
+  }
+  return px;
+}
+
+// The characters of codes 0xC0-0xDF, whose ninth dot column repeats the
+// eighth: the lower half of the box-drawing block of code page 437.
+const LINE_DRAWING = new Set(Array.from('└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀'));
+function isLineDrawingCode(ch) { return LINE_DRAWING.has(ch); }
+
+// The screens the simulator prints for ticks, keyed by tick.
+function simScreens(keysFile, ticks, dir) {
+  const args = ['--keys', keysFile, '--attrs', '--dir', dir];
+  for (const t of ticks) args.push('--screen-at', String(t));
+  const out = execFileSync(simPath, args, { encoding: 'utf8' }).split('\n');
+  const screens = {};
+  for (let i = 0; i < out.length; i++) {
+    const m = /^screen tick=(\d+)$/.exec(out[i]);
+    if (!m) continue;
+    assert.strictEqual(out[i + 26], 'attrs tick=' + m[1]);
+    screens[m[1]] = render(out.slice(i + 1, i + 26), out.slice(i + 27, i + 52));
+  }
+  return screens;
+}
+
+// Cells whose pixels differ, as "column,row" (1-based).
+function differingCells(a, b) {
+  const cells = new Set();
+  for (let i = 0; i < a.length; i += 4)
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) {
+      const p = i / 4;
+      cells.add((Math.floor((p % 720) / 9) + 1) + ',' + (Math.floor(p / 720 / 16) + 1));
+    }
+  return Array.from(cells);
+}
+
+// ---- the tests ----------------------------------------------------------------
+
+const tests = {
+  // The menu, each game, a confirm box, the hall of fame and the goodbye
+  // screen, drawn by the page from the program's cells and here from the
+  // simulator's text: the font, the ninth column, the colours and the cell
+  // store must all agree.
+  async screens(browser, server) {
+    const ticks = [15, 80, 95, 120, 190, 340, 380, 430];
+    const keys = path.join(__dirname, 'session.keys');
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
+    const want = simScreens(keys, ticks, dir);
+    const simPorts = execFileSync(simPath, ['--keys', keys, '--ports', '--dir', fs.mkdtempSync(dir + '-p')],
+                                  { encoding: 'utf8' }).split('\n').filter(l => l.startsWith('port '));
+    const page = await browser.newPage();
+    await page.goto(server.url + '?clock=sim&keys=session.keys&shots=' + ticks.join(','));
+    await until(page, () => window.kvirbel && kvirbel.done, null, 'the end of the scripted session', 60000);
+    const done = await page.evaluate(() => kvirbel.done);
+    assert.deepStrictEqual([done.status, done.aborted], [0, false], 'the program ended normally');
+    for (const t of ticks) {
+      const got = Buffer.from(await page.evaluate(t => kvirbel.shotBase64(t), t) || '', 'base64');
+      assert.strictEqual(got.length, 720 * 400 * 4, 'the canvas was captured at tick ' + t);
+      const bad = differingCells(got, want[t]);
+      assert.deepStrictEqual(bad.slice(0, 10), [], 'cells that differ at tick ' + t + ' (' + bad.length + ')');
+    }
+    const pagePorts = await page.evaluate(() => kvirbel.ports);
+    assert.ok(simPorts.length > 100, 'the session plays tunes');
+    assert.deepStrictEqual(pagePorts, simPorts, 'port writes');
+  },
+
+  // A player's session in real time, with the hall of fame kept across a
+  // reload. The loaded table's scores are all below 0, so that quitting at
+  // once with 0 points earns a place and the name is asked.
+  async play(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    const first = await page.evaluate(() => kvirbel.firstDraw);
+    assert.ok(first < 1000, 'the menu appeared ' + first + ' ms after loading');
+
+    const table = Buffer.alloc(60);
+    for (let i = 0; i < 5; i++) {
+      table.write('empty', i * 12, 'latin1');
+      table.writeInt16LE(-1, i * 12 + 10);
+    }
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), 'stackle.dat');
+    fs.writeFileSync(file, table);
+    await (await page.$('#score-files')).uploadFile(file);
+    await until(page, () => document.getElementById('score-note').textContent.includes('Loaded stackle.dat'),
+                null, 'the table to load');
+
+    await page.keyboard.press('2');
+    await untilText(page, 'Press any key to start', 'the Stackle screen');
+    await page.keyboard.press('Enter');
+    await until(page, () => playfieldBrick(kvirbel.cells()) !== null, null, 'the first brick',
+                5000, playfieldBrickSource);
+    const before = await page.evaluate(() => playfieldBrick(kvirbel.cells()));
+    await page.keyboard.press('ArrowLeft');
+    await until(page, x => playfieldBrick(kvirbel.cells()) < x, before, 'the brick to move left');
+
+    for (const [key, text] of [['p', 'Paused'], ['h', 'The target of Stackle']]) {
+      await page.keyboard.press(key);
+      await untilText(page, text, 'the ' + key + ' key');
+      await page.keyboard.press('x');
+      await untilText(page, text, 'the box to close', false);
+    }
+    await page.keyboard.press('q');
+    await untilText(page, 'Quit game? (Y/N)', 'the quit question');
+    await page.keyboard.press('y');
+    await untilText(page, 'Please enter your name:', 'the name to be asked');
+    const syncs = await page.evaluate(() => kvirbel.syncs);
+    await page.keyboard.type('Ada');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Hall Of Fame', 'the hall of fame');
+    await page.keyboard.press('x');
+    await untilText(page, '1) Sumble', 'the menu again');
+    await until(page, n => kvirbel.syncs > n, syncs, 'the table to be stored');
+
+    await page.reload();
+    await untilText(page, '1) Sumble', 'the menu after the reload');
+    const stored = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/kvirbel/stackle.dat'))));
+    assert.strictEqual(stored.length, 60);
+    assert.strictEqual(stored.toString('latin1', 0, 4), 'Ada\0', 'the first name stored');
+    assert.strictEqual(stored.readInt16LE(10), 0, 'its score');
+    await page.keyboard.press('2');
+    await untilText(page, 'Press any key to start', 'the Stackle screen');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Press any key to start', 'the game to start', false);
+    await page.keyboard.press('q');
+    await untilText(page, 'Quit game? (Y/N)', 'the quit question');
+    await page.keyboard.press('y');
+    await untilText(page, 'Please enter your name:', 'the name to be asked again');
+    await page.keyboard.type('Bo');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Hall Of Fame', 'the hall of fame');
+    const text = await page.evaluate(() => kvirbel.screenText());
+    // Two scores of 0 now: the order of equal scores is not fixed.
+    assert.match(text, /[12]\. Ada +\. \. \./, 'the stored name shown after the reload');
+  },
+
+  // Hidden for two seconds (36 ticks), the game loses no more than the
+  // ticks around the switches and the speaker falls silent; shown again,
+  // its clock and its tune go on.
+  async hidden(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    const logged = await page.evaluate(() => kvirbel.audio.log.length);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await until(page, () => document.hidden, null, 'the tab to be hidden');
+    await sleep(300);
+    const t0 = await page.evaluate(() => kvirbel.ticks());
+    const screen0 = await page.evaluate(() => kvirbel.screenText());
+    await sleep(2000);
+    const t1 = await page.evaluate(() => kvirbel.ticks());
+    assert.strictEqual(t1, t0, 'the clock stood still while hidden');
+    assert.strictEqual(await page.evaluate(() => kvirbel.screenText()), screen0, 'nothing moved while hidden');
+    const whileHidden = await page.evaluate(n => kvirbel.audio.log.slice(n), logged);
+    const silenced = whileHidden.findIndex(e => e.kind === 'silence');
+    assert.ok(silenced >= 0, 'the speaker was silenced when the tab was hidden');
+    assert.deepStrictEqual(whileHidden.slice(silenced + 1).filter(e => e.kind === 'change'), [],
+                           'no tone scheduled while hidden');
+    await page.bringToFront();
+    await until(page, () => !document.hidden, null, 'the tab to be shown');
+    await sleep(1000);
+    const t2 = await page.evaluate(() => kvirbel.ticks());
+    assert.ok(t2 - t1 >= 10 && t2 - t1 <= 25, 'the clock went on after showing: ' + (t2 - t1) + ' ticks in 1 s');
+    const after = await page.evaluate(n => kvirbel.audio.log.slice(n), logged);
+    assert.ok(after.some(e => e.kind === 'change' && e.tick > t1), 'the tune went on after showing');
+  },
+
+  // The menu tune as the simulator plays it: the same divisors at the same
+  // ticks reach the audio graph, spaced on the audio clock as the ticks are.
+  async audio(browser, server) {
+    const want = speakerChanges(execFileSync(simPath, ['--ports', '--ticks', '120', '--dir',
+      fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'))], { encoding: 'utf8' }));
+    const firstNotes = want.filter(c => c.on).slice(0, 5).map(c => c.divisor);
+    assert.deepStrictEqual(firstNotes, [2032, 1810, 1709, 1355, 1521], 'the menu tune of the simulator');
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await until(page, n => kvirbel.audio.log.filter(e => e.on).length >= n, 5, 'five notes', 5000);
+    const log = await page.evaluate(() => kvirbel.audio.log);
+    const got = log.filter(e => e.kind === 'change').slice(0, want.length).filter(e => e.tick <= want[want.length - 1].tick);
+    assert.deepStrictEqual(got.map(e => [e.tick, e.on, e.on ? e.divisor : 0]),
+                           want.slice(0, got.length).map(c => [c.tick, c.on, c.on ? c.divisor : 0]),
+                           'speaker changes: tick, on, divisor');
+    assert.ok(got.length >= 5, 'changes compared: ' + got.length);
+    for (const e of got) {
+      if (e.on) assert.ok(Math.abs(e.freq - 1193180 / e.divisor) < 1e-6, 'frequency of divisor ' + e.divisor);
+      const late = (e.at - got[0].at) - (e.tick - got[0].tick) * TICK_MS / 1000;
+      assert.ok(Math.abs(late) < 0.002, 'change at tick ' + e.tick + ' placed ' + late + ' s off its tick');
+    }
+  },
+};
+
+// Waits until the cell store shows text (or no longer shows it).
+function untilText(page, text, what, present = true) {
+  return until(page, ([t, p]) => kvirbel.screenText().includes(t) === p, [text, present], what);
+}
+
+// The leftmost column of the full blocks inside the playfield (above its
+// bottom border, between its side borders), or null when it holds none.
+function playfieldBrick(cells) {
+  const at = (x, y) => cells[(y * 80 + x) * 2];
+  for (let y = 1; y < 24; y++) {
+    const row = Array.from({ length: 80 }, (_, x) => String.fromCharCode(at(x, y))).join('');
+    const border = /\+-{10,}\+/.exec(row);
+    if (!border) continue;
+    let min = null;
+    for (let r = 0; r < y; r++)
+      for (let x = border.index + 1; x < border.index + border[0].length - 1; x++)
+        if (at(x, r) === 219 && (min === null || x < min)) min = x;
+    return min;
+  }
+  return null;
+}
+const playfieldBrickSource = playfieldBrick.toString();
+
+// The speaker changes that port writes make: the gate bits of port 0x61
+// and the divisor loaded low byte first into port 0x42.
+function speakerChanges(simOutput) {
+  const changes = [];
+  let divisor = 0, high = false, on = false, last = { on: false, divisor: 0 };
+  for (const line of simOutput.split('\n')) {
+    const m = /^port tick=(\d+) 0x(\w+) 0x(\w+)$/.exec(line);
+    if (!m) continue;
+    const [tick, port, value] = [Number(m[1]), parseInt(m[2], 16), parseInt(m[3], 16)];
+    if (port === 0x43) high = false;
+    if (port === 0x42) {
+      divisor = high ? (divisor & 0xFF) | value << 8 : (divisor & 0xFF00) | value;
+      high = !high;
+      if (high) continue;
+    }
+    if (port === 0x61) on = (value & 3) === 3;
+    if (port !== 0x42 && port !== 0x61) continue;
+    if (on !== last.on || (on && divisor !== last.divisor)) {
+      changes.push({ tick, on, divisor });
+      last = { on, divisor };
+    }
+  }
+  return changes;
+}
+
+(async () => {
+  const test = tests[testName];
+  if (!test) {
+    console.error('unknown test ' + testName + '; tests: ' + Object.keys(tests).join(' '));
+    process.exit(2);
+  }
+  const server = await driver.serve(path.resolve(webDir), { '/session.keys': fs.readFileSync(path.join(__dirname, 'session.keys')) });
+  const browser = await driver.launch({ autoplay: testName === 'audio' || testName === 'hidden' });
+  let status = 0;
+  try {
+    await test(browser, server);
+    console.log(testName + ': passed');
+  } catch (e) {
+    console.error(testName + ': FAILED: ' + (e.stack || e));
+    status = 1;
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+  process.exit(status);
+})();
