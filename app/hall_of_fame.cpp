@@ -29,8 +29,8 @@ const char report_format[] =
 std::string file_name() {
     const VARIANT_T& v = variant_of(stackle.game);
     if (!v.asks_shape) return v.table_file;
-    std::string name = format_text(v.table_file, stackle.brick.shape_size,
-                                   stackle.grid_size_x == 10 ? "s" : "d");
+    std::string name =
+        format_text(v.table_file, stackle.brick.shape_size, stackle.grid_size_x == 10 ? "s" : "d");
     const char* fnbuff = name.c_str();
     PC_ASSERT(strlen(fnbuff) < 13);
     return name;
@@ -56,9 +56,9 @@ void show_report() {
     const T_SCORE* t = score_table;
     shown_name n[5] = {shown_name(t[0].name), shown_name(t[1].name), shown_name(t[2].name),
                        shown_name(t[3].name), shown_name(t[4].name)};
-    std::string text = format_text(report_format, n[0].chars, t[0].score, n[1].chars, t[1].score,
-                                   n[2].chars, t[2].score, n[3].chars, t[3].score, n[4].chars,
-                                   t[4].score);
+    std::string text =
+        format_text(report_format, n[0].chars, t[0].score, n[1].chars, t[1].score, n[2].chars,
+                    t[2].score, n[3].chars, t[3].score, n[4].chars, t[4].score);
     const char* report = text.c_str();
     PC_ASSERT(strlen(report) < 512);
     tui_message(report, DIALOG_COLOR, DIALOG_BK_COLOR);

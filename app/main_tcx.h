@@ -17,16 +17,16 @@
 #include "wait/wait_tc.h"
 
 // ---- shared state ----
-extern STACKLE_T stackle;      // the game being played
-extern WINDOW_T* mainw;        // the full-screen main window
-extern JOB_T* j2;              // the credits ticker, for the whole run
-extern JOB_T* j3;              // the tune player, or null
-extern JOB_T* j4;              // the animation of the screen shown, or null
-extern int16_t play_sound;     // 1 sound on, 0 off
-extern int16_t _delay;         // ticks per fall step at score 0
+extern STACKLE_T stackle;         // the game being played
+extern WINDOW_T* mainw;           // the full-screen main window
+extern JOB_T* j2;                 // the credits ticker, for the whole run
+extern JOB_T* j3;                 // the tune player, or null
+extern JOB_T* j4;                 // the animation of the screen shown, or null
+extern int16_t play_sound;        // 1 sound on, 0 off
+extern int16_t _delay;            // ticks per fall step at score 0
 extern int16_t score_x, score_y;  // top-left cell of the status panel
-extern SND_SONG song;          // the tune handed to the player
-extern const int color_vec[9];  // block colour index -> console colour
+extern SND_SONG song;             // the tune handed to the player
+extern const int color_vec[9];    // block colour index -> console colour
 // Every dialog of the application: a light cyan frame on black.
 constexpr int DIALOG_COLOR = 11;
 constexpr int DIALOG_BK_COLOR = 0;
@@ -57,7 +57,7 @@ extern const SND_PLAY_NOTE s6[];
 // every playfield starts on row PLAYFIELD_ROW.
 constexpr int GRID_HEIGHT = 20;
 constexpr int PLAYFIELD_ROW = 3;
-constexpr int BIG_BRICK = 5;  // bricks of this size or more get delay_big
+constexpr int BIG_BRICK = 5;       // bricks of this size or more get delay_big
 constexpr int16_t TUNE_REST = 60;  // song.rest of every tune
 typedef struct {
     GAME_T game;
@@ -70,13 +70,13 @@ typedef struct {
     // The hall-of-fame file; when the shape is asked, a format of the brick
     // size (%d) and "s" or "d" for the standard or double-wide grid (%s).
     const char* table_file;
-    void (*draw_screen)(void);       // the game's screen, below
-    int16_t origin_x;                // playfield column
-    int16_t score_x, score_y;        // the status panel
-    const char* logo;                // the title at (1, 1)
-    const SND_PLAY_NOTE* tune;       // the game's tune
-    int16_t tempo;                   // its song.duration: milliseconds per 128th
-    JOB_FN animation;                // the screen's animation job
+    void (*draw_screen)(void);  // the game's screen, below
+    int16_t origin_x;           // playfield column
+    int16_t score_x, score_y;   // the status panel
+    const char* logo;           // the title at (1, 1)
+    const SND_PLAY_NOTE* tune;  // the game's tune
+    int16_t tempo;              // its song.duration: milliseconds per 128th
+    JOB_FN animation;           // the screen's animation job
 } VARIANT_T;
 
 // The games in the order of the main menu.

@@ -9,17 +9,23 @@
 #include "pc/pc.h"
 
 const char* const sumble_help =
-    "\x01\x0f\nThe target of Sumble game is to put number\nabove two others so that value of number at\n"
+    "\x01\x0f\nThe target of Sumble game is to put number\nabove two others so that value of "
+    "number at\n"
     "the top is sum of two underlying. If the sum\nof two lower is for ex. 14 you should put 4\n"
-    "above them.\n\nFor controls use arrows. By arrow up you can\nchange value of falling number as to be\n"
+    "above them.\n\nFor controls use arrows. By arrow up you can\nchange value of falling number "
+    "as to be\n"
     "completion to 10.\n";
 const char* const stackle_help =
-    "\x01\x0f\nThe target of Stackle game is to fill and clear\nhorizontal lines by manipulating of falling "
-    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor control of "
+    "\x01\x0f\nThe target of Stackle game is to fill and clear\nhorizontal lines by manipulating "
+    "of falling "
+    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor "
+    "control of "
     "falling objects use arrows.\n";
 const char* const crazle_help =
-    "\x01\x0f\nThe target of Crazle game is to fill and clear\nhorizontal lines by manipulating of falling "
-    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor control of "
+    "\x01\x0f\nThe target of Crazle game is to fill and clear\nhorizontal lines by manipulating of "
+    "falling "
+    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor "
+    "control of "
     "falling objects use arrows.\n";
 
 namespace {

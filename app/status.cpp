@@ -12,8 +12,8 @@
 
 namespace {
 
-int hidden = 0;       // 1 while the panel is blanked out
-int last_score = 0;   // stackle.score at the previous call
+int hidden = 0;      // 1 while the panel is blanked out
+int last_score = 0;  // stackle.score at the previous call
 
 constexpr const char* blank_line = "          ";
 
@@ -112,9 +112,19 @@ int update_score(int reset) {
             draw = hidden == 0;
         }
         break;
-    case SCORE_RESET: hidden = 0; draw = true; result = 1; break;
-    case SCORE_SHOW: hidden = 0; draw = true; break;
-    case SCORE_HIDE: hidden = 1; blank = true; break;
+    case SCORE_RESET:
+        hidden = 0;
+        draw = true;
+        result = 1;
+        break;
+    case SCORE_SHOW:
+        hidden = 0;
+        draw = true;
+        break;
+    case SCORE_HIDE:
+        hidden = 1;
+        blank = true;
+        break;
     default: break;
     }
     last_score = stackle.score;

@@ -165,11 +165,11 @@ anim_state sumble_anim;
 // r: fire and sparkles.
 int sumble_choice(int r) {
     switch (r) {
-        case 1: return 1;
-        case 2: return 3;
-        case 3: return 5;
-        case 4: return 27;
-        default: return 7;
+    case 1: return 1;
+    case 2: return 3;
+    case 3: return 5;
+    case 4: return 27;
+    default: return 7;
     }
 }
 
@@ -247,11 +247,11 @@ anim_state stackle_anim;
 // sky; any other r waits.
 int stackle_choice(int r) {
     switch (r) {
-        case 1: return 1;
-        case 2: return 7;
-        case 3: return 13;
-        case 4: return 17;
-        default: return 0;
+    case 1: return 1;
+    case 2: return 7;
+    case 3: return 13;
+    case 4: return 17;
+    default: return 0;
     }
 }
 
@@ -289,14 +289,14 @@ namespace {
 
 constexpr int bee_right_end = 26;  // the small bee turns here, and the scene may start
 constexpr int bee_left_end = 15;
-constexpr int scene_can_at = 20;   // big bee column at which the can appears
+constexpr int scene_can_at = 20;  // big bee column at which the can appears
 constexpr int scene_spray_at = 15;
 constexpr int scene_end_at = 14;
 
 struct crazle_state {
-    anim_state anim;          // step 0: the small bee flies; 1: the spray scene
-    int x2 = 0, y2 = 0;       // where the bee was last drawn (or moves from)
-    int d2 = 0;               // -1 left, +1 right, 0 not yet moving
+    anim_state anim;            // step 0: the small bee flies; 1: the spray scene
+    int x2 = 0, y2 = 0;         // where the bee was last drawn (or moves from)
+    int d2 = 0;                 // -1 left, +1 right, 0 not yet moving
     const char* ps2 = nullptr;  // the bee picture in use
 };
 

@@ -20,8 +20,8 @@ constexpr int field_w = last_col - first_col + 1;
 
 // The ticker's own state, kept between calls.
 struct ticker_state {
-    const char* p = nullptr;      // next character to bring in; null: no pass running
-    int i = 0;                    // blanks brought in since the text ran out
+    const char* p = nullptr;         // next character to bring in; null: no pass running
+    int i = 0;                       // blanks brought in since the text ran out
     char b[(field_w - 1) * 2] = {};  // the cells that move at each step
 };
 

@@ -41,13 +41,19 @@ public:
     }
     virtual long calendar_time() = 0;
     // Called after every write to an I/O port.
-    virtual void port_written(int port, unsigned char value) { (void)port; (void)value; }
+    virtual void port_written(int port, unsigned char value) {
+        (void)port;
+        (void)value;
+    }
     // Called when the speaker's audible state changes.
     virtual void speaker_changed(speaker_state s) { (void)s; }
     // Gives the terminal back and silences the speaker; must be safe to call
     // more than once. status is the exit status, aborted true for a failed
     // assertion.
-    virtual void shutdown(int status, bool aborted) { (void)status; (void)aborted; }
+    virtual void shutdown(int status, bool aborted) {
+        (void)status;
+        (void)aborted;
+    }
     // Ends the process after shutdown and the message have been written.
     [[noreturn]] virtual void terminate(int status, bool aborted);
 };
@@ -62,7 +68,7 @@ void reset_machine();
 
 // ---- cell store ------------------------------------------------------------
 
-const cell* screen_cells();  // SCREEN_H rows of SCREEN_W cells
+const cell* screen_cells();    // SCREEN_H rows of SCREEN_W cells
 cell screen_at(int x, int y);  // 1-based; a blank cell off the screen
 // Increases whenever a cell changes; lets a front-end skip unchanged frames.
 uint64_t screen_generation();

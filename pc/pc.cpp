@@ -31,7 +31,7 @@ private:
 
 struct machine {
     cell cells[SCREEN_H][SCREEN_W];
-    int curx, cury;     // 1-based; cury == SCREEN_H + 1 means past the end
+    int curx, cury;  // 1-based; cury == SCREEN_H + 1 means past the end
     int attr;
     uint64_t generation;
 
@@ -41,7 +41,7 @@ struct machine {
     uint32_t rand_next;
 
     // timer counter 2 and the speaker gate
-    bool latch_high;      // next byte to port 0x42 is the high byte
+    bool latch_high;  // next byte to port 0x42 is the high byte
     uint16_t divisor;
     unsigned char port61;
     speaker_state last_speaker;
@@ -112,8 +112,8 @@ int write_formatted(bool keep_attr, const char* fmt, va_list ap) {
 }
 
 bool rect_on_screen(int left, int top, int right, int bottom) {
-    return left >= 1 && top >= 1 && right <= SCREEN_W && bottom <= SCREEN_H &&
-           left <= right && top <= bottom;
+    return left >= 1 && top >= 1 && right <= SCREEN_W && bottom <= SCREEN_H && left <= right &&
+           top <= bottom;
 }
 
 void update_speaker() {
@@ -288,11 +288,8 @@ void outportb(int port, unsigned char value) {
         m.latch_high = !m.latch_high;
         divisor_loaded = !m.latch_high;
         break;
-    case 0x61:
-        m.port61 = value;
-        break;
-    default:
-        break;
+    case 0x61: m.port61 = value; break;
+    default: break;
     }
     the_host->port_written(port, value);
     if (divisor_loaded || port == 0x61) update_speaker();

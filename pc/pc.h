@@ -96,8 +96,7 @@ enum class stream { out, err };
 // Gives the terminal back (full-screen mode left, cursor shown, speaker
 // silent), then writes message (if any) followed by nothing else to the
 // chosen stream, then ends the program with status.
-[[noreturn]] void exit(int status, const char* message = nullptr,
-                       stream where = stream::out);
+[[noreturn]] void exit(int status, const char* message = nullptr, stream where = stream::out);
 // The abort of a failed assertion:
 // "Assertion failed: %s, file %s, line %d\n" on standard error, after the
 // terminal has been given back.
@@ -107,8 +106,7 @@ enum class stream { out, err };
 
 // The program's assertion: on failure the terminal is given back first and
 // the message names the expression, the source file and the line.
-#define PC_ASSERT(e) \
-    ((e) ? (void)0 : ::pc::assert_fail(#e, ::pc::base_name(__FILE__), __LINE__))
+#define PC_ASSERT(e) ((e) ? (void)0 : ::pc::assert_fail(#e, ::pc::base_name(__FILE__), __LINE__))
 
 namespace pc {
 constexpr const char* base_name(const char* path) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,12 +30,12 @@ struct named_key {
 };
 
 constexpr named_key key_names[] = {
-    {"space", false, key::SPACE}, {"enter", false, key::ENTER}, {"esc", false, key::ESC},
-    {"tab", false, key::TAB},     {"bksp", false, key::BACKSPACE},   {"up", true, SCAN_UP},
-    {"down", true, SCAN_DOWN},   {"left", true, SCAN_LEFT},   {"right", true, SCAN_RIGHT},
-    {"home", true, SCAN_HOME},   {"end", true, SCAN_END},     {"pgup", true, SCAN_PGUP},
-    {"pgdn", true, SCAN_PGDN},   {"ins", true, SCAN_INS},     {"del", true, SCAN_DEL},
-    {"f11", true, SCAN_F11},     {"f12", true, SCAN_F12},
+    {"space", false, key::SPACE}, {"enter", false, key::ENTER},    {"esc", false, key::ESC},
+    {"tab", false, key::TAB},     {"bksp", false, key::BACKSPACE}, {"up", true, SCAN_UP},
+    {"down", true, SCAN_DOWN},    {"left", true, SCAN_LEFT},       {"right", true, SCAN_RIGHT},
+    {"home", true, SCAN_HOME},    {"end", true, SCAN_END},         {"pgup", true, SCAN_PGUP},
+    {"pgdn", true, SCAN_PGDN},    {"ins", true, SCAN_INS},         {"del", true, SCAN_DEL},
+    {"f11", true, SCAN_F11},      {"f12", true, SCAN_F12},
 };
 
 constexpr size_t max_line = 4096;  // bytes of one script line, its newline not counted
@@ -191,9 +191,12 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
             return i + 1 < argc && parse_number(argv[++i], lo, hi, v);
         };
         long v = 0;
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--attrs") o.attrs = true;
-        else if (a == "--ports") o.ports = true;
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--attrs")
+            o.attrs = true;
+        else if (a == "--ports")
+            o.ports = true;
         else if (a == "--time") {
             if (!value(0, INT32_MAX, v)) return "--time needs a number of seconds";
             o.time = v;
@@ -310,7 +313,8 @@ void sim_host::idle() {
 void sim_host::port_written(int port, unsigned char value) {
     if (!opts_.ports) return;
     char line[64];
-    std::snprintf(line, sizeof line, "port tick=%d 0x%02x 0x%02x\n", static_cast<int>(tick_), port, value);
+    std::snprintf(line, sizeof line, "port tick=%d 0x%02x 0x%02x\n", static_cast<int>(tick_), port,
+                  value);
     out_ << line;
 }
 

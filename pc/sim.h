@@ -23,9 +23,9 @@ struct key_event {
 
 struct options {
     long time = 0;
-    std::vector<key_event> keys;        // sorted by tick, stable
+    std::vector<key_event> keys;  // sorted by tick, stable
     int32_t max_ticks = 100000;
-    std::vector<int32_t> screens_at;    // ticks at which the screen is printed
+    std::vector<int32_t> screens_at;  // ticks at which the screen is printed
     bool attrs = false;
     bool ports = false;
     bool help = false;  // print the usage and run nothing

@@ -38,10 +38,10 @@ const int16_t not_freq[NOTE_COUNT] = {
 
 // The tune player's state; all zero until the first tune is set.
 struct player_state {
-    const SND_SONG* song;     // the tune in use, or null
-    const SND_PLAY_NOTE* p;   // the next entry to start, or null
-    int pause;                // 1 while an entry sounds and its silence is still to come
-    int paused;               // 1 between PAUSE and UNPAUSE
+    const SND_SONG* song;    // the tune in use, or null
+    const SND_PLAY_NOTE* p;  // the next entry to start, or null
+    int pause;               // 1 while an entry sounds and its silence is still to come
+    int paused;              // 1 between PAUSE and UNPAUSE
 };
 
 player_state player = {nullptr, nullptr, 0, 0};
@@ -129,18 +129,13 @@ void snd_setsong(SND_SONG* s) {
 int32_t snd_play_sound(W_ACTION a) {
     if (player.song == nullptr) return 0;
     switch (a) {
-    case RESET:
-        player.p = player.song->song;
-        return 0;
+    case RESET: player.p = player.song->song; return 0;
     case PAUSE:
         player.paused = 1;
         snd_speaker(0);
         return 0;
-    case UNPAUSE:
-        player.paused = 0;
-        return 0;
-    case RUN:
-        return run_step();
+    case UNPAUSE: player.paused = 0; return 0;
+    case RUN: return run_step();
     }
     return 0;
 }

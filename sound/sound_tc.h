@@ -42,9 +42,9 @@ typedef struct {
 
 // A tune with its tempo.
 typedef struct {
-    int32_t duration;            // milliseconds per 128th of a whole note
-    int32_t rest;                // milliseconds of silence after every entry
-    const SND_PLAY_NOTE* song;   // the first entry
+    int32_t duration;           // milliseconds per 128th of a whole note
+    int32_t rest;               // milliseconds of silence after every entry
+    const SND_PLAY_NOTE* song;  // the first entry
 } SND_SONG;
 
 // ---- speaker and notes ----

@@ -58,8 +58,8 @@ double now_ns() {
 void report() {
     double seconds = (b.window_end - window_start) * 65536.0 / pc::TIMER_HZ;
     long bytes = bytes_out() - b.bytes_at_start;
-    std::fprintf(stderr, "%.1f s of game: %.0f bytes/s, %.2f frames/s, %.2f us CPU per present\n", seconds,
-                 bytes / seconds, b.frames / seconds, b.present_ns / b.presents / 1e3);
+    std::fprintf(stderr, "%.1f s of game: %.0f bytes/s, %.2f frames/s, %.2f us CPU per present\n",
+                 seconds, bytes / seconds, b.frames / seconds, b.present_ns / b.presents / 1e3);
     std::fprintf(stderr, "the window starts at byte %ld of the output\n", b.bytes_at_start);
 }
 
@@ -82,7 +82,8 @@ public:
         if (b.tick >= window_start && bytes_out() != before) ++b.frames;
         ++b.tick;
         press_keys(b.tick);
-        if (b.tick == window_start) b.bytes_at_start = bytes_out(), b.frames = 0, b.present_ns = 0, b.presents = 0;
+        if (b.tick == window_start)
+            b.bytes_at_start = bytes_out(), b.frames = 0, b.present_ns = 0, b.presents = 0;
         if (b.tick == b.window_end) {
             report();
             rmdir(scratch);

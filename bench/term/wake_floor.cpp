@@ -45,7 +45,9 @@ bool screen_changes(long tick) {
 
 // Sleeps for n ticks, reading any input; false once input has ended.
 bool sleep_ticks(long n) {
-    struct timespec t{static_cast<time_t>(n * tick_ns / 1000000000), n * tick_ns % 1000000000};
+    struct timespec t {
+        static_cast<time_t>(n* tick_ns / 1000000000), n* tick_ns % 1000000000
+    };
     struct pollfd fds[1] = {{0, POLLIN, 0}};
     char buf[256];
     return !(ppoll(fds, 1, &t, nullptr) > 0 && read(0, buf, sizeof buf) <= 0);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
         if (rhythm) write_frame();
     }
     long long used = cpu_ns() - before;
-    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each\n", wakes, seconds,
-                wakes / seconds, 100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
+    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each\n", wakes,
+                seconds, wakes / seconds, 100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
     return 0;
 }

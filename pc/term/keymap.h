@@ -21,7 +21,7 @@ enum class key_action {
 
 struct key_result {
     key_action action;
-    int count;                // 1, or 2 for an extended key (0, scan code)
+    int count;  // 1, or 2 for an extended key (0, scan code)
     unsigned char codes[2];
 };
 

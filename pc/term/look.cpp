@@ -12,7 +12,7 @@ constexpr char low_ascii[] = " oo****.#o#mfdd*><|!PS_|^v><L-^v";
 constexpr char high_ascii[] =
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>"  // 128-175
     "::#|++++++|+++++++++-++++++++=+++++++++++++#####"  // 176-223
-    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                  // 224-255
+    "aBGpSsutFOOd8fen=+><()/~o..vn2# ";                 // 224-255
 static_assert(sizeof low_ascii == 33 && sizeof high_ascii == 129);
 
 struct acs_entry {
@@ -24,14 +24,13 @@ struct acs_entry {
 // t u v w n tees and cross, a h shades, 0 block, ` diamond, ~ bullet,
 // f degree, g plus-minus, y z less/greater-equal, { pi, + , - . arrows.
 constexpr acs_entry acs_table[] = {
-    {4, '`'},   {7, '~'},   {16, '+'},  {17, ','},  {24, '-'},  {25, '.'},  {26, '+'},
-    {27, ','},  {28, 'm'},  {30, '-'},  {31, '.'},  {176, 'h'}, {177, 'a'}, {178, 'a'},
-    {179, 'x'}, {180, 'u'}, {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'},
-    {186, 'x'}, {187, 'k'}, {188, 'j'}, {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'},
-    {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'}, {197, 'n'}, {198, 't'}, {199, 't'},
-    {200, 'm'}, {201, 'l'}, {202, 'v'}, {203, 'w'}, {204, 't'}, {205, 'q'}, {206, 'n'},
-    {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'}, {211, 'm'}, {212, 'm'}, {213, 'l'},
-    {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'}, {227, '{'}, {241, 'g'},
+    {4, '`'},   {7, '~'},   {16, '+'},  {17, ','},  {24, '-'},  {25, '.'},  {26, '+'},  {27, ','},
+    {28, 'm'},  {30, '-'},  {31, '.'},  {176, 'h'}, {177, 'a'}, {178, 'a'}, {179, 'x'}, {180, 'u'},
+    {181, 'u'}, {182, 'u'}, {183, 'k'}, {184, 'k'}, {185, 'u'}, {186, 'x'}, {187, 'k'}, {188, 'j'},
+    {189, 'j'}, {190, 'j'}, {191, 'k'}, {192, 'm'}, {193, 'v'}, {194, 'w'}, {195, 't'}, {196, 'q'},
+    {197, 'n'}, {198, 't'}, {199, 't'}, {200, 'm'}, {201, 'l'}, {202, 'v'}, {203, 'w'}, {204, 't'},
+    {205, 'q'}, {206, 'n'}, {207, 'v'}, {208, 'v'}, {209, 'w'}, {210, 'w'}, {211, 'm'}, {212, 'm'},
+    {213, 'l'}, {214, 'l'}, {215, 'n'}, {216, 'n'}, {217, 'j'}, {218, 'l'}, {227, '{'}, {241, 'g'},
     {242, 'z'}, {243, 'y'}, {248, 'f'}, {249, '~'}, {254, '0'},
 };
 
@@ -55,7 +54,8 @@ const uint32_t vga_rgb[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-const int xterm256_index[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+const int xterm256_index[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                240, 63, 83, 87, 203, 207, 227, 231};
 
 const int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -85,9 +85,18 @@ cell_style style_of(unsigned char attr, colour_mode mode) {
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     cell_style s{-1, -1, false, false, (attr & 0x80) != 0};
     switch (mode) {
-    case colour_mode::direct: s.fg = direct_colour(fg); s.bg = direct_colour(bg); break;
-    case colour_mode::xterm256: s.fg = xterm256_index[fg]; s.bg = xterm256_index[bg]; break;
-    case colour_mode::ansi16: s.fg = ansi_of_pc[fg & 7] + (fg & 8); s.bg = ansi_of_pc[bg]; break;
+    case colour_mode::direct:
+        s.fg = direct_colour(fg);
+        s.bg = direct_colour(bg);
+        break;
+    case colour_mode::xterm256:
+        s.fg = xterm256_index[fg];
+        s.bg = xterm256_index[bg];
+        break;
+    case colour_mode::ansi16:
+        s.fg = ansi_of_pc[fg & 7] + (fg & 8);
+        s.bg = ansi_of_pc[bg];
+        break;
     case colour_mode::ansi8:
         s.fg = ansi_of_pc[ansi8_colour(fg)];
         s.bg = ansi_of_pc[bg];

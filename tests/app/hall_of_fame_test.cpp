@@ -68,8 +68,8 @@ protected:
 
 TEST_F(HallOfFame, NoFileAndScoreZeroAsksNothingAndCreatesTheFile) {
     show(0);
-    EXPECT_EQ(file("stackle.dat"), table_of({{"empty", 0}, {"empty", 0}, {"empty", 0},
-                                             {"empty", 0}, {"empty", 0}}));
+    EXPECT_EQ(file("stackle.dat"),
+              table_of({{"empty", 0}, {"empty", 0}, {"empty", 0}, {"empty", 0}, {"empty", 0}}));
     EXPECT_NE(report.find("Hall Of Fame"), std::string::npos) << report;
     EXPECT_NE(report.find("1. empty      . . . . . . . . .    0"), std::string::npos) << report;
 }
@@ -82,7 +82,8 @@ TEST_F(HallOfFame, AHigherScoreTakesItsPlaceAndPushesTheFifthOut) {
     kvtest::write_file(dir.file("stackle.dat"),
                        table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
     show(10);  // equal to the fifth: not entered, nobody asked
-    EXPECT_EQ(file("stackle.dat"), table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    EXPECT_EQ(file("stackle.dat"),
+              table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
     show(11, "123456789X");  // one higher: entered, the tenth character dropped
     EXPECT_EQ(file("stackle.dat"),
               table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"123456789", 11}}));
@@ -100,8 +101,9 @@ TEST_F(HallOfFame, TheEntryIsOnDiskWhileTheReportWaits) {
     report_tick = now + 15;
     machine.on_idle = [this, now, inner = machine.on_idle](int32_t t) {
         if (t == now + 1)
-            kvtest::write_file(dir.file("stackle.dat"),
-                               table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"Other", 40}, {"d", 30}}));
+            kvtest::write_file(
+                dir.file("stackle.dat"),
+                table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"Other", 40}, {"d", 30}}));
         inner(t);
     };
     show_score(35);
@@ -115,8 +117,10 @@ TEST_F(HallOfFame, EachVariantHasItsOwnFile) {
         GAME_T game;
         int wide, size;
         const char* file;
-    } cases[] = {{SUMBLE, 10, 1, "sumble.dat"},   {STACKLE, 10, 4, "stackle.dat"},
-                 {CRAZLE, 10, 7, "crazle7s.dat"}, {CRAZLE, 20, 7, "crazle7d.dat"},
+    } cases[] = {{SUMBLE, 10, 1, "sumble.dat"},
+                 {STACKLE, 10, 4, "stackle.dat"},
+                 {CRAZLE, 10, 7, "crazle7s.dat"},
+                 {CRAZLE, 20, 7, "crazle7d.dat"},
                  {CRAZLE, 20, 1, "crazle1d.dat"}};
     for (auto& c : cases) {
         t_create_game(&stackle, c.game, c.wide, 20, c.size);

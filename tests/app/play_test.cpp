@@ -25,10 +25,10 @@ bool screen_shows(const char* text) {
 
 struct player {
     const char* choice = "";  // keys of the menu choice
-    int give_up_at = 0;    // from this score on, the bricks are dropped where they fall
-    int brick_number = 0;  // bricks seen
+    int give_up_at = 0;       // from this score on, the bricks are dropped where they fall
+    int brick_number = 0;     // bricks seen
     int seen_y = -1, spawn_y = 0;
-    int32_t born = 0;      // tick at which the brick appeared
+    int32_t born = 0;  // tick at which the brick appeared
     bool acted = false, fell = false, over = false;
     std::vector<std::pair<int, int>> first_falls;  // (score, ticks to the first fall)
     // Times each screen was entered (shown after another one).
@@ -66,11 +66,14 @@ struct player {
         if (acted || b.y < spawn_y + 2) return;
         acted = true;
         kvtest::plan p = stackle.score >= give_up_at ? kvtest::plan{}
-                         : stackle.game == SUMBLE   ? kvtest::plan_sumble()
-                                                    : kvtest::plan_block();
-        auto extended = [&](unsigned char scan) { press(t, std::string(1, '\0') + static_cast<char>(scan)); };
+                         : stackle.game == SUMBLE    ? kvtest::plan_sumble()
+                                                     : kvtest::plan_block();
+        auto extended = [&](unsigned char scan) {
+            press(t, std::string(1, '\0') + static_cast<char>(scan));
+        };
         for (int i = 0; i < p.turns; ++i) extended(pc::SCAN_UP);
-        for (int i = 0; i < std::abs(p.dx); ++i) extended(p.dx < 0 ? pc::SCAN_LEFT : pc::SCAN_RIGHT);
+        for (int i = 0; i < std::abs(p.dx); ++i)
+            extended(p.dx < 0 ? pc::SCAN_LEFT : pc::SCAN_RIGHT);
         extended(pc::SCAN_DOWN);
     }
 
@@ -207,7 +210,9 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
             if (!jump) robot.on_tick(t);
         };
         out.status = kvirbel_main();
-        if (!jump) std::erase_if(out.screens, [&](const auto& e) { return robot.typed.count(e.first) == 0; });
+        if (!jump)
+            std::erase_if(out.screens,
+                          [&](const auto& e) { return robot.typed.count(e.first) == 0; });
         out.sound = machine.speaker_log;
         out.table = kvtest::read_file(dir.file(c.file));
         out.score = stackle.score;
@@ -220,12 +225,14 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
     EXPECT_EQ(step.status, 0);
     EXPECT_EQ(slept.status, 0);
     ASSERT_EQ(slept.screens.size(), step.screens.size());
-    for (const auto& [t, cells] : step.screens) EXPECT_TRUE(slept.screens[t] == cells) << "screens differ at tick " << t;
+    for (const auto& [t, cells] : step.screens)
+        EXPECT_TRUE(slept.screens[t] == cells) << "screens differ at tick " << t;
     ASSERT_EQ(slept.sound.size(), step.sound.size());
     for (size_t i = 0; i < step.sound.size(); ++i) {
         EXPECT_EQ(slept.sound[i].tick, step.sound[i].tick) << "speaker change " << i;
         EXPECT_EQ(slept.sound[i].state.on, step.sound[i].state.on) << "speaker change " << i;
-        EXPECT_EQ(slept.sound[i].state.divisor, step.sound[i].state.divisor) << "speaker change " << i;
+        EXPECT_EQ(slept.sound[i].state.divisor, step.sound[i].state.divisor)
+            << "speaker change " << i;
     }
     EXPECT_EQ(slept.score, step.score);
     EXPECT_EQ(slept.table, step.table);
@@ -236,10 +243,11 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
     EXPECT_EQ(slept.idles, c.sleeping_idles);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachGame, WholeGame,
-                         ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat", 23, 72, 1333},
-                                           game_case{"sumble", "1", 15, "sumble.dat", 23, 78, 2242},
-                                           game_case{"crazle", "35d", 15, "crazle5d.dat", 22, 113, 3124}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachGame, WholeGame,
+    ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat", 23, 72, 1333},
+                      game_case{"sumble", "1", 15, "sumble.dat", 23, 78, 2242},
+                      game_case{"crazle", "35d", 15, "crazle5d.dat", 22, 113, 3124}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

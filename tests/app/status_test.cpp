@@ -104,7 +104,8 @@ TEST_F(Play, ArrowsMoveTurnAndDropTheBrick) {
     process_user_input();
     bool turned = false;
     for (int i = 0; i < 4; ++i)
-        turned |= stackle.brick.shape[i].x != before[i].x || stackle.brick.shape[i].y != before[i].y;
+        turned |=
+            stackle.brick.shape[i].x != before[i].x || stackle.brick.shape[i].y != before[i].y;
     EXPECT_TRUE(turned);
 
     // The drop goes down to the floor, running due jobs between the rows;

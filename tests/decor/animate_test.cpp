@@ -203,11 +203,11 @@ TEST(AnimationStart, FirstCallOfAnyKindInitialisesWithoutPausing) {
 struct job_case {
     const char* name;
     JOB_FN fn;
-    int32_t idle;         // what PAUSE and UNPAUSE answer
+    int32_t idle;  // what PAUSE and UNPAUSE answer
     void (*compose)();
-    int first_residue;    // rand() % mod of the first choice: a scene that draws
+    int first_residue;  // rand() % mod of the first choice: a scene that draws
     int mod;
-    int calls;            // RUN calls of the reference run
+    int calls;  // RUN calls of the reference run
 };
 
 const job_case jobs[] = {
@@ -355,14 +355,18 @@ std::vector<sumble_scene> sumble_scenes() {
     return {
         {1, {5, 8, 5, 18}, 3, owl_up},
         {2, {5, 18}, 1, owl_up},
-        {3, {20, 18}, 1,
+        {3,
+         {20, 18},
+         1,
          [](const screen&) {
              for (int x : {73, 75}) {
                  EXPECT_EQ(pc::screen_at(x, 4).ch, '.');
                  EXPECT_EQ(pc::screen_at(x, 4).attr, 7);
              }
          }},
-        {4, {10, 18}, 1,
+        {4,
+         {10, 18},
+         1,
          [](const screen&) {
              EXPECT_EQ(pc::screen_at(26, 13).ch, '-');
              EXPECT_EQ(pc::screen_at(26, 13).attr, 5);
@@ -569,7 +573,8 @@ TEST(CrazleAnimation, TheSprayScene) {
         EXPECT_EQ(animate_scr_crazle(RUN), 5) << where;
         expect_picture(gfx_bee_04, 26 - call, 8, where);
         expect_parked(where);
-        EXPECT_EQ(score_calls, call < 7 ? std::vector<int>{} : std::vector<int>{SCORE_HIDE}) << where;
+        EXPECT_EQ(score_calls, call < 7 ? std::vector<int>{} : std::vector<int>{SCORE_HIDE})
+            << where;
         if (call >= 7) expect_picture(gfx_spray_01, 2, 10, where);
     }
     EXPECT_EQ(animate_scr_crazle(RUN), 36);

@@ -81,10 +81,10 @@ TEST(Console, TextcolorKeepsBackgroundAndSetsBlinkFromBit7) {
     struct {
         int attr_before, colour, expected;
     } cases[] = {
-        {0x47, 14, 0x4E},    // red background kept
+        {0x47, 14, 0x4E},       // red background kept
         {0x47, 128 + 2, 0xC2},  // blink set
-        {0xC7, 3, 0x43},     // blink cleared by a colour below 128
-        {0x07, 0x1F, 0x0F},  // only the foreground bits of c are taken
+        {0xC7, 3, 0x43},        // blink cleared by a colour below 128
+        {0x07, 0x1F, 0x0F},     // only the foreground bits of c are taken
     };
     for (auto& c : cases) {
         pc::textattr(c.attr_before);
@@ -137,8 +137,12 @@ TEST(Console, GettextPuttextRoundTripAndRefusal) {
     // Rectangles that do not lie wholly on the screen are refused untouched.
     unsigned char guard[16];
     std::memset(guard, 0xAB, sizeof guard);
-    for (auto [l, t, r, b] : {std::array{0, 1, 2, 1}, {79, 1, 81, 1}, {1, 25, 1, 26},
-                              {1, 0, 1, 1}, {5, 5, 4, 5}, {5, 5, 5, 4}}) {
+    for (auto [l, t, r, b] : {std::array{0, 1, 2, 1},
+                              {79, 1, 81, 1},
+                              {1, 25, 1, 26},
+                              {1, 0, 1, 1},
+                              {5, 5, 4, 5},
+                              {5, 5, 5, 4}}) {
         EXPECT_EQ(pc::gettext(l, t, r, b, guard), 0);
         EXPECT_EQ(guard[0], 0xAB);
         EXPECT_EQ(pc::puttext(l, t, r, b, guard), 0);
@@ -245,9 +249,9 @@ TEST(CodePage437, EveryCodeIsOnePrintableGlyph) {
     struct {
         int code;
         char32_t glyph;
-    } known[] = {{1, U'☺'}, {3, U'♥'}, {13, U'♪'}, {27, U'←'}, {127, U'⌂'}, {130, U'é'},
-                 {156, U'£'}, {176, U'░'}, {177, U'▒'}, {178, U'▓'}, {196, U'─'}, {201, U'╔'},
-                 {219, U'█'}, {'A', U'A'}};
+    } known[] = {{1, U'☺'},   {3, U'♥'},   {13, U'♪'},  {27, U'←'},  {127, U'⌂'},
+                 {130, U'é'}, {156, U'£'}, {176, U'░'}, {177, U'▒'}, {178, U'▓'},
+                 {196, U'─'}, {201, U'╔'}, {219, U'█'}, {'A', U'A'}};
     for (auto& k : known) EXPECT_EQ(pc::cp437_unicode[k.code], k.glyph) << k.code;
     EXPECT_EQ(pc::cp437_from_unicode(U'é'), 130);
     EXPECT_EQ(pc::cp437_from_unicode(U'ü'), 129);
@@ -263,7 +267,8 @@ TEST(Exit, AssertionGivesItsMessageOnStandardError) {
             kvtest::test_pc machine;
             PC_ASSERT(1 + 1 == 3);
         },
-        ::testing::ExitedWithCode(134), "Assertion failed: 1 \\+ 1 == 3, file pc_test.cpp, line [0-9]+");
+        ::testing::ExitedWithCode(134),
+        "Assertion failed: 1 \\+ 1 == 3, file pc_test.cpp, line [0-9]+");
 }
 
 #ifdef KV_LEAK_CHECK
@@ -294,8 +299,8 @@ TEST(Exit, ALeakFailsTheExitInSanitizerBuilds) {
 }
 
 TEST(Exit, ExitWritesItsMessageAfterShutdown) {
-    EXPECT_EXIT(pc::exit(-1, "No memory space left\n", pc::stream::err), ::testing::ExitedWithCode(255),
-                "No memory space left");
+    EXPECT_EXIT(pc::exit(-1, "No memory space left\n", pc::stream::err),
+                ::testing::ExitedWithCode(255), "No memory space left");
 }
 
 }  // namespace

@@ -21,14 +21,12 @@ TEST(SimKeys, NamesCharactersAndRawCodes) {
         const char* word;
         v codes;
     } cases[] = {
-        {"a", {'a'}},          {"Q", {'Q'}},          {"~", {'~'}},
-        {"space", {32}},       {"enter", {13}},       {"esc", {27}},
-        {"tab", {9}},          {"bksp", {8}},         {"up", {0, 0x48}},
-        {"down", {0, 0x50}},   {"left", {0, 0x4B}},   {"right", {0, 0x4D}},
-        {"home", {0, 0x47}},   {"end", {0, 0x4F}},    {"pgup", {0, 0x49}},
-        {"pgdn", {0, 0x51}},   {"ins", {0, 0x52}},    {"del", {0, 0x53}},
-        {"f1", {0, 0x3B}},     {"f10", {0, 0x44}},    {"f11", {0, 0x85}},
-        {"f12", {0, 0x86}},    {"#0", {0}},           {"#255", {255}},
+        {"a", {'a'}},        {"Q", {'Q'}},        {"~", {'~'}},        {"space", {32}},
+        {"enter", {13}},     {"esc", {27}},       {"tab", {9}},        {"bksp", {8}},
+        {"up", {0, 0x48}},   {"down", {0, 0x50}}, {"left", {0, 0x4B}}, {"right", {0, 0x4D}},
+        {"home", {0, 0x47}}, {"end", {0, 0x4F}},  {"pgup", {0, 0x49}}, {"pgdn", {0, 0x51}},
+        {"ins", {0, 0x52}},  {"del", {0, 0x53}},  {"f1", {0, 0x3B}},   {"f10", {0, 0x44}},
+        {"f11", {0, 0x85}},  {"f12", {0, 0x86}},  {"#0", {0}},         {"#255", {255}},
         {"#35", {'#'}},
     };
     for (auto& c : cases) EXPECT_EQ(codes_of(c.word), c.codes) << c.word;
@@ -137,8 +135,8 @@ TEST(SimCommandLine, StopsAtTheTickLimitWithTheScreensAskedFor) {
 
 TEST(SimCommandLine, SameInputsGiveIdenticalOutput) {
     const std::string keys = "30 enter\n60 2\n90 space\n100 left left up\n120 down\n";
-    std::vector<std::string> args{"--time", "1234", "--ticks", "600", "--screen-at", "150",
-                                  "--screen-at", "500", "--attrs", "--ports"};
+    std::vector<std::string> args{"--time", "1234",        "--ticks", "600",     "--screen-at",
+                                  "150",    "--screen-at", "500",     "--attrs", "--ports"};
     kvtest::scratch_dir a, b;
     auto first = kvtest::run_sim(args, keys, a.path());
     auto second = kvtest::run_sim(args, keys, b.path());

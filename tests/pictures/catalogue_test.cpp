@@ -47,7 +47,8 @@ picture decode(const char* text) {
         }
     }
     for (auto& r : p.rows) p.width = std::max(p.width, static_cast<int>(r.size()));
-    for (auto& r : p.rows) r.resize(static_cast<size_t>(p.width), cell{' ', r.empty() ? colour : r.back().colour});
+    for (auto& r : p.rows)
+        r.resize(static_cast<size_t>(p.width), cell{' ', r.empty() ? colour : r.back().colour});
     return p;
 }
 
@@ -163,17 +164,28 @@ struct rewritten {
 
 TEST(Catalogue, AnimatedCellsHoldWhatTheAnimationsWriteBack) {
     const rewritten cells[] = {
-        {"bird_10 eye", gfx_bird_10, 1, 1, '.', 15},  {"bird_10 eye", gfx_bird_10, 1, 3, '.', 15},
-        {"bird_10 beak", gfx_bird_10, 2, 2, 'V', 12}, {"bird_11 eye", gfx_bird_11, 1, 6, '.', 15},
-        {"bird_11 eye", gfx_bird_11, 1, 8, '.', 15},  {"bird_11 beak", gfx_bird_11, 2, 7, 'V', 12},
-        {"owl_02 eye", gfx_owl_02, 1, 3, '*', 7},     {"owl_02 eye", gfx_owl_02, 1, 5, '*', 7},
-        {"flame", gfx_witch_01, 14, 8, '(', 12},      {"flame", gfx_witch_01, 14, 11, ')', 12},
-        {"flame", gfx_witch_01, 15, 9, ')', 12},      {"flame", gfx_witch_01, 15, 11, '(', 12},
-        {"flame", gfx_witch_01, 16, 7, '(', 12},      {"flame", gfx_witch_01, 16, 8, ')', 12},
-        {"sparkle", gfx_witch_01, 1, 6, '*', 15},     {"sparkle", gfx_witch_01, 2, 4, '*', 15},
-        {"sparkle", gfx_witch_01, 4, 10, '*', 15},    {"sparkle", gfx_witch_01, 6, 7, '*', 15},
-        {"witch eye", gfx_witch_01, 5, 20, 'o', 11},  {"other eye", gfx_witch_01, 5, 19, 'o', 11},
-        {"rabbit_05 eye", gfx_rabbit_05, 2, 5, '.', 7}, {"rabbit_05 eye", gfx_rabbit_05, 2, 6, '.', 7},
+        {"bird_10 eye", gfx_bird_10, 1, 1, '.', 15},
+        {"bird_10 eye", gfx_bird_10, 1, 3, '.', 15},
+        {"bird_10 beak", gfx_bird_10, 2, 2, 'V', 12},
+        {"bird_11 eye", gfx_bird_11, 1, 6, '.', 15},
+        {"bird_11 eye", gfx_bird_11, 1, 8, '.', 15},
+        {"bird_11 beak", gfx_bird_11, 2, 7, 'V', 12},
+        {"owl_02 eye", gfx_owl_02, 1, 3, '*', 7},
+        {"owl_02 eye", gfx_owl_02, 1, 5, '*', 7},
+        {"flame", gfx_witch_01, 14, 8, '(', 12},
+        {"flame", gfx_witch_01, 14, 11, ')', 12},
+        {"flame", gfx_witch_01, 15, 9, ')', 12},
+        {"flame", gfx_witch_01, 15, 11, '(', 12},
+        {"flame", gfx_witch_01, 16, 7, '(', 12},
+        {"flame", gfx_witch_01, 16, 8, ')', 12},
+        {"sparkle", gfx_witch_01, 1, 6, '*', 15},
+        {"sparkle", gfx_witch_01, 2, 4, '*', 15},
+        {"sparkle", gfx_witch_01, 4, 10, '*', 15},
+        {"sparkle", gfx_witch_01, 6, 7, '*', 15},
+        {"witch eye", gfx_witch_01, 5, 20, 'o', 11},
+        {"other eye", gfx_witch_01, 5, 19, 'o', 11},
+        {"rabbit_05 eye", gfx_rabbit_05, 2, 5, '.', 7},
+        {"rabbit_05 eye", gfx_rabbit_05, 2, 6, '.', 7},
     };
     for (const rewritten& r : cells) {
         SCOPED_TRACE(std::string(r.name) + " at line " + std::to_string(r.line) + ", column " +
@@ -214,11 +226,14 @@ TEST(Catalogue, FramePairsDifferOnlyWhereTheyMoveAndLeaveNothingBehind) {
     using cells = std::set<std::pair<int, int>>;
     EXPECT_EQ(differences(decode(gfx_rabbit_03), decode(gfx_rabbit_031)), (cells{{3, 1}, {4, 1}}));
     EXPECT_EQ(differences(decode(gfx_rabbit_04), decode(gfx_rabbit_041)), (cells{{3, 6}, {4, 6}}));
-    for (auto [name, text] : {std::pair{"rabbit_03", gfx_rabbit_03}, {"rabbit_031", gfx_rabbit_031}})
+    for (auto [name, text] :
+         {std::pair{"rabbit_03", gfx_rabbit_03}, {"rabbit_031", gfx_rabbit_031}})
         expect_blank_column(name, text, 0, 4, 10);
-    for (auto [name, text] : {std::pair{"rabbit_04", gfx_rabbit_04}, {"rabbit_041", gfx_rabbit_041}})
+    for (auto [name, text] :
+         {std::pair{"rabbit_04", gfx_rabbit_04}, {"rabbit_041", gfx_rabbit_041}})
         expect_blank_column(name, text, 7, 4, 10);
-    for (auto [name, text, last] : {std::tuple{"bee_01", gfx_bee_01, 9}, {"bee_02", gfx_bee_02, 9},
+    for (auto [name, text, last] : {std::tuple{"bee_01", gfx_bee_01, 9},
+                                    {"bee_02", gfx_bee_02, 9},
                                     {"bee_04", gfx_bee_04, 13}}) {
         expect_blank_column(name, text, 0, -1, 0);
         expect_blank_column(name, text, last, -1, 0);
@@ -244,7 +259,8 @@ struct screen {
     void expect_solid(int y, int x0, int x1, std::set<int> colours) const {
         for (int x = x0; x <= x1; ++x) {
             EXPECT_NE(c[y][x].ch, ' ') << "gap at column " << x << ", row " << y;
-            EXPECT_TRUE(colours.count(c[y][x].colour)) << "colour " << c[y][x].colour << " at column " << x;
+            EXPECT_TRUE(colours.count(c[y][x].colour))
+                << "colour " << c[y][x].colour << " at column " << x;
         }
     }
 };
@@ -312,20 +328,20 @@ struct placed_text {
 
 TEST(Texts, SignaturesArePrintableAndFitWhereTheyAreDrawn) {
     const placed_text sigs[] = {
-        {"sig_birds", sig_birds, 54, 66},        // before the right-hand twig birds
-        {"sig_witch", sig_witch, 5, 14},         // before the flames
+        {"sig_birds", sig_birds, 54, 66},  // before the right-hand twig birds
+        {"sig_witch", sig_witch, 5, 14},   // before the flames
         {"sig_rabbits", sig_rabbits, 2, 80},
-        {"sig_bird_06", sig_bird_06, 5, 19},     // before the next signature
-        {"sig_owl_03", sig_owl_03, 20, 36},      // before the front owl
+        {"sig_bird_06", sig_bird_06, 5, 19},  // before the next signature
+        {"sig_owl_03", sig_owl_03, 20, 36},   // before the front owl
         {"sig_owl_02", sig_owl_02, 44, 80},
-        {"sig_bird_03", sig_bird_03, 55, 62},    // left of the bird's tail
+        {"sig_bird_03", sig_bird_03, 55, 62},      // left of the bird's tail
         {"sig_butter_02", sig_butter_02, 63, 67},  // before the second butterfly
         {"sig_butter_03", sig_butter_03, 77, 80},
         {"sig_rabbit_05", sig_rabbit_05, 58, 80},
-        {"sig_mush_01", sig_mush_01, 52, 57},    // before the wall
-        {"sig_bee_02", sig_bee_02, 35, 41},      // before the toadstool
+        {"sig_mush_01", sig_mush_01, 52, 57},  // before the wall
+        {"sig_bee_02", sig_bee_02, 35, 41},    // before the toadstool
         {"sig_bee_04", sig_bee_04, 28, 57},
-        {"sig_spray", sig_spray, 1, 3},          // before the can
+        {"sig_spray", sig_spray, 1, 3},  // before the can
     };
     for (const placed_text& t : sigs) {
         SCOPED_TRACE(t.name);

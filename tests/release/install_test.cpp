@@ -41,12 +41,13 @@ const std::string manual = std::string(KV_BINARY_DIR) + "/kvirbel.6";  // as con
 
 TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
     kvtest::scratch_dir dest;
-    command_result r = run("DESTDIR=" + dest.path() + " " KV_CMAKE_COMMAND " --install " KV_BINARY_DIR
-                           " --prefix /opt/kv 2>&1");
+    command_result r =
+        run("DESTDIR=" + dest.path() +
+            " " KV_CMAKE_COMMAND " --install " KV_BINARY_DIR " --prefix /opt/kv 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
 
     const std::string root = dest.path() + "/opt/kv";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((root + "/games/kvirbel").c_str(), &st), 0) << r.out;
     EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH));
     EXPECT_EQ(kvtest::read_file(root + "/share/man/man6/kvirbel.6"), kvtest::read_file(manual));
@@ -54,7 +55,8 @@ TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
               kvtest::read_file(source_dir + "/README.md"));
     for (const auto& e : fs::recursive_directory_iterator(dest.path())) {
         if (e.is_directory()) continue;
-        EXPECT_EQ(e.path().string().rfind(root + "/", 0), 0u) << e.path() << " is outside the prefix";
+        EXPECT_EQ(e.path().string().rfind(root + "/", 0), 0u)
+            << e.path() << " is outside the prefix";
     }
 
     r = run(root + "/games/kvirbel --version");
@@ -94,8 +96,8 @@ TEST(CommandLine, AnswersRefusesAndNeedsATerminal) {
     for (const char* flag : {" --help", " -h"}) {
         r = run(KV_GAME + std::string(flag));
         EXPECT_EQ(r.status, 0) << flag;
-        for (const char* part :
-             {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat", "current directory", "pause", "libasound.so.2"})
+        for (const char* part : {"sumble.dat", "stackle.dat", "crazle<size><s|d>.dat",
+                                 "current directory", "pause", "libasound.so.2"})
             EXPECT_NE(r.out.find(part), std::string::npos) << flag << ": " << part;
     }
     for (const char* flag : {" --help", " -h", " --version"}) {
@@ -111,7 +113,8 @@ TEST(CommandLine, AnswersRefusesAndNeedsATerminal) {
     for (const char* args : {" --scores", " --scores ''", " --scores a b"}) {
         r = run(KV_GAME + std::string(args) + " 2>&1 >/dev/null");
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kvirbel: --scores takes one directory") << args;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kvirbel: --scores takes one directory")
+            << args;
     }
     kvtest::scratch_dir dir;
     const std::string scores = dir.path() + "/scores";

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int field_top = 3;    // screen row of the playfield's row 0
+constexpr int field_top = 3;  // screen row of the playfield's row 0
 constexpr int field_rows = 20;
 constexpr double patience = 20;  // seconds to wait for anything the game should show
 
@@ -144,8 +144,10 @@ int placement_value(const cells& pile, const cells& rest, const field& f) {
     for (int x = 0; x < f.width; ++x) {
         int top = field_rows;
         for (int y = 0; y < field_rows; ++y)
-            if (after.count({x, y})) top = std::min(top, y);
-            else if (y > top) ++holes;
+            if (after.count({x, y}))
+                top = std::min(top, y);
+            else if (y > top)
+                ++holes;
         height += field_rows - top;
         if (last >= 0) bumps += std::abs(last - (field_rows - top));
         last = field_rows - top;
@@ -217,19 +219,22 @@ private:
         return out;
     }
     bool brick_seen(const std::function<bool(const cells&)>& ok, double seconds) {
-        return eventually([&] {
-            cells b = falling();
-            if (static_cast<int>(b.size()) != size_ || !ok(b)) return false;
-            brick_ = b;
-            return true;
-        }, seconds);
+        return eventually(
+            [&] {
+                cells b = falling();
+                if (static_cast<int>(b.size()) != size_ || !ok(b)) return false;
+                brick_ = b;
+                return true;
+            },
+            seconds);
     }
     // Presses up until the brick shows form; false when a turn is refused.
     bool turn_to(const cells& form) {
         for (int n = 0; n < 4 && form_of(brick_) != form; ++n) {
             cells before = form_of(brick_);
             t_.keys("Up");
-            if (!brick_seen([&](const cells& b) { return form_of(b) != before; }, 1.5)) return false;
+            if (!brick_seen([&](const cells& b) { return form_of(b) != before; }, 1.5))
+                return false;
         }
         return form_of(brick_) == form;
     }
@@ -259,7 +264,8 @@ int digit_at(const std::vector<std::u32string>& rows, const field& f, int x, int
 // The digits resting in column x, from the bottom up.
 std::vector<int> stack_of(const std::vector<std::u32string>& rows, const field& f, int x) {
     std::vector<int> s;
-    for (int y = field_rows - 1; y >= 0 && digit_at(rows, f, x, y) >= 0; --y) s.push_back(digit_at(rows, f, x, y));
+    for (int y = field_rows - 1; y >= 0 && digit_at(rows, f, x, y) >= 0; --y)
+        s.push_back(digit_at(rows, f, x, y));
     return s;
 }
 
@@ -307,13 +313,15 @@ bool play_digit(terminal& t, const field& f) {
     if (turn && complement(d.value) != d.value) {
         t.keys("Up");
         int want = complement(d.value);
-        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).value == want; }, 3)) return false;
+        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).value == want; }, 3))
+            return false;
     }
     std::string keys;
     for (int i = 0; i < std::abs(target - d.x); ++i) keys += target < d.x ? " Left" : " Right";
     if (!keys.empty()) {
         t.keys(keys);
-        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).x == target; }, 3)) return false;
+        if (!eventually([&] { return (d = floating_digit(t.rows(), f)).x == target; }, 3))
+            return false;
     }
     auto before = stack_of(t.rows(), f, target);
     t.keys("Down");
@@ -337,8 +345,9 @@ const std::string& null_sound_conf() {
 // with args) and waits for the main menu; its sound goes to ALSA's null
 // device.
 void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
-    t.line(before + std::string("echo ") + shell_mark + "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
-           null_sound_conf() + " " + KV_GAME + args + "; echo \"status=$?\"");
+    t.line(before + std::string("echo ") + shell_mark +
+           "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() + " " +
+           KV_GAME + args + "; echo \"status=$?\"");
     ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }
@@ -392,7 +401,8 @@ void expect_first_entry(const std::string& path, const std::string& name, int sc
     std::string bytes = kvtest::read_file(path);
     ASSERT_EQ(bytes.size(), 60u) << path;
     EXPECT_EQ(std::string(bytes.c_str(), std::min<size_t>(bytes.find('\0'), 10)), name);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8, score);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8,
+              score);
 }
 
 // Plays block bricks to their best places until rows are cleared.
@@ -437,8 +447,11 @@ TEST(PlayedInTmux, StackleClearsARowAndIsQuitWithAName) {
             std::string s;
             ASSERT_TRUE(eventually([&] {
                 s = t.capture();
-                return s.find("GAME OVER") != std::string::npos || s.find("Hall Of Fame") != std::string::npos;
-            })) << "game " << game << "\n" << s;
+                return s.find("GAME OVER") != std::string::npos ||
+                       s.find("Hall Of Fame") != std::string::npos;
+            })) << "game "
+                << game << "\n"
+                << s;
             if (s.find("GAME OVER") != std::string::npos) t.keys("Space");
             ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
             t.keys("Space");

@@ -56,8 +56,8 @@ protected:
 
 TEST_F(ScheduledPlayer, NotesSoundForTheirTicksEachFollowedByOneTickOfSilence) {
     // A4 440 Hz, C5 523 Hz, E5 659 Hz: 1193180 / divisor gives 440, 523, 659 back.
-    const SND_PLAY_NOTE tune[] = {{A4, N8}, {C5, N64}, {E5, N16}, {REST, N4},
-                                  {A4, N4}, {REPEAT, N2}};
+    const SND_PLAY_NOTE tune[] = {{A4, N8},   {C5, N64}, {E5, N16},
+                                  {REST, N4}, {A4, N4},  {REPEAT, N2}};
     start(tune, 17);
     w_wait(62);
     const std::vector<change> expected = {

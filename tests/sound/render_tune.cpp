@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
     for (const auto& e : host.log)
         if (e.state.on) starts.push_back(e.tick);
     size_t notes = 0;
-    for (const SND_PLAY_NOTE* e = choice->tune; e->note != REPEAT; ++e)
-        notes += e->note != REST;
+    for (const SND_PLAY_NOTE* e = choice->tune; e->note != REPEAT; ++e) notes += e->note != REST;
     if (starts.size() <= notes * passes) return 1;
     int32_t from = starts[0], to = starts[notes * passes];
     std::printf("%s: %zu notes, one pass %d ticks (%.2f s)\n", choice->name, notes,

@@ -34,9 +34,15 @@ TEST(SpeakerAndNotes, NoteLoadsItsDivisorThenOpensTheGate) {
         uint16_t divisor;
     };
     const note_case cases[] = {
-        {A4, 2711}, {B7, 301}, {C1, 36156}, {C4, 4554}, {D0S, 62798},
+        {A4, 2711},
+        {B7, 301},
+        {C1, 36156},
+        {C4, 4554},
+        {D0S, 62798},
         // below the timer's lowest tone: the lowest tone, divisor 0 = 65536
-        {C0, 0}, {C0S, 0}, {D0, 0},
+        {C0, 0},
+        {C0S, 0},
+        {D0, 0},
     };
     for (const note_case& c : cases) {
         kvtest::test_pc pc_host;
@@ -68,14 +74,15 @@ TEST(SpeakerAndNotes, GateKeepsBitsTwoToSevenAndIsIdempotent) {
     };
     const gate_case cases[] = {
         {0x00, 1, 0x03}, {0x00, -1, 0x03}, {0x00, 2, 0x03}, {0xFC, 1, 0xFF},
-        {0x5A, 1, 0x5B}, {0xFF, 0, 0xFC}, {0xA5, 0, 0xA4}, {0x03, 0, 0x00},
+        {0x5A, 1, 0x5B}, {0xFF, 0, 0xFC},  {0xA5, 0, 0xA4}, {0x03, 0, 0x00},
     };
     for (const gate_case& c : cases) {
         kvtest::test_pc pc_host;
         pc::outportb(0x61, c.before);
         snd_speaker(c.on);
         snd_speaker(c.on);
-        EXPECT_EQ(pc_host.port_log, (port_writes{{0x61, c.before}, {0x61, c.after}, {0x61, c.after}}))
+        EXPECT_EQ(pc_host.port_log,
+                  (port_writes{{0x61, c.before}, {0x61, c.after}, {0x61, c.after}}))
             << "before " << int(c.before) << " on " << c.on;
     }
 }
@@ -112,10 +119,9 @@ TEST_F(Player, EntryTimeIsTheTempoTimesItsLengthInTruncatedTicks) {
         int32_t ticks;  // 0: the job's period
     };
     const timing_case cases[] = {
-        {17, N1DOT, 59}, {17, N1, 39}, {17, N2, 19},     {17, N4, 9},  {17, N8, 4},
-        {17, N16, 2},    {17, N32, 1}, {17, N64, 0},     {17, N128, 0}, {11, N1, 25},
-        {11, N2, 12},    {11, N4, 6},  {11, N8DOT, 4},   {11, N8, 3},  {11, N16, 1},
-        {11, N32, 0},
+        {17, N1DOT, 59}, {17, N1, 39}, {17, N2, 19},  {17, N4, 9},  {17, N8, 4},  {17, N16, 2},
+        {17, N32, 1},    {17, N64, 0}, {17, N128, 0}, {11, N1, 25}, {11, N2, 12}, {11, N4, 6},
+        {11, N8DOT, 4},  {11, N8, 3},  {11, N16, 1},  {11, N32, 0},
     };
     for (const timing_case& c : cases) {
         const SND_PLAY_NOTE tune[] = {{A4, c.length}, {REPEAT, N1}};

@@ -1,6 +1,6 @@
 // Menu tune end to end: the real kvirbel in tmux, its speaker recorded by
-// ALSA's file plugin in a configuration of the test's own, compared note by note with the port writes that the
-// simulator shows for the same start; then S switches the sound off.
+// ALSA's file plugin in a configuration of the test's own, compared note by note with the port
+// writes that the simulator shows for the same start; then S switches the sound off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,12 +71,13 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // (send-keys has returned), and leaves the recording in rec.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string conf = dir.file("asound.conf");
-    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec + "\" format raw }\n");
+    kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec +
+                                 "\" format raw }\n");
     long pressed = 0;
     {
-        kvtest::tmux_terminal term(80, 25, dir.path(),
-                                   "env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " + KV_BINARY_DIR +
-                                       "/kvirbel");
+        kvtest::tmux_terminal term(
+            80, 25, dir.path(),
+            "env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " + KV_BINARY_DIR + "/kvirbel");
         sleep_ms(4500);
         term.keys("S");
         pressed = file_size(rec) / 2;

@@ -260,7 +260,8 @@ private:
     if (!report) return false;
     std::string path = report;
     testing::RegisterTest("SoundCardChild", "OpensWithBrokenLibraries", nullptr, nullptr, __FILE__,
-                          __LINE__, [path]() -> testing::Test* { return new BrokenLibrariesChild(path); });
+                          __LINE__,
+                          [path]() -> testing::Test* { return new BrokenLibrariesChild(path); });
     return true;
 }();
 

@@ -537,14 +537,9 @@ void player::act() {
     keep_in_program_ = scene_ == scene::menu || scene_ == scene::hall;
     no_enter_ = scene_ == scene::name;
     switch (scene_) {
-        case scene::play:
-            act_play();
-            return;
-        case scene::name:
-            act_name();
-            return;
-        default:
-            break;
+    case scene::play: act_play(); return;
+    case scene::name: act_name(); return;
+    default: break;
     }
     bool heading_out = tick_ >= opt_.ticks;
     if (!chance(heading_out ? 0.3 : 0.12)) return;
@@ -553,21 +548,13 @@ void player::act() {
         return;
     }
     switch (scene_) {
-        case scene::menu:
-            act_menu();
-            break;
-        case scene::brick_size:
-            press(static_cast<unsigned char>('1' + (target_ >= 2 ? (target_ - 2) / 2 : pick(9))));
-            break;
-        case scene::grid:
-            press(target_ >= 2 && target_ % 2 ? "dD"[pick(2)] : "sS"[pick(2)]);
-            break;
-        case scene::quit:
-            act_quit();
-            break;
-        default:
-            any_key();
-            break;
+    case scene::menu: act_menu(); break;
+    case scene::brick_size:
+        press(static_cast<unsigned char>('1' + (target_ >= 2 ? (target_ - 2) / 2 : pick(9))));
+        break;
+    case scene::grid: press(target_ >= 2 && target_ % 2 ? "dD"[pick(2)] : "sS"[pick(2)]); break;
+    case scene::quit: act_quit(); break;
+    default: any_key(); break;
     }
 }
 

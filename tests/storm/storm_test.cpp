@@ -111,7 +111,9 @@ TEST_P(StormHostile, BrokenScoreFilesAreReadSafelyAndWrittenBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile,
                          ::testing::Values(seed_run{101, 66024, 60}, seed_run{102, 66020, 90}),
-                         [](const auto& param_info) { return std::to_string(param_info.param.seed); });
+                         [](const auto& param_info) {
+                             return std::to_string(param_info.param.seed);
+                         });
 
 // The key script of a session replays the very same run on kvirbel-sim, so
 // a seed that breaks an invariant can be looked at screen by screen.

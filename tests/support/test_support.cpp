@@ -33,7 +33,8 @@ void test_pc::idle_until(int32_t horizon) {
 
 void test_pc::advance_to(int32_t t) {
     if (t > tick_limit) {
-        std::fprintf(stderr, "the test PC reached its tick limit of %d: the program waits for ever\n",
+        std::fprintf(stderr,
+                     "the test PC reached its tick limit of %d: the program waits for ever\n",
                      tick_limit);
         std::_Exit(3);
     }

@@ -60,9 +60,9 @@ std::string row_text(int y);
 std::string rect_text(int left, int top, int right, int bottom);
 
 struct sim_result {
-    int status;          // exit status of kvirbel-sim
-    std::string out;     // its standard output
-    std::string err;     // its standard error
+    int status;       // exit status of kvirbel-sim
+    std::string out;  // its standard output
+    std::string err;  // its standard error
 };
 // Runs build/kvirbel-sim with args; keys, if not empty, is the key script.
 // dir, if not empty, is the run's working directory (--dir).

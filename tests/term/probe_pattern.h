@@ -18,7 +18,8 @@ inline pc::cell pattern_cell(int x, int y) {
     if (y <= 4 && i < 256) return pc::cell{static_cast<unsigned char>(i), 7};
     if (y >= 6 && y <= 13) {
         int fg = (x - 1) / 5, bg = y - 6;
-        return pc::cell{static_cast<unsigned char>('a' + (x - 1) % 5), static_cast<unsigned char>(fg + 16 * bg)};
+        return pc::cell{static_cast<unsigned char>('a' + (x - 1) % 5),
+                        static_cast<unsigned char>(fg + 16 * bg)};
     }
     if (y == 15 && x <= 16) return pc::cell{'*', static_cast<unsigned char>(0x80 | (x - 1))};
     if (y == 24 && x <= 6) return pc::cell{static_cast<unsigned char>("ROW 24"[x - 1]), 0x1F};

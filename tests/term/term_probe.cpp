@@ -91,7 +91,8 @@ void dump_screen() {
     FILE* f = name ? std::fopen(name, "w") : nullptr;
     if (!f) return;
     for (int y = 1; y <= 25; ++y) {
-        for (int x = 1; x <= 80; ++x) std::fprintf(f, "%02x%02x", pc::screen_at(x, y).ch, pc::screen_at(x, y).attr);
+        for (int x = 1; x <= 80; ++x)
+            std::fprintf(f, "%02x%02x", pc::screen_at(x, y).ch, pc::screen_at(x, y).attr);
         std::fputc('\n', f);
     }
     std::fclose(f);

@@ -24,26 +24,29 @@ std::vector<int> codes_of(bool fkey, uint32_t v) {
 
 TEST(KeyTranslation, FunctionKeysBecomeZeroAndTheirScanCode) {
     const std::pair<int, int> cases[] = {
-        {KEY_UP, 0x48},    {KEY_LEFT, 0x4B}, {KEY_RIGHT, 0x4D}, {KEY_DOWN, 0x50},  {KEY_HOME, 0x47},
-        {KEY_FIND, 0x47},  {KEY_A1, 0x47},   {KEY_END, 0x4F},   {KEY_SELECT, 0x4F}, {KEY_PPAGE, 0x49},
-        {KEY_NPAGE, 0x51}, {KEY_IC, 0x52},   {KEY_DC, 0x53},    {KEY_F(1), 0x3B},  {KEY_F(5), 0x3F},
-        {KEY_F(10), 0x44}, {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
+        {KEY_UP, 0x48},     {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D}, {KEY_DOWN, 0x50},
+        {KEY_HOME, 0x47},   {KEY_FIND, 0x47},  {KEY_A1, 0x47},    {KEY_END, 0x4F},
+        {KEY_SELECT, 0x4F}, {KEY_PPAGE, 0x49}, {KEY_NPAGE, 0x51}, {KEY_IC, 0x52},
+        {KEY_DC, 0x53},     {KEY_F(1), 0x3B},  {KEY_F(5), 0x3F},  {KEY_F(10), 0x44},
+        {KEY_F(11), 0x85},  {KEY_F(12), 0x86},
     };
     for (auto [key, scan] : cases)
-        EXPECT_EQ(codes_of(true, static_cast<uint32_t>(key)), (std::vector<int>{0, scan})) << keyname(key);
+        EXPECT_EQ(codes_of(true, static_cast<uint32_t>(key)), (std::vector<int>{0, scan}))
+            << keyname(key);
     EXPECT_EQ(codes_of(true, KEY_BACKSPACE), std::vector<int>{8});
     EXPECT_EQ(codes_of(true, KEY_ENTER), std::vector<int>{13});
     EXPECT_EQ(translate_key(true, KEY_RESIZE).action, key_action::resize);
     for (int unknown : {KEY_F(13), KEY_BTAB, KEY_MOUSE, KEY_B2})
-        EXPECT_EQ(translate_key(true, static_cast<uint32_t>(unknown)).action, key_action::none) << unknown;
+        EXPECT_EQ(translate_key(true, static_cast<uint32_t>(unknown)).action, key_action::none)
+            << unknown;
 }
 
 TEST(KeyTranslation, CharactersBecomeTheirPcCodes) {
     const std::pair<uint32_t, std::vector<int>> cases[] = {
-        {'a', {'a'}},   {'~', {'~'}},   {' ', {' '}},    {13, {13}},      {10, {13}},  {8, {8}},
-        {127, {8}},     {9, {9}},       {27, {27}},      {1, {1}},        {17, {17}},  {19, {19}},
-        {25, {25}},     {0xE9, {130}},  {0xFC, {129}},   {0xA3, {156}},   {0xC7, {128}},
-        {0, {}},        {29, {}},       {31, {}},        {0x20AC, {}},    {0x263A, {}}, {0x4E00, {}},
+        {'a', {'a'}}, {'~', {'~'}},  {' ', {' '}},  {13, {13}},    {10, {13}},    {8, {8}},
+        {127, {8}},   {9, {9}},      {27, {27}},    {1, {1}},      {17, {17}},    {19, {19}},
+        {25, {25}},   {0xE9, {130}}, {0xFC, {129}}, {0xA3, {156}}, {0xC7, {128}}, {0, {}},
+        {29, {}},     {31, {}},      {0x20AC, {}},  {0x263A, {}},  {0x4E00, {}},
     };
     for (const auto& [value, want] : cases) EXPECT_EQ(codes_of(false, value), want) << value;
 }
@@ -86,7 +89,7 @@ TEST(Colours, TablesFollowThePcOrder) {
     for (int c = 0; c < 16; ++c) EXPECT_EQ(pc::term::xterm256_index[c], xterm[c]) << c;
     const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // blue 4, red 1, brown is yellow 3
     for (int c = 0; c < 8; ++c) EXPECT_EQ(pc::term::ansi_of_pc[c], ansi[c]) << c;
-    EXPECT_EQ(pc::term::vga_rgb[6], 0xAA5500u);   // brown, not dark yellow
+    EXPECT_EQ(pc::term::vga_rgb[6], 0xAA5500u);  // brown, not dark yellow
     EXPECT_EQ(pc::term::vga_rgb[9], 0x5555FFu);
 }
 
@@ -126,7 +129,8 @@ TEST(Colours, AttributeBecomesColoursAndAttributesPerMode) {
 }
 
 TEST(Colours, EachColourCombinationHasItsOwnPair) {
-    for (colour_mode mode : {colour_mode::direct, colour_mode::xterm256, colour_mode::ansi16, colour_mode::ansi8}) {
+    for (colour_mode mode :
+         {colour_mode::direct, colour_mode::xterm256, colour_mode::ansi16, colour_mode::ansi8}) {
         int limit = mode == colour_mode::ansi8 ? 64 : 128;
         std::set<std::pair<int, int>> colours_of_pair[129];
         for (int attr = 0; attr < 256; ++attr) {
@@ -147,13 +151,18 @@ TEST(Colours, ModeChosenFromWhatTheTerminalOffers) {
         int colours, pairs;
         colour_mode want;
     } cases[] = {
-        {true, 0x1000000, 0x10000, colour_mode::direct}, {true, 256, 0x10000, colour_mode::xterm256},
-        {true, 256, 64, colour_mode::mono},              {true, 16, 256, colour_mode::ansi16},
-        {true, 8, 64, colour_mode::mono},                {true, 8, 65, colour_mode::ansi8},
-        {false, 256, 256, colour_mode::mono},            {true, 256, 128, colour_mode::ansi8},
+        {true, 0x1000000, 0x10000, colour_mode::direct},
+        {true, 256, 0x10000, colour_mode::xterm256},
+        {true, 256, 64, colour_mode::mono},
+        {true, 16, 256, colour_mode::ansi16},
+        {true, 8, 64, colour_mode::mono},
+        {true, 8, 65, colour_mode::ansi8},
+        {false, 256, 256, colour_mode::mono},
+        {true, 256, 128, colour_mode::ansi8},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pc::term::choose_colour_mode(c.has, c.colours, c.pairs), c.want) << c.colours << "/" << c.pairs;
+        EXPECT_EQ(pc::term::choose_colour_mode(c.has, c.colours, c.pairs), c.want)
+            << c.colours << "/" << c.pairs;
 }
 
 TEST(Fallback, EveryCodeHasAPrintableLookAlike) {
@@ -174,9 +183,11 @@ TEST(Fallback, BoxDrawingUsesTheLineSetAndTheBlockIsReversed) {
         auto f = pc::term::fallback_of(static_cast<unsigned char>(code));
         EXPECT_NE(lines.find(f.acs), std::string::npos) << code;
     }
-    const std::pair<int, char> cases[] = {{196, 'q'}, {205, 'q'}, {179, 'x'}, {186, 'x'}, {201, 'l'},
-                                          {187, 'k'}, {200, 'm'}, {188, 'j'}, {197, 'n'}, {206, 'n'}};
-    for (auto [code, acs] : cases) EXPECT_EQ(pc::term::fallback_of(static_cast<unsigned char>(code)).acs, acs) << code;
+    const std::pair<int, char> cases[] = {{196, 'q'}, {205, 'q'}, {179, 'x'}, {186, 'x'},
+                                          {201, 'l'}, {187, 'k'}, {200, 'm'}, {188, 'j'},
+                                          {197, 'n'}, {206, 'n'}};
+    for (auto [code, acs] : cases)
+        EXPECT_EQ(pc::term::fallback_of(static_cast<unsigned char>(code)).acs, acs) << code;
     EXPECT_TRUE(pc::term::fallback_of(219).reverse_space);
     EXPECT_FALSE(pc::term::fallback_of(178).reverse_space);
     EXPECT_EQ(pc::term::fallback_of(130).ascii, 'e');  // é

@@ -9,16 +9,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,12 +46,14 @@ bool eventually(const std::function<bool()>& ok, double seconds = 5) {
 // A probe started in the pane's shell; its exit status goes to a file.
 class probe_run {
 public:
-    explicit probe_run(tmux_terminal& pane, const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
+    explicit probe_run(tmux_terminal& pane,
+                       const std::string& env = "TERM=tmux-256color LC_ALL=C.UTF-8")
         : pane_(pane) {
         // One job of the shell: a stop suspends the probe and its waiting sh.
         pane.line("cd " + dir_.path() + " && sh -c " +
-                  shell_quote(env + " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid KV_PROBE_SCREEN=screen " + KV_TERM_PROBE +
-                        "; echo \"status=$?\" > status"));
+                  shell_quote(env +
+                              " KV_PROBE_KEYLOG=keys KV_PROBE_PIDFILE=pid KV_PROBE_SCREEN=screen " +
+                              KV_TERM_PROBE + "; echo \"status=$?\" > status"));
     }
     bool started() {
         return eventually([&] { return pane_.format("#{alternate_on}") == "1" && tick() >= 1; });
@@ -64,7 +66,8 @@ public:
         std::remove(file("screen").c_str());
         pane_.keys("-l '~p'");
         std::vector<std::string> rows;
-        eventually([&] { return (rows = lines_of(kvtest::read_file(file("screen")))).size() == 25; });
+        eventually(
+            [&] { return (rows = lines_of(kvtest::read_file(file("screen")))).size() == 25; });
         std::this_thread::sleep_for(std::chrono::milliseconds(150));  // its last frame goes out
         return rows;
     }
@@ -102,15 +105,21 @@ struct seen_cell {
 void apply_sgr(const std::string& params, seen_cell& st) {
     std::vector<int> p;
     std::istringstream in(params);
-    for (std::string n; std::getline(in, n, ';');) p.push_back(n.empty() ? 0 : std::atoi(n.c_str()));
+    for (std::string n; std::getline(in, n, ';');)
+        p.push_back(n.empty() ? 0 : std::atoi(n.c_str()));
     if (p.empty()) p.push_back(0);
     for (size_t i = 0; i < p.size(); ++i) {
         int v = p[i];
-        if (v == 0) st = seen_cell{0, -1, -1, false};
-        else if (v == 5) st.blink = true;
-        else if (v == 25) st.blink = false;
-        else if (v == 39) st.fg = -1;
-        else if (v == 49) st.bg = -1;
+        if (v == 0)
+            st = seen_cell{0, -1, -1, false};
+        else if (v == 5)
+            st.blink = true;
+        else if (v == 25)
+            st.blink = false;
+        else if (v == 39)
+            st.fg = -1;
+        else if (v == 49)
+            st.bg = -1;
         else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
             (v == 38 ? st.fg : st.bg) = p[i + 2];
             i += 2;
@@ -189,8 +198,10 @@ void expect_prompt_right_below(tmux_terminal& pane) {
         return y < static_cast<int>(rows.size()) && rows[y].rfind("bash-", 0) == 0;
     });
     ASSERT_TRUE(prompt) << "no prompt at the cursor (row " << y << ")\n" << pane.capture();
-    auto blank = std::find_if(rows.begin(), rows.begin() + y, [](const std::string& r) { return r.empty(); });
-    EXPECT_EQ(blank, rows.begin() + y) << "blank row " << blank - rows.begin() << " above the prompt on row " << y;
+    auto blank = std::find_if(rows.begin(), rows.begin() + y,
+                              [](const std::string& r) { return r.empty(); });
+    EXPECT_EQ(blank, rows.begin() + y)
+        << "blank row " << blank - rows.begin() << " above the prompt on row " << y;
 }
 
 TEST(TermScreen, FirstScreenShowsEveryCodeAndColourCentred) {
@@ -249,7 +260,8 @@ TEST(TermScreen, StillScreenSendsNothingAndTickerStepsShiftInPlace) {
     EXPECT_GE(steps, 6u) << "ticker steps were not sent as a character delete";
     EXPECT_LE(sent.size(), 40 * steps) << "bytes for " << steps << " ticker steps";
     ASSERT_EQ(cells.size(), 25u);
-    expect_cells(pane.capture(true), 1, 25, 0, [&](int x, int y) { return dumped_cell(cells, x, y); }, true);
+    expect_cells(
+        pane.capture(true), 1, 25, 0, [&](int x, int y) { return dumped_cell(cells, x, y); }, true);
 }
 
 // In a locale that is not UTF-8 every code comes out as its line-drawing
@@ -320,9 +332,11 @@ TEST(TermKeys, KeysArriveAsPcCodesInBothCursorModes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // Normal cursor mode, CSI home, DEL, LF and BS, as other terminals send them.
     pane.keys("-H 1b 5b 41 1b 4f 44 1b 5b 31 7e 7f 0a 08");
-    const std::vector<int> want = {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D, 0, 0x47, 0, 0x4F, 0, 0x49, 0, 0x51,
-                                   0, 0x52, 0, 0x53, 0, 0x3B, 0, 0x3F, 0, 0x44, 0, 0x85, 0, 0x86, 13, 9, 8,
-                                   1, 19, 17, 'a', 'Z', 130, 156, 27, 0, 0x48, 0, 0x4B, 0, 0x47, 8, 13, 8};
+    const std::vector<int> want = {0,  0x48, 0,    0x50, 0,    0x4B, 0,    0x4D, 0,   0x47,
+                                   0,  0x4F, 0,    0x49, 0,    0x51, 0,    0x52, 0,   0x53,
+                                   0,  0x3B, 0,    0x3F, 0,    0x44, 0,    0x85, 0,   0x86,
+                                   13, 9,    8,    1,    19,   17,   'a',  'Z',  130, 156,
+                                   27, 0,    0x48, 0,    0x4B, 0,    0x47, 8,    13,  8};
     EXPECT_TRUE(eventually([&] { return probe.keys().size() >= want.size(); }));
     EXPECT_EQ(probe.keys(), want);
     pane.keys("-l '~q'");
@@ -378,8 +392,10 @@ TEST_P(TermExit, GivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(
     EveryWayOut, TermExit,
     testing::Values(exit_case{"normal", "-l '~q'", 0, 0, "probe: bye"},
-                    exit_case{"status_minus_one", "-l '~x'", 0, 255, "probe: leaving with status -1"},
-                    exit_case{"assertion", "-l '~a'", 0, 134, "Assertion failed: code == 'b', file term_probe.cpp"},
+                    exit_case{"status_minus_one", "-l '~x'", 0, 255,
+                              "probe: leaving with status -1"},
+                    exit_case{"assertion", "-l '~a'", 0, 134,
+                              "Assertion failed: code == 'b', file term_probe.cpp"},
                     exit_case{"ctrl_c", "C-c", 0, 130, nullptr},
                     exit_case{"sigint", nullptr, SIGINT, 130, nullptr},
                     exit_case{"sigterm", nullptr, SIGTERM, 143, nullptr},
@@ -404,7 +420,8 @@ TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
     expect_terminal_given_back(pane);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     pane.line("fg");
-    ASSERT_TRUE(eventually([&] { return pane.format("#{alternate_on}") == "1" && probe.tick() >= 0; }));
+    ASSERT_TRUE(
+        eventually([&] { return pane.format("#{alternate_on}") == "1" && probe.tick() >= 0; }));
     EXPECT_LT(probe.tick() - before, 12) << "the stopped time counted on the tick clock";
     expect_pattern(pane.capture(true), 1, 25, 0);
     pane.keys("-l '~q'");
@@ -472,12 +489,15 @@ public:
     }
     pid_t pid() const { return pid_; }
     void resize(int cols) {
-        struct winsize ws{25, static_cast<unsigned short>(cols), 0, 0};
+        struct winsize ws {
+            25, static_cast<unsigned short>(cols), 0, 0
+        };
         ioctl(master_, TIOCSWINSZ, &ws);
     }
     // Reads what the probe wrote until text appears (true) or seconds pass.
     bool read_until(const std::string& text, double seconds = 5) {
-        return eventually([&] { return read_some(20), seen_.find(text) != std::string::npos; }, seconds);
+        return eventually([&] { return read_some(20), seen_.find(text) != std::string::npos; },
+                          seconds);
     }
     const std::string& seen() const { return seen_; }
     void forget_seen() { seen_.clear(); }
@@ -501,7 +521,9 @@ public:
 
 private:
     void read_some(int ms) {
-        struct pollfd p{master_, POLLIN, 0};
+        struct pollfd p {
+            master_, POLLIN, 0
+        };
         char buf[4096];
         while (master_ >= 0 && poll(&p, 1, ms) == 1 && (p.revents & POLLIN)) {
             ssize_t n = read(master_, buf, sizeof buf);

@@ -59,27 +59,13 @@ inline std::string attr_map(int left, int top, int right, int bottom) {
         if (y > top) s += '\n';
         for (int x = left; x <= right; ++x) {
             switch (pc::screen_at(x, y).attr) {
-                case 11:
-                    s += 'c';
-                    break;
-                case 15:
-                    s += 'w';
-                    break;
-                case 7:
-                    s += 'g';
-                    break;
-                case 12:
-                    s += 'r';
-                    break;
-                case 14:
-                    s += 'y';
-                    break;
-                case 10:
-                    s += 'l';
-                    break;
-                default:
-                    s += '?';
-                    break;
+            case 11: s += 'c'; break;
+            case 15: s += 'w'; break;
+            case 7: s += 'g'; break;
+            case 12: s += 'r'; break;
+            case 14: s += 'y'; break;
+            case 10: s += 'l'; break;
+            default: s += '?'; break;
             }
         }
     }

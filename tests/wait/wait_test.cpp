@@ -152,7 +152,7 @@ TEST_F(Scheduler, NowIsReadAfterTheJobReturns) {
 TEST_F(Scheduler, OverdueJobsRunOnceEachInOrderOfDueTime) {
     JOB_T* a = w_register_job(4, -1, jobs[0]);  // due at 4
     JOB_T* b = w_register_job(2, -1, jobs[1]);  // due at 2
-    tp.tick = 30;                    // time passes without a wait
+    tp.tick = 30;                               // time passes without a wait
     w_wait(0);
     EXPECT_EQ(run_order(), (std::vector<int>{1, 0}));
     EXPECT_EQ(tp.idles, 0);
@@ -260,7 +260,7 @@ TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
     struct row {
         const char* name;
         int32_t tck;
-        bool limited;  // polls until tick 200, else until the last key
+        bool limited;            // polls until tick 200, else until the last key
         int64_t sleeping_idles;  // the stops of a host that sleeps: job, key and limit ticks
     };
     struct run {
@@ -291,9 +291,10 @@ TEST_F(Scheduler, SleepingThroughPollsChangesNothingButTheIdles) {
         out.idles = host.idles;
         return out;
     };
-    for (const row& r : {row{"every tick, limited", 1, true, 83}, row{"every 2, limited", 2, true, 83},
-                         row{"every 2, till the keys", 2, false, 57},
-                         row{"every 3, till the keys", 3, false, 59}}) {
+    for (const row& r :
+         {row{"every tick, limited", 1, true, 83}, row{"every 2, limited", 2, true, 83},
+          row{"every 2, till the keys", 2, false, 57},
+          row{"every 3, till the keys", 3, false, 59}}) {
         SCOPED_TRACE(r.name);
         run step = play(r, false), slept = play(r, true);
         ASSERT_EQ(slept.calls.size(), step.calls.size());
