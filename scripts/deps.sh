@@ -10,7 +10,7 @@ needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # the VGA font, the font step's zlib, and a static server.
 web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)
 if [[ "${1:-}" == "--tests" ]]; then
-  needed+=(googletest libgtest-dev tmux mandoc groff-base)
+  needed+=(googletest libgtest-dev tmux mandoc groff-base clang-format)
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)
