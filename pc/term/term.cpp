@@ -40,6 +40,7 @@
 #include "pc/machine.h"
 #include "pc/term/keymap.h"
 #include "pc/term/screen.h"
+#include "pc/tick_clock.h"
 
 #include <curses.h>
 #include <term.h>
@@ -48,7 +49,6 @@ namespace pc::term {
 namespace {
 
 constexpr int64_t ns_per_s = 1000000000;
-constexpr int64_t tick_ns_numerator = 65536 * ns_per_s;  // one tick is this / TIMER_HZ ns
 
 // Signals whose default would end the program: each gives the terminal back
 // and ends it with 128 + the signal (the real-time ones too, see
@@ -73,15 +73,8 @@ struct termios shell_termios;
 char restore_text[256];  // leaves the alternate screen, shows the cursor, resets colours
 size_t restore_len;
 
-struct clock_state {
-    int64_t start_ns = 0;
-    int64_t frozen_total_ns = 0;
-    int64_t frozen_since_ns = 0;
-    bool frozen = false;
-    int32_t tick = 0;
-};
-
-clock_state clk;
+pc::tick_clock clk;
+int32_t current_tick = 0;  // the tick the game sees, read at the end of each idle
 std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
 std::unique_ptr<speaker_sink> sink;
 bool too_small = false;
@@ -195,37 +188,18 @@ int64_t now_ns() {
     return static_cast<int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
 }
 
-int64_t elapsed_ns() {
-    int64_t t = clk.frozen ? clk.frozen_since_ns : now_ns();
-    return t - clk.start_ns - clk.frozen_total_ns;
-}
-
-int32_t ticks_at(int64_t ns) {
-    return static_cast<int32_t>(static_cast<__int128>(ns) * TIMER_HZ / tick_ns_numerator);
-}
-
-// The first nanosecond of tick t.
-int64_t tick_start_ns(int32_t t) {
-    __int128 n = static_cast<__int128>(t) * tick_ns_numerator;
-    return static_cast<int64_t>((n + TIMER_HZ - 1) / TIMER_HZ);
-}
+int64_t elapsed_ns() { return clk.elapsed_ns(now_ns()); }
 
 double elapsed_seconds() { return static_cast<double>(elapsed_ns()) / ns_per_s; }
 
 // Stops the tick clock and silences the speaker; no-op when stopped.
 void freeze() {
-    if (clk.frozen) return;
-    clk.frozen_since_ns = now_ns();
-    clk.frozen = true;
-    if (sink) sink->silence();
+    if (clk.freeze(now_ns()) && sink) sink->silence();
 }
 
 // Restarts the tick clock where it stopped and resumes the speaker's tone.
 void thaw() {
-    if (!clk.frozen) return;
-    clk.frozen_total_ns += now_ns() - clk.frozen_since_ns;
-    clk.frozen = false;
-    if (sink) sink->change(pc::speaker(), elapsed_seconds());
+    if (clk.thaw(now_ns()) && sink) sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the terminal ----------------------------------------------------------------
@@ -519,24 +493,24 @@ void open_sink_once() {
     if (sink || sink_opener == nullptr) return;
     sink = sink_opener();
     sink_opener = nullptr;
-    if (sink && !clk.frozen) sink->change(pc::speaker(), elapsed_seconds());
+    if (sink && !clk.frozen()) sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the host --------------------------------------------------------------------------
 
 class terminal_host final : public host {
 public:
-    int32_t ticks() override { return clk.tick; }
+    int32_t ticks() override { return current_tick; }
     void idle() override;
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
     void speaker_changed(speaker_state s) override {
-        if (sink && !clk.frozen) sink->change(s, elapsed_seconds());
+        if (sink && !clk.frozen()) sink->change(s, elapsed_seconds());
     }
     void shutdown(int status, bool aborted) override;
 };
 
-void terminal_host::idle() { idle_until(clk.tick + 1); }
+void terminal_host::idle() { idle_until(current_tick + 1); }
 
 // Presents, then sleeps until the first nanosecond of tick horizon (at least
 // the next tick); a waiting key brings that forward to the next tick
@@ -546,12 +520,12 @@ void terminal_host::idle() { idle_until(clk.tick + 1); }
 void terminal_host::idle_until(int32_t horizon) {
     present();
     open_sink_once();
-    int32_t target = horizon > clk.tick ? horizon : clk.tick + 1;
+    int32_t target = horizon > current_tick ? horizon : current_tick + 1;
     bool unwatched = false;  // keys may be waiting unread
     for (;;) {
-        int32_t next = ticks_at(elapsed_ns()) + 1;
+        int32_t next = pc::tick_clock::tick_at(elapsed_ns()) + 1;
         if (keys_waiting() > 0) target = std::min(target, next);
-        int64_t wait = tick_start_ns(target) - elapsed_ns();
+        int64_t wait = pc::tick_clock::tick_start_ns(target) - elapsed_ns();
         if (wait <= 0) break;
         bool watch = target > next;
         unwatched = unwatched || !watch;
@@ -560,7 +534,7 @@ void terminal_host::idle_until(int32_t horizon) {
         present();
     }
     if (unwatched) read_queued_input();
-    clk.tick = ticks_at(elapsed_ns());
+    current_tick = pc::tick_clock::tick_at(elapsed_ns());
 }
 
 void terminal_host::shutdown(int status, bool aborted) {
@@ -612,7 +586,7 @@ int check_terminal(const char* name) {
 
 int run(int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
     sink_opener = open_sink;
-    clk.start_ns = now_ns();
+    clk.start(now_ns());
     static terminal_host host;
     set_host(&host);
     reset_machine();

@@ -30,6 +30,7 @@
 
 #include "pc/machine.h"
 #include "pc/sim.h"
+#include "pc/tick_clock.h"
 #include "pc/web/canvas.h"
 #include "pc/web/keymap.h"
 
@@ -53,7 +54,11 @@ EM_JS(double, page_option, (const char* name, double fallback),
 namespace pc::web {
 namespace {
 
-constexpr double ms_per_tick = 65536.0 * 1000.0 / TIMER_HZ;  // about 54.9 ms
+// The page's clock, performance.now(), in nanoseconds.
+int64_t now_ns() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+// The start of tick t in seconds, as the page's audio clock counts it.
+double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_start_ns(t)) / 1e9; }
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
 const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
 
@@ -73,52 +78,37 @@ void present() {
 
 // ---- the real-time host ------------------------------------------------------
 
-struct clock_state {
-    double start_ms = 0;
-    double frozen_total_ms = 0;
-    double frozen_since_ms = 0;
-    bool frozen = false;
-    int32_t tick = 0;
-};
-
 class browser_host final : public host {
 public:
-    int32_t ticks() override { return clk_.tick; }
-    void idle() override { idle_until(clk_.tick + 1); }
+    int32_t ticks() override { return tick_; }
+    void idle() override { idle_until(tick_ + 1); }
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
     void speaker_changed(speaker_state s) override;
     void shutdown(int status, bool aborted) override;
     [[noreturn]] void terminate(int status, bool aborted) override;
-    void start() { clk_.start_ms = emscripten_get_now(); }
+    void start() { clk_.start(now_ns()); }
 
 private:
-    double elapsed_ms() const;
-    int32_t ticks_at(double ms) const { return static_cast<int32_t>(std::floor(ms / ms_per_tick)); }
+    int64_t elapsed_ns() const { return clk_.elapsed_ns(now_ns()); }
     void follow_visibility();
 
-    clock_state clk_;
+    tick_clock clk_;
+    int32_t tick_ = 0;  // the tick the game sees, read at the end of each idle
     bool ended_ = false;
 };
-
-double browser_host::elapsed_ms() const {
-    double now = clk_.frozen ? clk_.frozen_since_ms : emscripten_get_now();
-    return now - clk_.start_ms - clk_.frozen_total_ms;
-}
 
 // Freezes the clock and silences the speaker while the tab is hidden; when
 // it is shown again, the clock goes on where it stopped and the speaker
 // takes up its tone.
 void browser_host::follow_visibility() {
     if (!page_hidden()) return;
-    clk_.frozen_since_ms = emscripten_get_now();
-    clk_.frozen = true;
+    clk_.freeze(now_ns());
     page_silence();
     while (page_hidden()) page_sleep(-1);
-    clk_.frozen_total_ms += emscripten_get_now() - clk_.frozen_since_ms;
-    clk_.frozen = false;
+    clk_.thaw(now_ns());
     speaker_state s = pc::speaker();
-    page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
+    page_speaker(s.on, s.divisor, tick_seconds(tick_), tick_);
 }
 
 // Presents, then sleeps until the first moment of tick horizon (at least
@@ -126,22 +116,23 @@ void browser_host::follow_visibility() {
 // next tick boundary.
 void browser_host::idle_until(int32_t horizon) {
     present();
-    int32_t target = std::max(horizon, clk_.tick + 1);
+    int32_t target = std::max(horizon, tick_ + 1);
     for (;;) {
         follow_visibility();
-        int32_t now = ticks_at(elapsed_ms());
+        int32_t now = tick_clock::tick_at(elapsed_ns());
         if (keys_waiting() > 0) target = std::min(target, now + 1);
         if (now >= target) break;
-        page_sleep(std::max(1.0, std::ceil(target * ms_per_tick - elapsed_ms())));
+        page_sleep(
+            std::max(1.0, std::ceil((tick_clock::tick_start_ns(target) - elapsed_ns()) / 1e6)));
     }
-    clk_.tick = ticks_at(elapsed_ms());
+    tick_ = tick_clock::tick_at(elapsed_ns());
 }
 
 // Each change is stamped with the start of its tick, so the audio clock
 // keeps the tune's rhythm however late the page woke within the tick.
 void browser_host::speaker_changed(speaker_state s) {
-    if (clk_.frozen || ended_) return;
-    page_speaker(s.on, s.divisor, clk_.tick * ms_per_tick / 1000.0, clk_.tick);
+    if (clk_.frozen() || ended_) return;
+    page_speaker(s.on, s.divisor, tick_seconds(tick_), tick_);
 }
 
 // Silences the speaker. The canvas keeps the screen last presented (the
