@@ -77,6 +77,14 @@ uint64_t screen_generation();
 
 constexpr int KEY_QUEUE_SIZE = 64;
 
+// A key as a front-end names it (a key script's word, a browser's key
+// value): its one-byte code, or the scan code of an extended key.
+struct named_key {
+    const char* name;
+    bool extended;
+    unsigned char code;
+};
+
 // Queues one code; returns false (and drops it) when the queue is full.
 bool push_key(unsigned char code);
 // Queues an extended key (0 and its scan code) only if both fit.

@@ -19,15 +19,10 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 
 namespace pc::sim {
 namespace {
-
-struct named_key {
-    const char* name;
-    bool extended;
-    unsigned char code;
-};
 
 constexpr named_key key_names[] = {
     {"space", false, key::SPACE}, {"enter", false, key::ENTER},    {"esc", false, key::ESC},

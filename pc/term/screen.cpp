@@ -149,9 +149,12 @@ const char* raw_cap(const char* name) {
     return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
 
-// Appends s to to, leaving out terminfo padding ("$<5>").
-void append_unpadded(std::string& to, const char* s) {
-    for (; *s; ++s) {
+void put(const std::string& s) { out += s; }
+
+// s without terminfo padding ("$<5>"); empty for null.
+std::string unpadded(const char* s) {
+    std::string u;
+    for (; s != nullptr && *s; ++s) {
         if (s[0] == '$' && s[1] == '<') {
             const char* end = std::strchr(s, '>');
             if (end != nullptr) {
@@ -159,15 +162,8 @@ void append_unpadded(std::string& to, const char* s) {
                 continue;
             }
         }
-        to += *s;
+        u += *s;
     }
-}
-
-void put(const std::string& s) { out += s; }
-
-std::string unpadded(const char* s) {
-    std::string u;
-    if (s != nullptr) append_unpadded(u, s);
     return u;
 }
 

@@ -7,15 +7,10 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/machine.h"
 
 namespace pc::web {
 namespace {
-
-struct named_key {
-    const char* name;
-    bool extended;
-    unsigned char code;
-};
 
 constexpr named_key named_keys[] = {
     {"ArrowUp", true, SCAN_UP},     {"ArrowDown", true, SCAN_DOWN},
