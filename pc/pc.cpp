@@ -3,7 +3,8 @@
 // All state of the emulated machine lives in the one struct below. Writes
 // never leave the 80x25 cells; the cursor is kept on the screen, except that
 // a write past the last cell parks it "beyond the end", where further writes
-// are dropped.
+// are dropped. Every change of a cell raises the screen generation and
+// stamps its row with it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct machine {
     int curx, cury;  // 1-based; cury == SCREEN_H + 1 means past the end
     int attr;
     uint64_t generation;
+    uint64_t row_generation[SCREEN_H];  // the generation of each row's latest change
 
     unsigned char keys[KEY_QUEUE_SIZE];
     int key_head, key_count;
@@ -56,12 +58,18 @@ void clear_screen_cells() {
         for (auto& c : row) c = cell{' ', 7};
 }
 
+// Raises the generation for a change of rows top..bottom (0-based).
+void rows_changed(int top, int bottom) {
+    ++m.generation;
+    for (int y = top; y <= bottom; ++y) m.row_generation[y] = m.generation;
+}
+
 void init_machine() {
     clear_screen_cells();
     m.curx = 1;
     m.cury = 1;
     m.attr = 7;
-    ++m.generation;
+    rows_changed(0, SCREEN_H - 1);
     m.key_head = 0;
     m.key_count = 0;
     m.rand_next = 1;
@@ -83,7 +91,7 @@ void put_cell(unsigned char c, bool keep_attr) {
     cell next{c, keep_attr ? dst.attr : static_cast<unsigned char>(m.attr)};
     if (dst.ch != next.ch || dst.attr != next.attr) {
         dst = next;
-        ++m.generation;
+        rows_changed(m.cury - 1, m.cury - 1);
     }
     if (++m.curx > SCREEN_W) {
         m.curx = 1;
@@ -91,7 +99,81 @@ void put_cell(unsigned char c, bool keep_attr) {
     }
 }
 
+// ---- formatting ------------------------------------------------------------
+//
+// The game's formats are few and plain; they are written straight into the
+// cells, as vsnprintf would format them. Anything else goes through
+// vsnprintf.
+
+constexpr int widest_simple = 999;  // a wider field goes through vsnprintf
+
+// True when fmt holds only literal text, "%%", and %c, %s or %d with at most
+// a width (no flags, precision or length).
+bool simple_format(const char* fmt) {
+    for (const char* p = fmt; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == '%') continue;
+        int width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            if (width == 0 && *p == '0') return false;  // the zero flag
+            width = width * 10 + (*p - '0');
+            if (width > widest_simple) return false;
+        }
+        if (*p != 'c' && *p != 's' && *p != 'd') return false;
+    }
+    return true;
+}
+
+// Writes v in decimal at the end of buf (12 bytes); returns where it begins.
+char* decimal(int v, char* buf) {
+    char* p = buf + 12;
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do *--p = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    if (v < 0) *--p = '-';
+    return p;
+}
+
+// Writes len bytes of text right-aligned in a field of width; returns the
+// number of cells written.
+int put_field(const char* text, size_t len, int width, bool keep_attr) {
+    int n = 0;
+    for (size_t w = len; w < static_cast<size_t>(width); ++w, ++n) put_cell(' ', keep_attr);
+    for (size_t i = 0; i < len; ++i) put_cell(static_cast<unsigned char>(text[i]), keep_attr);
+    return n + static_cast<int>(len);
+}
+
+// Formats a simple_format fmt into the cells; returns what vsnprintf would.
+int write_simple(bool keep_attr, const char* fmt, va_list ap) {
+    int n = 0;
+    for (const char* p = fmt; *p; ++p) {
+        if (*p != '%' || *++p == '%') {
+            put_cell(static_cast<unsigned char>(*p), keep_attr);
+            ++n;
+            continue;
+        }
+        int width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
+        char buf[12];
+        const char* text = buf;
+        size_t len = 1;
+        if (*p == 'c') {
+            buf[0] = static_cast<char>(va_arg(ap, int));
+        } else if (*p == 's') {
+            text = va_arg(ap, const char*);
+            if (text == nullptr) text = "(null)";  // as the C library prints it
+            len = std::strlen(text);
+        } else {
+            text = decimal(va_arg(ap, int), buf);
+            len = static_cast<size_t>(buf + sizeof buf - text);
+        }
+        n += put_field(text, len, width, keep_attr);
+    }
+    return n;
+}
+
 int write_formatted(bool keep_attr, const char* fmt, va_list ap) {
+    if (simple_format(fmt)) return write_simple(keep_attr, fmt, ap);
     char small[512];
     va_list copy;
     va_copy(copy, ap);
@@ -210,7 +292,7 @@ int puttext(int left, int top, int right, int bottom, const void* buf) {
             m.cells[y - 1][x - 1] = cell{in[0], in[1]};
             in += 2;
         }
-    ++m.generation;
+    rows_changed(top - 1, bottom - 1);
     return 1;
 }
 
@@ -222,6 +304,8 @@ cell screen_at(int x, int y) {
 }
 
 uint64_t screen_generation() { return m.generation; }
+
+uint64_t row_generation(int y) { return y < 1 || y > SCREEN_H ? 0 : m.row_generation[y - 1]; }
 
 // ---- keyboard ----------------------------------------------------------------
 

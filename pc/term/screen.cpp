@@ -56,22 +56,101 @@ struct glyph {
 
 std::string unpadded(const char* s);
 
-// A parametrised cursor move, formatted once per argument and then kept in
-// a slot of its own: a frame asks for the same few moves again and again,
-// and terminfo formats slowly. Arguments past the table, and moves longer
-// than a slot, are formatted each time.
+// The plain ANSI form of a cursor move: CSI, the first argument (plus one
+// with %i) in decimal, optionally ';' and the second, and one final byte.
+struct ansi_move {
+    char final = 0;  // 0: the string has another form
+    bool pair = false;
+    int plus = 0;
+};
+
+// Removes prefix from the front of v; false (v unchanged) if it is not there.
+bool eat(std::string_view& v, std::string_view prefix) {
+    if (v.substr(0, prefix.size()) != prefix) return false;
+    v.remove_prefix(prefix.size());
+    return true;
+}
+
+// The ANSI form that terminfo string cap (padding aside) has, if it has one:
+// then formatting it here gives exactly the bytes terminfo would.
+ansi_move ansi_move_of(const char* cap) {
+    std::string s = unpadded(cap);
+    std::string_view v = s;
+    ansi_move f;
+    if (!eat(v, "\033[")) return ansi_move{};
+    if (eat(v, "%i")) f.plus = 1;
+    if (!eat(v, "%p1%d")) return ansi_move{};
+    f.pair = eat(v, ";%p2%d");
+    if (v.size() != 1 || v[0] < '@' || v[0] > '~') return ansi_move{};
+    f.final = v[0];
+    return f;
+}
+
+// Writes v in decimal at p; returns the end.
+char* put_decimal(char* p, int v) {
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    if (v < 0) *p++ = '-';
+    char digits[10];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+// A parametrised cursor move. The ANSI form is formatted here, directly;
+// another form is formatted by terminfo once per argument and then kept in
+// a slot of its own, since a frame asks for the same few moves again and
+// again and terminfo formats slowly (arguments past the table, and moves
+// longer than a slot, are formatted each time).
 class move_table {
 public:
     void reset(const char* cap, size_t size) {
         cap_ = cap;
-        made_.assign(size, slot{});
+        ansi_ = cap != nullptr ? ansi_move_of(cap) : ansi_move{};
+        made_.assign(ansi_.final != 0 ? 0 : size, slot{});
     }
     void forget() { std::fill(made_.begin(), made_.end(), slot{}); }
     bool present() const { return cap_ != nullptr; }
 
-    // The move with arguments a and b, kept at index i; valid until the next
-    // call.
-    std::string_view at(size_t i, int a, int b = 0) {
+    // The length of the move with arguments a and b, kept at index i.
+    size_t size(size_t i, int a, int b = 0) {
+        if (ansi_.final == 0) return at(i, a, b).size();
+        char buf[32];
+        return static_cast<size_t>(format_ansi(buf, a, b) - buf);
+    }
+    // Appends the move with arguments a and b, kept at index i, to out.
+    void append(std::string& out, size_t i, int a, int b = 0) {
+        if (ansi_.final == 0) {
+            std::string_view m = at(i, a, b);
+            out.append(m.data(), m.size());
+            return;
+        }
+        char buf[32];
+        out.append(buf, static_cast<size_t>(format_ansi(buf, a, b) - buf));
+    }
+
+private:
+    static constexpr unsigned char unmade = 0xFF;
+    struct slot {
+        unsigned char len = unmade;
+        char bytes[15];
+    };
+
+    char* format_ansi(char* p, int a, int b) const {
+        *p++ = '\033';
+        *p++ = '[';
+        p = put_decimal(p, a + ansi_.plus);
+        if (ansi_.pair) {
+            *p++ = ';';
+            p = put_decimal(p, b + ansi_.plus);
+        }
+        *p++ = ansi_.final;
+        return p;
+    }
+
+    // The terminfo move kept at index i; valid until the next call.
+    std::string_view at(size_t i, int a, int b) {
         if (i >= made_.size()) return format(a, b);
         slot& k = made_[i];
         if (k.len == unmade) {
@@ -83,19 +162,13 @@ public:
         return std::string_view(k.bytes, k.len);
     }
 
-private:
-    static constexpr unsigned char unmade = 0xFF;
-    struct slot {
-        unsigned char len = unmade;
-        char bytes[15];
-    };
-
     std::string_view format(int a, int b) {
         spare_ = unpadded(tiparm(cap_, a, b));
         return spare_;
     }
 
     const char* cap_ = nullptr;
+    ansi_move ansi_;
     std::vector<slot> made_;
     std::string spare_;
 };
@@ -337,14 +410,11 @@ move_piece one_step(const std::string& one, int n) {
 }
 
 move_piece table_move(move_table& many, size_t i, int a, int b = 0) {
-    return move_piece{nullptr, &many, i, a, b, 0, many.at(i, a, b).size()};
+    return move_piece{nullptr, &many, i, a, b, 0, many.size(i, a, b)};
 }
 
 void put_piece(const move_piece& p) {
-    if (p.many != nullptr) {
-        std::string_view m = p.many->at(p.i, p.a, p.b);
-        out.append(m.data(), m.size());
-    }
+    if (p.many != nullptr) p.many->append(out, p.i, p.a, p.b);
     for (int k = 0; p.one != nullptr && k < p.times; ++k) out += *p.one;
 }
 
@@ -619,9 +689,12 @@ void send_by_pens(const cell* cells, const row_run* runs) {
     }
 }
 
-// The changed run of every visible row of cells.
-void find_runs(const cell* cells, row_run* runs) {
-    for (int y = 0; y < st.visible_rows; ++y) runs[y] = changed_run(y, &cells[y * SCREEN_W]);
+// The changed run of every visible row of cells; only the rows the cell
+// store changed after generation since are compared.
+void find_runs(const cell* cells, row_run* runs, uint64_t since) {
+    for (int y = 0; y < st.visible_rows; ++y)
+        runs[y] = row_generation(y + 1) > since ? changed_run(y, &cells[y * SCREEN_W])
+                                                : row_run{1, 0, false};
 }
 
 // Where the terminal's pen and cursor are.
@@ -674,10 +747,11 @@ bool pen_draws_all(const cell* cells, const row_run* runs) {
 }
 
 // Sends the frame in whichever order comes out shorter, rows or pens; pens
-// when both are as long.
-void send_frame(const cell* cells) {
+// when both are as long. Rows the cell store left alone after generation
+// since are shown as they are.
+void send_frame(const cell* cells, uint64_t since) {
     row_run runs[SCREEN_H];
-    find_runs(cells, runs);
+    find_runs(cells, runs, since);
     if (pen_draws_all(cells, runs)) {
         send_by_rows(cells, runs);
         return;
@@ -771,12 +845,13 @@ void present() {
     if (!st.fits) return;
     uint64_t generation = screen_generation();
     if (st.shown_valid && generation == st.shown_generation) return;
+    uint64_t since = st.shown_generation;
     st.shown_generation = generation;
     const cell* cells = screen_cells();
     if (!st.shown_valid)
         repaint(cells);
     else
-        send_frame(cells);
+        send_frame(cells, since);
     if (!out.empty()) flush();
 }
 
