@@ -32,6 +32,7 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/term/look.h"
+#include "pc/term/moves.h"
 
 #include <curses.h>
 
@@ -52,125 +53,6 @@ struct glyph {
     bool acs;
     bool reverse;
     bool blank;
-};
-
-std::string unpadded(const char* s);
-
-// The plain ANSI form of a cursor move: CSI, the first argument (plus one
-// with %i) in decimal, optionally ';' and the second, and one final byte.
-struct ansi_move {
-    char final = 0;  // 0: the string has another form
-    bool pair = false;
-    int plus = 0;
-};
-
-// Removes prefix from the front of v; false (v unchanged) if it is not there.
-bool eat(std::string_view& v, std::string_view prefix) {
-    if (v.substr(0, prefix.size()) != prefix) return false;
-    v.remove_prefix(prefix.size());
-    return true;
-}
-
-// The ANSI form that terminfo string cap (padding aside) has, if it has one:
-// then formatting it here gives exactly the bytes terminfo would.
-ansi_move ansi_move_of(const char* cap) {
-    std::string s = unpadded(cap);
-    std::string_view v = s;
-    ansi_move f;
-    if (!eat(v, "\033[")) return ansi_move{};
-    if (eat(v, "%i")) f.plus = 1;
-    if (!eat(v, "%p1%d")) return ansi_move{};
-    f.pair = eat(v, ";%p2%d");
-    if (v.size() != 1 || v[0] < '@' || v[0] > '~') return ansi_move{};
-    f.final = v[0];
-    return f;
-}
-
-// Writes v in decimal at p; returns the end.
-char* put_decimal(char* p, int v) {
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    if (v < 0) *p++ = '-';
-    char digits[10];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    while (n > 0) *p++ = digits[--n];
-    return p;
-}
-
-// A parametrised cursor move. The ANSI form is formatted here, directly;
-// another form is formatted by terminfo once per argument and then kept in
-// a slot of its own, since a frame asks for the same few moves again and
-// again and terminfo formats slowly (arguments past the table, and moves
-// longer than a slot, are formatted each time).
-class move_table {
-public:
-    void reset(const char* cap, size_t size) {
-        cap_ = cap;
-        ansi_ = cap != nullptr ? ansi_move_of(cap) : ansi_move{};
-        made_.assign(ansi_.final != 0 ? 0 : size, slot{});
-    }
-    void forget() { std::fill(made_.begin(), made_.end(), slot{}); }
-    bool present() const { return cap_ != nullptr; }
-
-    // The length of the move with arguments a and b, kept at index i.
-    size_t size(size_t i, int a, int b = 0) {
-        if (ansi_.final == 0) return at(i, a, b).size();
-        char buf[32];
-        return static_cast<size_t>(format_ansi(buf, a, b) - buf);
-    }
-    // Appends the move with arguments a and b, kept at index i, to out.
-    void append(std::string& out, size_t i, int a, int b = 0) {
-        if (ansi_.final == 0) {
-            std::string_view m = at(i, a, b);
-            out.append(m.data(), m.size());
-            return;
-        }
-        char buf[32];
-        out.append(buf, static_cast<size_t>(format_ansi(buf, a, b) - buf));
-    }
-
-private:
-    static constexpr unsigned char unmade = 0xFF;
-    struct slot {
-        unsigned char len = unmade;
-        char bytes[15];
-    };
-
-    char* format_ansi(char* p, int a, int b) const {
-        *p++ = '\033';
-        *p++ = '[';
-        p = put_decimal(p, a + ansi_.plus);
-        if (ansi_.pair) {
-            *p++ = ';';
-            p = put_decimal(p, b + ansi_.plus);
-        }
-        *p++ = ansi_.final;
-        return p;
-    }
-
-    // The terminfo move kept at index i; valid until the next call.
-    std::string_view at(size_t i, int a, int b) {
-        if (i >= made_.size()) return format(a, b);
-        slot& k = made_[i];
-        if (k.len == unmade) {
-            std::string_view m = format(a, b);
-            if (m.size() > sizeof k.bytes) return m;
-            std::memcpy(k.bytes, m.data(), m.size());
-            k.len = static_cast<unsigned char>(m.size());
-        }
-        return std::string_view(k.bytes, k.len);
-    }
-
-    std::string_view format(int a, int b) {
-        spare_ = unpadded(tiparm(cap_, a, b));
-        return spare_;
-    }
-
-    const char* cap_ = nullptr;
-    ansi_move ansi_;
-    std::vector<slot> made_;
-    std::string spare_;
 };
 
 constexpr size_t steps_kept = 256;  // moves by up to this many cells are kept
@@ -223,22 +105,6 @@ const char* raw_cap(const char* name) {
 }
 
 void put(const std::string& s) { out += s; }
-
-// s without terminfo padding ("$<5>"); empty for null.
-std::string unpadded(const char* s) {
-    std::string u;
-    for (; s != nullptr && *s; ++s) {
-        if (s[0] == '$' && s[1] == '<') {
-            const char* end = std::strchr(s, '>');
-            if (end != nullptr) {
-                s = end;
-                continue;
-            }
-        }
-        u += *s;
-    }
-    return u;
-}
 
 // The capability without padding; empty when absent.
 std::string cap(const char* name) { return unpadded(raw_cap(name)); }

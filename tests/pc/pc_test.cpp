@@ -2,8 +2,11 @@
 // generator and the port model.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sys/wait.h>
 
 #include "pc/cp437.h"
@@ -151,6 +154,99 @@ TEST(Console, GettextPuttextRoundTripAndRefusal) {
     pc::puttext(20, 5, 22, 6, under);
     pc::gettext(1, 1, 80, 25, after);
     EXPECT_EQ(std::memcmp(saved, after, sizeof saved), 0);
+}
+
+// The first n characters of the screen, row after row.
+std::string screen_text(int n) {
+    std::string s;
+    for (int i = 0; i < n && i < 80 * 25; ++i) s += static_cast<char>(pc::screen_cells()[i].ch);
+    return s;
+}
+
+// cprintf and write_plain return and write exactly what the C library's
+// snprintf makes of the same format and arguments.
+#define EXPECT_FORMATS_AS_SNPRINTF(...)                                                    \
+    do {                                                                                   \
+        char want[1200];                                                                   \
+        int want_n = std::snprintf(want, sizeof want, __VA_ARGS__);                        \
+        for (auto write : {pc::cprintf, pc::write_plain}) {                                \
+            pc::reset_machine();                                                           \
+            EXPECT_EQ(write(__VA_ARGS__), want_n) << #__VA_ARGS__;                         \
+            EXPECT_EQ(screen_text(want_n), std::string(want, static_cast<size_t>(want_n))) \
+                << #__VA_ARGS__;                                                           \
+        }                                                                                  \
+    } while (0)
+
+TEST(Console, FormattedWritesMatchTheCLibrary) {
+    kvtest::test_pc machine;
+    // The game's own formats.
+    for (int v : {0, 7, 42, 123, 1234, -5, -123, INT_MIN, INT_MAX})
+        EXPECT_FORMATS_AS_SNPRINTF("Score: %3d", v);
+    for (int v : {0, 9, 15, -1, 10, -10, INT_MIN, INT_MAX}) EXPECT_FORMATS_AS_SNPRINTF("%d ", v);
+    EXPECT_FORMATS_AS_SNPRINTF("%c%c", 219, 219);
+    EXPECT_FORMATS_AS_SNPRINTF("%c ", '|');
+    EXPECT_FORMATS_AS_SNPRINTF(" %c", '|');
+    EXPECT_FORMATS_AS_SNPRINTF("%s", "");
+    EXPECT_FORMATS_AS_SNPRINTF("%s", "Sumble");
+    EXPECT_FORMATS_AS_SNPRINTF("%s ", "");
+    EXPECT_FORMATS_AS_SNPRINTF("Pause .. P");
+    // Edges of what is formatted without the C library.
+    EXPECT_FORMATS_AS_SNPRINTF("%c", 0);
+    EXPECT_FORMATS_AS_SNPRINTF("%c", 300);  // as unsigned char
+    EXPECT_FORMATS_AS_SNPRINTF("%%");
+    EXPECT_FORMATS_AS_SNPRINTF("100%% at %d%%", 5);
+    EXPECT_FORMATS_AS_SNPRINTF("%5s|%2s|%3c|%1d", "ab", "abcdef", 'x', -7);
+    EXPECT_FORMATS_AS_SNPRINTF("%10d", INT_MIN);
+    EXPECT_FORMATS_AS_SNPRINTF("%999d", 1);
+    // Anything else goes through the C library.
+    EXPECT_FORMATS_AS_SNPRINTF("%02x %-4d| %+d %.2s %ld %u", 255, 7, 5, "abc", 5L, 3000000000u);
+    EXPECT_FORMATS_AS_SNPRINTF("%1000d", 1);
+    EXPECT_FORMATS_AS_SNPRINTF("%05d", -42);
+}
+
+// Every change of a cell raises the screen generation and stamps its row:
+// a front-end that keeps the generation it last drew finds exactly the rows
+// changed since by comparing row generations with it.
+TEST(Console, ChangesStampTheRowsTheyTouch) {
+    kvtest::test_pc machine;
+    struct {
+        const char* what;
+        std::function<void()> change;
+        int top, bottom;  // the rows it changes; top > bottom for none
+    } cases[] = {
+        {"a new character", [] { pc::gotoxy(10, 5); pc::putch('x'); }, 5, 5},
+        {"the same character again", [] { pc::gotoxy(10, 5); pc::putch('x'); }, 1, 0},
+        {"the same character in a new colour",
+         [] { pc::textattr(0x1E), pc::gotoxy(10, 5); pc::putch('x'); }, 5, 5},
+        {"a write across a row's end", [] { pc::gotoxy(79, 3); pc::cprintf("abc"); }, 3, 4},
+        {"blanks written plain over blanks", [] { pc::gotoxy(1, 9); pc::write_plain("    "); }, 1,
+         0},
+        {"a rectangle put back", [] {
+             unsigned char block[3 * 3 * 2];
+             pc::gettext(1, 1, 3, 3, block);
+             pc::puttext(20, 10, 22, 12, block);
+         }, 10, 12},
+        {"the last cell", [] { pc::gotoxy(80, 25); pc::putch('z'); }, 25, 25},
+        {"a write past the last cell", [] { pc::putch('!'); }, 1, 0},
+        {"a reset", [] { pc::reset_machine(); }, 1, 25},
+    };
+    for (auto& c : cases) {
+        uint64_t before = pc::screen_generation();
+        uint64_t rows[26];
+        for (int y = 1; y <= 25; ++y) rows[y] = pc::row_generation(y);
+        c.change();
+        EXPECT_EQ(pc::screen_generation() > before, c.top <= c.bottom) << c.what;
+        for (int y = 1; y <= 25; ++y) {
+            bool changed = y >= c.top && y <= c.bottom;
+            if (changed)
+                EXPECT_GT(pc::row_generation(y), before) << c.what << ", row " << y;
+            else
+                EXPECT_EQ(pc::row_generation(y), rows[y]) << c.what << ", row " << y;
+            EXPECT_LE(pc::row_generation(y), pc::screen_generation()) << c.what;
+        }
+    }
+    EXPECT_EQ(pc::row_generation(0), 0u);
+    EXPECT_EQ(pc::row_generation(26), 0u);
 }
 
 TEST(Keyboard, ExtendedKeysAndTheBoundedQueue) {
