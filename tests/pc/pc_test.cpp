@@ -207,29 +207,43 @@ TEST(Console, FormattedWritesMatchTheCLibrary) {
 // Every change of a cell raises the screen generation and stamps its row:
 // a front-end that keeps the generation it last drew finds exactly the rows
 // changed since by comparing row generations with it.
+// A change that writes text at column x, row y in attribute attr (-1: as a
+// plain write, keeping the cells' attributes).
+std::function<void()> write_at(int x, int y, const char* text, int attr = 7) {
+    return [=] {
+        pc::gotoxy(x, y);
+        if (attr < 0) {
+            pc::write_plain("%s", text);
+            return;
+        }
+        pc::textattr(attr);
+        pc::cprintf("%s", text);
+    };
+}
+
 TEST(Console, ChangesStampTheRowsTheyTouch) {
     kvtest::test_pc machine;
+    // clang-format off
     struct {
         const char* what;
         std::function<void()> change;
         int top, bottom;  // the rows it changes; top > bottom for none
     } cases[] = {
-        {"a new character", [] { pc::gotoxy(10, 5); pc::putch('x'); }, 5, 5},
-        {"the same character again", [] { pc::gotoxy(10, 5); pc::putch('x'); }, 1, 0},
-        {"the same character in a new colour",
-         [] { pc::textattr(0x1E), pc::gotoxy(10, 5); pc::putch('x'); }, 5, 5},
-        {"a write across a row's end", [] { pc::gotoxy(79, 3); pc::cprintf("abc"); }, 3, 4},
-        {"blanks written plain over blanks", [] { pc::gotoxy(1, 9); pc::write_plain("    "); }, 1,
-         0},
+        {"a new character", write_at(10, 5, "x"), 5, 5},
+        {"the same character again", write_at(10, 5, "x"), 1, 0},
+        {"the same character in a new colour", write_at(10, 5, "x", 0x1E), 5, 5},
+        {"a write across a row's end", write_at(79, 3, "abc"), 3, 4},
+        {"blanks written plain over blanks", write_at(1, 9, "    ", -1), 1, 0},
         {"a rectangle put back", [] {
              unsigned char block[3 * 3 * 2];
              pc::gettext(1, 1, 3, 3, block);
              pc::puttext(20, 10, 22, 12, block);
          }, 10, 12},
-        {"the last cell", [] { pc::gotoxy(80, 25); pc::putch('z'); }, 25, 25},
+        {"the last cell", write_at(80, 25, "z"), 25, 25},
         {"a write past the last cell", [] { pc::putch('!'); }, 1, 0},
         {"a reset", [] { pc::reset_machine(); }, 1, 25},
     };
+    // clang-format on
     for (auto& c : cases) {
         uint64_t before = pc::screen_generation();
         uint64_t rows[26];

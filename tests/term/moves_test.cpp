@@ -32,7 +32,7 @@ TEST(CursorMoves, EveryMoveIsTerminfosOwnBytes) {
         {"xterm", true},         {"linux", true},          {"vt100", true},  // cup padded
         {"ansi", true},          {"vt52", false},
     };
-    const std::pair<int, int> args[] = {{0, 0},  {1, 2},   {8, 9},    {9, 10},   {23, 79},
+    const std::pair<int, int> args[] = {{0, 0},   {1, 2},   {8, 9},    {9, 10},    {23, 79},
                                         {24, 80}, {98, 99}, {99, 100}, {255, 256}, {999, 1000}};
     for (const terminal_case& t : terminals) {
         int err = 0;
