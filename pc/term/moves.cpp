@@ -67,12 +67,6 @@ void move_table::reset(const char* cap, size_t size) {
 
 void move_table::forget() { std::fill(made_.begin(), made_.end(), slot{}); }
 
-size_t move_table::size(size_t i, int a, int b) {
-    if (!direct()) return kept(i, a, b).size();
-    char buf[32];
-    return static_cast<size_t>(format_direct(buf, a, b) - buf);
-}
-
 void move_table::append(std::string& out, size_t i, int a, int b) {
     if (!direct()) {
         std::string_view m = kept(i, a, b);

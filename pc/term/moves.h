@@ -30,7 +30,10 @@ public:
     bool direct() const { return final_ != 0; }
 
     // The length of the move with arguments a and b, kept at index i.
-    size_t size(size_t i, int a, int b = 0);
+    size_t size(size_t i, int a, int b = 0) {
+        if (!direct()) return kept(i, a, b).size();
+        return 3 + digits(a + plus_) + (pair_ ? 1 + digits(b + plus_) : 0);
+    }
     // Appends the move with arguments a and b, kept at index i, to out.
     void append(std::string& out, size_t i, int a, int b = 0);
 
@@ -41,6 +44,14 @@ private:
         char bytes[15];
     };
 
+    // The length of v in decimal, as printf's %d writes it.
+    static size_t digits(int v) {
+        size_t n = v < 0 ? 2 : 1;
+        for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+             u >= 10; u /= 10)
+            ++n;
+        return n;
+    }
     char* format_direct(char* p, int a, int b) const;
     std::string_view kept(size_t i, int a, int b);
     std::string_view format(int a, int b);

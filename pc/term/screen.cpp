@@ -352,9 +352,8 @@ cursor_move plan_move(int r, int c) {
     return cursor_move{move_piece{}, row_move{}, address};
 }
 
-void move_to(int r, int c) {
-    if (r == st.cursor_row && c == st.cursor_col) return;
-    cursor_move m = plan_move(r, c);
+// Sends move m, planned to take the cursor to terminal row r, column c.
+void put_move(const cursor_move& m, int r, int c) {
     if (m.address.many != nullptr) {
         put_piece(m.address);
     } else {
@@ -364,6 +363,10 @@ void move_to(int r, int c) {
     }
     st.cursor_row = r;
     st.cursor_col = c;
+}
+
+void move_to(int r, int c) {
+    if (r != st.cursor_row || c != st.cursor_col) put_move(plan_move(r, c), r, c);
 }
 
 // Sends c at the cursor, which moves one cell right (unknown at the margin).
@@ -377,7 +380,14 @@ void send_cell(cell c) {
 
 // ---- frames ---------------------------------------------------------------------------
 
-bool same(cell a, cell b) { return a.ch == b.ch && a.attr == b.attr; }
+// A cell's two bytes as one number, for comparing cells at a stroke.
+uint16_t bits(cell c) {
+    uint16_t v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+
+bool same(cell a, cell b) { return bits(a) == bits(b); }
 
 // Asks the front-end whether a frame whose write failed (err, 0 for a
 // short write) is to be dropped; with no one to ask, only a hard error is.
@@ -444,8 +454,9 @@ void shift_left(int y, int a, int b, const cell* now) {
 }
 
 // True when the unchanged cells from the cursor up to PC column x of row y
-// can be resent in the present rendition more cheaply than a move.
-bool gap_resendable(int y, int x) {
+// can be resent in the present rendition more cheaply than move, a move
+// there.
+bool gap_resendable(int y, int x, const cursor_move& move) {
     int from = st.cursor_col - st.left;
     if (st.cursor_row != st.top + y || st.cursor_col == unknown || from < 0 || from >= x)
         return false;
@@ -455,16 +466,21 @@ bool gap_resendable(int y, int x) {
         if (!pen_draws(c) || glyphs[c.ch].acs != st.pen.acs) return false;
         bytes += glyphs[c.ch].len;
     }
-    return bytes < plan_move(st.top + y, st.left + x).size();
+    return bytes < move.size();
 }
 
 // Sends the cell at PC column x of row y, resending the unchanged cells
 // before it instead of a move where that is cheaper.
 void send_change(int y, int x, const cell* now) {
     cell* old = st.shown[y];
-    if (gap_resendable(y, x))
-        for (int i = st.cursor_col - st.left; i < x; ++i) send_cell(old[i]);
-    move_to(st.top + y, st.left + x);
+    int r = st.top + y, c = st.left + x;
+    if (r != st.cursor_row || c != st.cursor_col) {
+        cursor_move m = plan_move(r, c);
+        if (gap_resendable(y, x, m))
+            for (int i = st.cursor_col - st.left; i < x; ++i) send_cell(old[i]);
+        else
+            put_move(m, r, c);
+    }
     send_cell(now[x]);
     old[x] = now[x];
 }
@@ -515,42 +531,44 @@ void send_by_rows(const cell* cells, const row_run* runs) {
         if (y != first) send_run(y, runs[y], &cells[y * SCREEN_W]);
 }
 
-// Sends the changes a pen at a time: every change the pen draws, top to
-// bottom, then in the look of the first change left, and so on; a shifted
-// row goes when the pen draws its new cell.
-void send_by_pens(const cell* cells, const row_run* runs) {
-    std::bitset<SCREEN_W> pending[SCREEN_H];
-    int row_left[SCREEN_H] = {};  // pending changes by row
-    int left = 0;
+// A frame's changes in row order, each as y * SCREEN_W + x; a shifted row
+// has only its new cell, at the run's right end.
+struct change_list {
+    uint16_t at[SCREEN_H * SCREEN_W];
+    int n;
+};
+
+void list_changes(const cell* cells, const row_run* runs, change_list& list) {
+    list.n = 0;
     for (int y = 0; y < st.visible_rows; ++y) {
         const row_run& run = runs[y];
+        const cell* now = &cells[y * SCREEN_W];
         for (int x = run.shift ? run.b : run.a; x <= run.b; ++x)
-            if (!same(cells[y * SCREEN_W + x], st.shown[y][x])) {
-                pending[y].set(static_cast<size_t>(x));
-                ++row_left[y];
-            }
-        left += row_left[y];
+            if (!same(now[x], st.shown[y][x]))
+                list.at[list.n++] = static_cast<uint16_t>(y * SCREEN_W + x);
     }
-    while (left > 0) {
-        int next = unknown;  // index of the first change the pen cannot draw
-        for (int y = 0; y < st.visible_rows; ++y) {
+}
+
+// Sends the changes a pen at a time: every change the pen draws, top to
+// bottom, then in the look of the first change left, and so on; a shifted
+// row goes when the pen draws its new cell. Empties list.
+void send_by_pens(const cell* cells, const row_run* runs, change_list& list) {
+    while (list.n > 0) {
+        int next = unknown;  // the first change the pen cannot draw
+        int left = 0;
+        for (int k = 0; k < list.n; ++k) {
+            int at = list.at[k], y = at / SCREEN_W, x = at % SCREEN_W;
             const cell* now = &cells[y * SCREEN_W];
-            for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b && row_left[y] > 0;
-                 ++x) {
-                if (!pending[y].test(static_cast<size_t>(x))) continue;
-                if (st.pen.look < 0 || !pen_draws(now[x])) {
-                    if (next == unknown) next = y * SCREEN_W + x;
-                    continue;
-                }
-                if (runs[y].shift)
-                    shift_left(y, runs[y].a, runs[y].b, now);
-                else
-                    send_change(y, x, now);
-                pending[y].reset(static_cast<size_t>(x));
-                --row_left[y];
-                --left;
+            if (st.pen.look < 0 || !pen_draws(now[x])) {
+                if (next == unknown) next = at;
+                list.at[left++] = list.at[k];
+            } else if (runs[y].shift) {
+                shift_left(y, runs[y].a, runs[y].b, now);
+            } else {
+                send_change(y, x, now);
             }
         }
+        list.n = left;
         if (next != unknown) set_look(look_of(cells[next]));
     }
 }
@@ -582,6 +600,7 @@ void set_pen_and_cursor(const pen_and_cursor& p) {
 // cursor and the changed rows of shown[][] need keeping while the second
 // is tried, and the first one's bytes. Reused from frame to frame.
 struct frame_trial {
+    change_list changes;
     pen_and_cursor start;
     cell rows[SCREEN_H][SCREEN_W];  // shown[][] as it was, for rows with a run
     std::string by_rows;            // the bytes of the frame sent by rows
@@ -602,13 +621,10 @@ void restore_changed_rows(const row_run* runs) {
 
 // True when the pen draws every change of the frame: then no look changes,
 // and rows and pens send the same cells in the same order.
-bool pen_draws_all(const cell* cells, const row_run* runs) {
+bool pen_draws_all(const cell* cells, const change_list& list) {
     if (st.pen.look < 0) return false;
-    for (int y = 0; y < st.visible_rows; ++y) {
-        const cell* now = &cells[y * SCREEN_W];
-        for (int x = runs[y].shift ? runs[y].b : runs[y].a; x <= runs[y].b; ++x)
-            if (!same(now[x], st.shown[y][x]) && !pen_draws(now[x])) return false;
-    }
+    for (int k = 0; k < list.n; ++k)
+        if (!pen_draws(cells[list.at[k]])) return false;
     return true;
 }
 
@@ -618,7 +634,8 @@ bool pen_draws_all(const cell* cells, const row_run* runs) {
 void send_frame(const cell* cells, uint64_t since) {
     row_run runs[SCREEN_H];
     find_runs(cells, runs, since);
-    if (pen_draws_all(cells, runs)) {
+    list_changes(cells, runs, trial.changes);
+    if (pen_draws_all(cells, trial.changes)) {
         send_by_rows(cells, runs);
         return;
     }
@@ -631,7 +648,7 @@ void send_frame(const cell* cells, uint64_t since) {
     out.resize(start);
     set_pen_and_cursor(trial.start);
     restore_changed_rows(runs);
-    send_by_pens(cells, runs);
+    send_by_pens(cells, runs, trial.changes);
     if (out.size() - start <= trial.by_rows.size()) return;
     out.resize(start);
     out += trial.by_rows;
