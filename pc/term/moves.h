@@ -47,8 +47,8 @@ private:
     // The length of v in decimal, as printf's %d writes it.
     static size_t digits(int v) {
         size_t n = v < 0 ? 2 : 1;
-        for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-             u >= 10; u /= 10)
+        for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v); u >= 10;
+             u /= 10)
             ++n;
         return n;
     }

@@ -389,6 +389,13 @@ uint16_t bits(cell c) {
 
 bool same(cell a, cell b) { return bits(a) == bits(b); }
 
+// The four cells from c on as one number.
+uint64_t quad(const cell* c) {
+    uint64_t v;
+    std::memcpy(&v, c, sizeof v);
+    return v;
+}
+
 // Asks the front-end whether a frame whose write failed (err, 0 for a
 // short write) is to be dropped; with no one to ask, only a hard error is.
 bool give_up(int err) {
@@ -420,7 +427,10 @@ void flush() {
 
 // True when now[a..b-1] is old[a+1..b]: the run moved one cell left.
 bool moved_left(const cell* now, const cell* old, int a, int b) {
-    for (int x = a; x < b; ++x)
+    int x = a;
+    for (; x + 4 <= b; x += 4)
+        if (quad(&now[x]) != quad(&old[x + 1])) return false;
+    for (; x < b; ++x)
         if (!same(now[x], old[x + 1])) return false;
     return true;
 }
@@ -499,10 +509,13 @@ struct row_run {
 };
 
 row_run changed_run(int y, const cell* now) {
+    static_assert(SCREEN_W % 4 == 0, "rows are compared four cells at a time");
     const cell* old = st.shown[y];
-    if (std::memcmp(now, old, sizeof(cell) * SCREEN_W) == 0) return row_run{1, 0, false};
     int a = 0, b = SCREEN_W - 1;
+    while (a < SCREEN_W && quad(&now[a]) == quad(&old[a])) a += 4;
+    if (a == SCREEN_W) return row_run{1, 0, false};
     while (same(now[a], old[a])) ++a;
+    while (quad(&now[b - 3]) == quad(&old[b - 3])) b -= 4;
     while (same(now[b], old[b])) --b;
     bool can = b - a + 1 >= shift_min_run && !caps.dch1.empty() && !caps.ich1.empty();
     return row_run{a, b, can && moved_left(now, old, a, b)};
