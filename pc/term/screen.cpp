@@ -260,106 +260,130 @@ void set_look(int look) {
     st.pen.look = look;
 }
 
-// A piece of a cursor move, chosen by its length before any byte is
-// written: a one-step string repeated times, or a table's move with
-// arguments a and b kept at index i.
-struct move_piece {
-    const std::string* one = nullptr;
-    move_table* many = nullptr;
-    size_t i = 0;
-    int a = 0, b = 0, times = 0;
-    size_t len = 0;
+// How n > 0 cells one way are crossed: a one-step string sent n times, or
+// the parametrised string (table); len 0 when the terminal has neither.
+struct step_move {
+    bool table;
+    int len;
 };
 
-move_piece one_step(const std::string& one, int n) {
-    return move_piece{&one, nullptr, 0, 0, 0, n, one.size() * static_cast<size_t>(n)};
+// The shorter of the one-step string repeated and the parametrised one (the
+// latter on a tie).
+step_move steps(const std::string& one, move_table& many, int n) {
+    int table = many.present() ? static_cast<int>(many.size(static_cast<size_t>(n), n)) : 0;
+    int repeated = static_cast<int>(one.size()) * n;
+    if (repeated != 0 && (table == 0 || repeated < table)) return step_move{false, repeated};
+    return step_move{true, table};
 }
 
-move_piece table_move(move_table& many, size_t i, int a, int b = 0) {
-    return move_piece{nullptr, &many, i, a, b, 0, many.size(i, a, b)};
-}
-
-void put_piece(const move_piece& p) {
-    if (p.many != nullptr) p.many->append(out, p.i, p.a, p.b);
-    for (int k = 0; p.one != nullptr && k < p.times; ++k) out += *p.one;
-}
-
-// The piece that moves n > 0 cells one way: the one-step string repeated
-// or the parametrised one, whichever is shorter; ok false if neither.
-bool steps(const std::string& one, move_table& many, int n, move_piece& to) {
-    to = move_piece{};
-    if (many.present()) to = table_move(many, static_cast<size_t>(n), n);
-    if (!one.empty() && (to.len == 0 || one.size() * static_cast<size_t>(n) < to.len))
-        to = one_step(one, n);
-    return to.len > 0;
-}
-
-bool vertical(int n, move_piece& to) {
-    to = move_piece{};
-    if (n == 0) return true;
-    return n > 0 ? steps(caps.cud1, caps.cud, n, to) : steps(caps.cuu1, caps.cuu, -n, to);
-}
-
-// A move along the row: a step piece, or a carriage return and a step
-// piece from the left margin.
-struct row_move {
-    move_piece cr, along;
-    size_t size() const { return cr.len + along.len; }
-};
-
-bool horizontal(int from, int c, row_move& to) {
-    to = row_move{};
-    if (c == from) return true;
-    bool ok = c > from ? steps(caps.cuf1, caps.cuf, c - from, to.along)
-                       : steps(caps.cub1, caps.cub, from - c, to.along);
-    move_piece from_left;
-    if (!caps.cr.empty() && (c == 0 || steps(caps.cuf1, caps.cuf, c, from_left)) &&
-        (!ok || caps.cr.size() + from_left.len < to.size())) {
-        to = row_move{one_step(caps.cr, 1), from_left};
-        ok = true;
+void put_steps(const std::string& one, move_table& many, int n, step_move how) {
+    if (how.table) {
+        many.append(out, static_cast<size_t>(n), n);
+        return;
     }
-    if (caps.hpa.present() && (!ok || to.size() > 4)) {
-        move_piece absolute = table_move(caps.hpa, static_cast<size_t>(c), c);
-        if (!ok || absolute.len < to.size()) {
-            to = row_move{move_piece{}, absolute};
+    for (int k = 0; k < n; ++k) out += one;
+}
+
+// How the cursor crosses a row from column from to column c: not at all, by
+// steps, by a carriage return and steps from the left margin, or by an
+// absolute column; len 0 and way none when the terminal cannot.
+struct row_move {
+    enum { none, stepping, from_margin, column } way;
+    step_move how;  // of the steps
+    int len;
+};
+
+row_move horizontal(int from, int c) {
+    row_move to{row_move::none, step_move{false, 0}, 0};
+    if (c == from) return to;
+    step_move along = c > from ? steps(caps.cuf1, caps.cuf, c - from)
+                               : steps(caps.cub1, caps.cub, from - c);
+    if (along.len > 0) to = row_move{row_move::stepping, along, along.len};
+    bool ok = along.len > 0;
+    if (!caps.cr.empty()) {
+        step_move right = c == 0 ? step_move{false, 0} : steps(caps.cuf1, caps.cuf, c);
+        int len = static_cast<int>(caps.cr.size()) + right.len;
+        if ((c == 0 || right.len > 0) && (!ok || len < to.len)) {
+            to = row_move{row_move::from_margin, right, len};
             ok = true;
         }
     }
-    return ok;
+    if (caps.hpa.present() && (!ok || to.len > 4)) {
+        int len = static_cast<int>(caps.hpa.size(static_cast<size_t>(c), c));
+        if (!ok || len < to.len) to = row_move{row_move::column, step_move{true, len}, len};
+    }
+    return to;
 }
 
 // The shortest control string that moves the cursor to terminal row r,
-// column c (0-based) from where it is: relative moves or an address.
+// column c (0-based) from where it is: relative moves (down dy rows, then
+// along the row from column from) or an address (cup index kept at).
 struct cursor_move {
-    move_piece down;
+    bool address;
+    size_t at;
+    int dy, from;
+    step_move down;
     row_move along;
-    move_piece address;  // used when it has a table
-    size_t size() const { return address.many != nullptr ? address.len : down.len + along.size(); }
+    int len;
+    size_t size() const { return static_cast<size_t>(len); }
 };
 
+// True with how in to when the cursor can move dy rows (0: stays).
+bool vertical(int dy, step_move& to) {
+    to = step_move{false, 0};
+    if (dy == 0) return true;
+    to = dy > 0 ? steps(caps.cud1, caps.cud, dy) : steps(caps.cuu1, caps.cuu, -dy);
+    return to.len > 0;
+}
+
 cursor_move plan_move(int r, int c) {
-    cursor_move m;
-    bool relative = st.cursor_row != unknown && st.cursor_col != unknown &&
-                    vertical(r - st.cursor_row, m.down) && horizontal(st.cursor_col, c, m.along);
-    size_t steps_len = m.down.len + m.along.size();
-    if (relative && steps_len <= 4) return m;  // no address is shorter
+    cursor_move m{false, 0, r - st.cursor_row, st.cursor_col, step_move{false, 0},
+                  row_move{row_move::none, step_move{false, 0}, 0}, 0};
+    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(m.dy, m.down);
+    if (relative) {
+        m.along = horizontal(st.cursor_col, c);
+        relative = c == st.cursor_col || m.along.len > 0;
+    }
+    m.len = m.down.len + m.along.len;
+    if (relative && m.len <= 4) return m;  // no address is shorter
     int y = r - st.top;
     int x = c - st.left;
     bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
-    move_piece address =
-        table_move(caps.cup, on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX, r, c);
-    if (relative && steps_len < address.len) return m;
-    return cursor_move{move_piece{}, row_move{}, address};
+    size_t at = on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX;
+    int address = static_cast<int>(caps.cup.size(at, r, c));
+    if (relative && m.len < address) return m;
+    m.address = true;
+    m.at = at;
+    m.len = address;
+    return m;
+}
+
+// Sends the relative part of move m along its row to column c.
+void put_along(const row_move& along, int from, int c) {
+    switch (along.way) {
+    case row_move::none: break;
+    case row_move::stepping:
+        if (c > from)
+            put_steps(caps.cuf1, caps.cuf, c - from, along.how);
+        else
+            put_steps(caps.cub1, caps.cub, from - c, along.how);
+        break;
+    case row_move::from_margin:
+        out += caps.cr;
+        if (c > 0) put_steps(caps.cuf1, caps.cuf, c, along.how);
+        break;
+    case row_move::column: caps.hpa.append(out, static_cast<size_t>(c), c); break;
+    }
 }
 
 // Sends move m, planned to take the cursor to terminal row r, column c.
 void put_move(const cursor_move& m, int r, int c) {
-    if (m.address.many != nullptr) {
-        put_piece(m.address);
+    if (m.address) {
+        caps.cup.append(out, m.at, r, c);
     } else {
-        put_piece(m.down);
-        put_piece(m.along.cr);
-        put_piece(m.along.along);
+        if (m.dy > 0) put_steps(caps.cud1, caps.cud, m.dy, m.down);
+        if (m.dy < 0) put_steps(caps.cuu1, caps.cuu, -m.dy, m.down);
+        put_along(m.along, m.from, c);
     }
     st.cursor_row = r;
     st.cursor_col = c;
