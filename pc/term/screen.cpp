@@ -93,6 +93,9 @@ screen_state st;
 control_strings caps;
 glyph glyphs[256];
 cell_style styles[512];  // by look
+// By look: the same number for looks whose blanks show alike (the same
+// background, reversed or not).
+uint16_t grounds[512];
 std::string out;
 bool (*write_trouble)(int err) = nullptr;
 
@@ -192,6 +195,21 @@ glyph fallback_glyph_of(unsigned char code) {
     return g;
 }
 
+// Numbers the looks' grounds: one number per background and reversal seen.
+void number_grounds() {
+    int first_of[512];  // the first look of each ground number
+    int n = 0;
+    for (int look = 0; look < 512; ++look) {
+        int g = 0;
+        const cell_style& a = styles[look];
+        while (g < n &&
+               (styles[first_of[g]].bg != a.bg || styles[first_of[g]].reverse != a.reverse))
+            ++g;
+        if (g == n) first_of[n++] = look;
+        grounds[look] = static_cast<uint16_t>(g);
+    }
+}
+
 void load_glyphs(bool utf8) {
     for (int c = 0; c < 256; ++c) {
         char32_t u = cp437_unicode[c];
@@ -208,6 +226,7 @@ void load_glyphs(bool utf8) {
         styles[look] = style_of(static_cast<unsigned char>(look & 0xFF), st.mode);
         if (look >= 256) styles[look].reverse = !styles[look].reverse;
     }
+    number_grounds();
 }
 
 int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
@@ -219,9 +238,7 @@ bool pen_draws(cell c) {
     int look = look_of(c);
     if (look == st.pen.look) return true;
     if (!glyphs[c.ch].blank || st.pen.look < 0) return false;
-    const cell_style& want = styles[look];
-    const cell_style& have = styles[st.pen.look];
-    return want.bg == have.bg && want.reverse == have.reverse;
+    return grounds[look] == grounds[st.pen.look];
 }
 
 // ---- the pen and the cursor -----------------------------------------------------
@@ -296,8 +313,8 @@ struct row_move {
 row_move horizontal(int from, int c) {
     row_move to{row_move::none, step_move{false, 0}, 0};
     if (c == from) return to;
-    step_move along = c > from ? steps(caps.cuf1, caps.cuf, c - from)
-                               : steps(caps.cub1, caps.cub, from - c);
+    step_move along =
+        c > from ? steps(caps.cuf1, caps.cuf, c - from) : steps(caps.cub1, caps.cub, from - c);
     if (along.len > 0) to = row_move{row_move::stepping, along, along.len};
     bool ok = along.len > 0;
     if (!caps.cr.empty()) {
@@ -337,8 +354,13 @@ bool vertical(int dy, step_move& to) {
 }
 
 cursor_move plan_move(int r, int c) {
-    cursor_move m{false, 0, r - st.cursor_row, st.cursor_col, step_move{false, 0},
-                  row_move{row_move::none, step_move{false, 0}, 0}, 0};
+    cursor_move m{false,
+                  0,
+                  r - st.cursor_row,
+                  st.cursor_col,
+                  step_move{false, 0},
+                  row_move{row_move::none, step_move{false, 0}, 0},
+                  0};
     bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(m.dy, m.down);
     if (relative) {
         m.along = horizontal(st.cursor_col, c);
