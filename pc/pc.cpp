@@ -6,6 +6,7 @@
 // are dropped. Every change of a cell raises the screen generation and
 // stamps its row with it.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -273,26 +274,30 @@ void gettextinfo(text_info* info) {
     info->cury = m.cury > SCREEN_H ? SCREEN_H : m.cury;
 }
 
+// A cell is laid out as a rectangle's two bytes, character then attribute,
+// so rows are copied whole.
+static_assert(sizeof(cell) == 2 && offsetof(cell, ch) == 0 && offsetof(cell, attr) == 1);
+
 int gettext(int left, int top, int right, int bottom, void* buf) {
     if (!rect_on_screen(left, top, right, bottom)) return 0;
     auto* out = static_cast<unsigned char*>(buf);
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            *out++ = m.cells[y - 1][x - 1].ch;
-            *out++ = m.cells[y - 1][x - 1].attr;
-        }
+    size_t row_bytes = sizeof(cell) * static_cast<size_t>(right - left + 1);
+    for (int y = top; y <= bottom; ++y, out += row_bytes)
+        std::memcpy(out, &m.cells[y - 1][left - 1], row_bytes);
     return 1;
 }
 
+// Stamps only the rows whose cells the rectangle changes.
 int puttext(int left, int top, int right, int bottom, const void* buf) {
     if (!rect_on_screen(left, top, right, bottom)) return 0;
     const auto* in = static_cast<const unsigned char*>(buf);
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            m.cells[y - 1][x - 1] = cell{in[0], in[1]};
-            in += 2;
-        }
-    rows_changed(top - 1, bottom - 1);
+    size_t row_bytes = sizeof(cell) * static_cast<size_t>(right - left + 1);
+    for (int y = top; y <= bottom; ++y, in += row_bytes) {
+        cell* dst = &m.cells[y - 1][left - 1];
+        if (std::memcmp(dst, in, row_bytes) == 0) continue;
+        std::memcpy(dst, in, row_bytes);
+        rows_changed(y - 1, y - 1);
+    }
     return 1;
 }
 

@@ -234,11 +234,16 @@ TEST(Console, ChangesStampTheRowsTheyTouch) {
         {"the same character in a new colour", write_at(10, 5, "x", 0x1E), 5, 5},
         {"a write across a row's end", write_at(79, 3, "abc"), 3, 4},
         {"blanks written plain over blanks", write_at(1, 9, "    ", -1), 1, 0},
-        {"a rectangle put back", [] {
-             unsigned char block[3 * 3 * 2];
-             pc::gettext(1, 1, 3, 3, block);
+        {"a rectangle that changes its middle row", [] {
+             unsigned char block[3 * 3 * 2];  // blank but for the x on row 5
+             pc::gettext(9, 4, 11, 6, block);
              pc::puttext(20, 10, 22, 12, block);
-         }, 10, 12},
+         }, 11, 11},
+        {"the whole screen put back as it is", [] {
+             static unsigned char screen[80 * 25 * 2];
+             pc::gettext(1, 1, 80, 25, screen);
+             pc::puttext(1, 1, 80, 25, screen);
+         }, 1, 0},
         {"the last cell", write_at(80, 25, "z"), 25, 25},
         {"a write past the last cell", [] { pc::putch('!'); }, 1, 0},
         {"a reset", [] { pc::reset_machine(); }, 1, 25},
