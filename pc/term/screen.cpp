@@ -13,7 +13,7 @@
 #include "pc/term/screen.h"
 
 #include <algorithm>
-#include <bitset>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -567,6 +567,21 @@ row_run changed_run(int y, const cell* now) {
     return row_run{a, b, can && moved_left(now, old, a, b)};
 }
 
+// The changed runs of a frame's visible rows; bit y of rows is set for each
+// row y whose run has cells (only those rows' runs are valid).
+struct frame_runs {
+    row_run at[SCREEN_H];
+    uint32_t rows;
+};
+static_assert(SCREEN_H <= 32, "a frame's rows fit one mask");
+
+// Takes the topmost row out of mask rows and returns it.
+int take_row(uint32_t& rows) {
+    int y = std::countr_zero(rows);
+    rows &= rows - 1;
+    return y;
+}
+
 void send_run(int y, const row_run& run, const cell* now) {
     if (run.shift)
         shift_left(y, run.a, run.b, now);
@@ -574,20 +589,24 @@ void send_run(int y, const row_run& run, const cell* now) {
         send_changes(y, run.a, run.b, now);
 }
 
-// True when row y's run has cells to send and the pen draws the first.
+// True when the pen draws the first cell to send of run.
 bool starts_in_pen(const row_run& run, const cell* now) {
-    return run.a <= run.b && st.pen.look >= 0 && pen_draws(now[run.shift ? run.b : run.a]);
+    return st.pen.look >= 0 && pen_draws(now[run.shift ? run.b : run.a]);
 }
 
 // Sends the changed rows top to bottom, except that a row starting in the
 // terminal's present rendition goes first, which saves one change of colour.
-void send_by_rows(const cell* cells, const row_run* runs) {
+void send_by_rows(const cell* cells, const frame_runs& runs) {
     int first = unknown;
-    for (int y = 0; y < st.visible_rows && first == unknown; ++y)
-        if (starts_in_pen(runs[y], &cells[y * SCREEN_W])) first = y;
-    if (first != unknown) send_run(first, runs[first], &cells[first * SCREEN_W]);
-    for (int y = 0; y < st.visible_rows; ++y)
-        if (y != first) send_run(y, runs[y], &cells[y * SCREEN_W]);
+    for (uint32_t rows = runs.rows; rows != 0 && first == unknown;) {
+        int y = take_row(rows);
+        if (starts_in_pen(runs.at[y], &cells[y * SCREEN_W])) first = y;
+    }
+    if (first != unknown) send_run(first, runs.at[first], &cells[first * SCREEN_W]);
+    for (uint32_t rows = runs.rows; rows != 0;) {
+        int y = take_row(rows);
+        if (y != first) send_run(y, runs.at[y], &cells[y * SCREEN_W]);
+    }
 }
 
 // A frame's changes in row order, each as y * SCREEN_W + x; a shifted row
@@ -597,10 +616,11 @@ struct change_list {
     int n;
 };
 
-void list_changes(const cell* cells, const row_run* runs, change_list& list) {
+void list_changes(const cell* cells, const frame_runs& runs, change_list& list) {
     list.n = 0;
-    for (int y = 0; y < st.visible_rows; ++y) {
-        const row_run& run = runs[y];
+    for (uint32_t rows = runs.rows; rows != 0;) {
+        int y = take_row(rows);
+        const row_run& run = runs.at[y];
         const cell* now = &cells[y * SCREEN_W];
         for (int x = run.shift ? run.b : run.a; x <= run.b; ++x)
             if (!same(now[x], st.shown[y][x]))
@@ -611,7 +631,7 @@ void list_changes(const cell* cells, const row_run* runs, change_list& list) {
 // Sends the changes a pen at a time: every change the pen draws, top to
 // bottom, then in the look of the first change left, and so on; a shifted
 // row goes when the pen draws its new cell. Empties list.
-void send_by_pens(const cell* cells, const row_run* runs, change_list& list) {
+void send_by_pens(const cell* cells, const frame_runs& runs, change_list& list) {
     while (list.n > 0) {
         int next = unknown;  // the first change the pen cannot draw
         int left = 0;
@@ -621,8 +641,8 @@ void send_by_pens(const cell* cells, const row_run* runs, change_list& list) {
             if (st.pen.look < 0 || !pen_draws(now[x])) {
                 if (next == unknown) next = at;
                 list.at[left++] = list.at[k];
-            } else if (runs[y].shift) {
-                shift_left(y, runs[y].a, runs[y].b, now);
+            } else if (runs.at[y].shift) {
+                shift_left(y, runs.at[y].a, runs.at[y].b, now);
             } else {
                 send_change(y, x, now);
             }
@@ -634,10 +654,13 @@ void send_by_pens(const cell* cells, const row_run* runs, change_list& list) {
 
 // The changed run of every visible row of cells; only the rows the cell
 // store changed after generation since are compared.
-void find_runs(const cell* cells, row_run* runs, uint64_t since) {
-    for (int y = 0; y < st.visible_rows; ++y)
-        runs[y] = row_generation(y + 1) > since ? changed_run(y, &cells[y * SCREEN_W])
-                                                : row_run{1, 0, false};
+void find_runs(const cell* cells, frame_runs& runs, uint64_t since) {
+    runs.rows = 0;
+    for (int y = 0; y < st.visible_rows; ++y) {
+        if (row_generation(y + 1) <= since) continue;
+        runs.at[y] = changed_run(y, &cells[y * SCREEN_W]);
+        if (runs.at[y].a <= runs.at[y].b) runs.rows |= uint32_t{1} << y;
+    }
 }
 
 // Where the terminal's pen and cursor are.
@@ -668,14 +691,18 @@ struct frame_trial {
 
 frame_trial trial;
 
-void keep_changed_rows(const row_run* runs) {
-    for (int y = 0; y < st.visible_rows; ++y)
-        if (runs[y].a <= runs[y].b) std::memcpy(trial.rows[y], st.shown[y], sizeof st.shown[y]);
+void keep_changed_rows(uint32_t rows) {
+    while (rows != 0) {
+        int y = take_row(rows);
+        std::memcpy(trial.rows[y], st.shown[y], sizeof st.shown[y]);
+    }
 }
 
-void restore_changed_rows(const row_run* runs) {
-    for (int y = 0; y < st.visible_rows; ++y)
-        if (runs[y].a <= runs[y].b) std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
+void restore_changed_rows(uint32_t rows) {
+    while (rows != 0) {
+        int y = take_row(rows);
+        std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
+    }
 }
 
 // True when the pen draws every change of the frame: then no look changes,
@@ -691,7 +718,7 @@ bool pen_draws_all(const cell* cells, const change_list& list) {
 // when both are as long. Rows the cell store left alone after generation
 // since are shown as they are.
 void send_frame(const cell* cells, uint64_t since) {
-    row_run runs[SCREEN_H];
+    frame_runs runs;
     find_runs(cells, runs, since);
     list_changes(cells, runs, trial.changes);
     if (pen_draws_all(cells, trial.changes)) {
@@ -700,13 +727,13 @@ void send_frame(const cell* cells, uint64_t since) {
     }
     size_t start = out.size();
     trial.start = pen_and_cursor_now();
-    keep_changed_rows(runs);
+    keep_changed_rows(runs.rows);
     send_by_rows(cells, runs);
     trial.by_rows.assign(out, start, std::string::npos);
     trial.after_rows = pen_and_cursor_now();
     out.resize(start);
     set_pen_and_cursor(trial.start);
-    restore_changed_rows(runs);
+    restore_changed_rows(runs.rows);
     send_by_pens(cells, runs, trial.changes);
     if (out.size() - start <= trial.by_rows.size()) return;
     out.resize(start);
