@@ -190,7 +190,9 @@ int64_t now_ns() {
 
 int64_t elapsed_ns() { return clk.elapsed_ns(now_ns()); }
 
-double elapsed_seconds() { return static_cast<double>(elapsed_ns()) / ns_per_s; }
+double seconds_at(int64_t ns) { return static_cast<double>(ns) / ns_per_s; }
+
+double elapsed_seconds() { return seconds_at(elapsed_ns()); }
 
 // Stops the tick clock and silences the speaker; no-op when stopped.
 void freeze() {
@@ -504,32 +506,54 @@ public:
     void idle() override;
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    // A change is stamped with its tick's start, which lies after the
+    // present moment while the game is a tick ahead.
     void speaker_changed(speaker_state s) override {
-        if (sink && !clk.frozen()) sink->change(s, elapsed_seconds());
+        if (!sink || clk.frozen()) return;
+        int64_t t = std::max(elapsed_ns(), pc::tick_clock::tick_start_ns(current_tick));
+        sink->change(s, seconds_at(t));
     }
     void shutdown(int status, bool aborted) override;
 };
 
 void terminal_host::idle() { idle_until(current_tick + 1); }
 
+// The sleep the sound card allows before it needs feeding again, given that
+// the game makes no change before tick hold; INT64_MAX when it needs none.
+int64_t sound_wait_ns(int64_t now, int32_t hold) {
+    if (!sink || clk.frozen()) return INT64_MAX;
+    double due = sink->feed(seconds_at(now), seconds_at(pc::tick_clock::tick_start_ns(hold)));
+    if (!(due < static_cast<double>(INT64_MAX / ns_per_s))) return INT64_MAX;
+    return std::max<int64_t>(static_cast<int64_t>(due * ns_per_s) - now, ns_per_s / 1000);
+}
+
 // Presents, then sleeps until the first nanosecond of tick horizon (at least
-// the next tick); a waiting key brings that forward to the next tick
-// boundary, a resize or a return from a stop is presented at once. While the
-// end is the next tick boundary anyway the keyboard is not watched: keys
-// queue in the terminal and are read at the boundary, one wake for all.
+// the next tick) and returns that tick. A key ends the idle at once, in the
+// tick that the next boundary starts: the game handles it early, in the wake
+// the key brought, and is then at most one tick ahead of the clock; ahead
+// already, it waits for the clock first. A resize or a return from a stop
+// is presented at once. While the end is the next tick boundary anyway the
+// keyboard is not watched: keys queue in the terminal and are read at the
+// boundary, one wake for all.
 void terminal_host::idle_until(int32_t horizon) {
     present();
     open_sink_once();
-    int32_t target = horizon > current_tick ? horizon : current_tick + 1;
+    int32_t target = std::max(horizon, current_tick + 1);
     bool unwatched = false;  // keys may be waiting unread
     for (;;) {
-        int32_t next = pc::tick_clock::tick_at(elapsed_ns()) + 1;
-        if (keys_waiting() > 0) target = std::min(target, next);
-        int64_t wait = pc::tick_clock::tick_start_ns(target) - elapsed_ns();
+        int64_t now = elapsed_ns();
+        int32_t clock_tick = pc::tick_clock::tick_at(now);
+        bool keys = keys_waiting() > 0;
+        if (keys && clock_tick >= current_tick) {
+            current_tick = clock_tick + 1;
+            return;
+        }
+        int32_t end = keys ? current_tick : target;
+        int64_t wait = pc::tick_clock::tick_start_ns(end) - now;
         if (wait <= 0) break;
-        bool watch = target > next;
+        bool watch = !keys && end > clock_tick + 1;
         unwatched = unwatched || !watch;
-        wait_for_events(wait, watch);
+        wait_for_events(std::min(wait, sound_wait_ns(now, end)), watch);
         while (too_small) wait_for_events(-1, true);
         present();
     }
