@@ -2,15 +2,17 @@
 //
 // Realises the console, the keyboard and the tick clock on a real terminal:
 // checks the command line and the terminal, starts ncursesw (which sets the
-// terminal's modes and decodes keys, but never draws), presents the cell
-// store once per idle, turns input into PC key codes, keeps the tick clock on
-// monotonic time and gives the terminal back on every way out. An idle
-// sleeps up to the horizon its caller allows; one that finds nothing to
-// present, no input and no signal costs one ppoll (and one read of the
-// keyboard when it slept without watching it).
+// terminal's modes, but never reads or draws), presents the cell store once
+// per idle, reads the keyboard and decodes its bytes into PC key codes,
+// keeps the tick clock on monotonic time and gives the terminal back on
+// every way out. An idle sleeps up to the horizon its caller allows; one
+// that finds nothing to present, no input and no signal costs one ppoll
+// (and one poll of the keyboard when it slept without watching it); a key
+// costs one read.
 //
-// Invariants: the tick clock (ticks since start, frozen time excluded) only
-// moves inside idle; signal handlers only set a flag and write to the
+// Invariants: the tick the game sees (ticks since start, frozen time
+// excluded) only moves inside idle, and is the tick clock's or, once a key
+// has ended an idle early, the one after it; signal handlers only set a flag and write to the
 // self-pipe, except the fatal ones, which restore the terminal with strings
 // prepared at start and die by the same signal; while the screen is in use
 // standard error is /dev/null; nothing waits in the standard output stream's
