@@ -2,6 +2,7 @@
 // machine. The terminal front-end feeds it; the sound card back-end plays it.
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include "pc/machine.h"
@@ -12,8 +13,22 @@ class speaker_sink {
 public:
     virtual ~speaker_sink() = default;
     // The speaker takes state s at time t, in seconds on the tick clock's
-    // timeline (which stands still while the clock is frozen).
+    // timeline (which stands still while the clock is frozen). t is the
+    // start of the tick the game is in, or the present moment if that is
+    // later; a tick handled early (at a key) puts it up to one tick after
+    // the present moment, which the next feed() call gives.
     virtual void change(speaker_state s, double t) = 0;
+    // Called by the host on its own thread before every sleep, after the
+    // changes of the tick just handled: now is the present moment and the
+    // game makes no change before hold (both on the tick clock's timeline)
+    // unless a key or a signal wakes it earlier. Returns the latest time on
+    // that timeline at which the host must call again, infinity when it
+    // need not.
+    virtual double feed(double now, double hold) {
+        (void)now;
+        (void)hold;
+        return std::numeric_limits<double>::infinity();
+    }
     // Silence at once: the clock is frozen, or the program ends.
     virtual void silence() = 0;
 };

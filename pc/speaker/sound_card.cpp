@@ -31,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -464,9 +465,8 @@ public:
         }
     }
     ~alsa_sink() override;
-    void change(speaker_state s, double t) override {
-        push(request{false, s, t, clock_type::now()});
-    }
+    void change(speaker_state s, double t) override { push(request{false, s, t, made_at(t)}); }
+    double feed(double now, double hold) override;
     void silence() override {
         push(request{true, speaker_state{0, false}, 0.0, clock_type::now()});
     }
@@ -474,10 +474,35 @@ public:
 
 private:
     void push(const request& r);
+    clock_type::time_point made_at(double t) const;
 
     std::shared_ptr<card> c_;
     std::thread thread_;
+    bool timed_ = false;                         // a feed() has tied the timelines
+    clock_type::duration tick_timeline_zero_{};  // the monotonic clock at tick time 0
 };
+
+// Ties the tick clock's timeline to the monotonic clock; the sound thread
+// feeds the device on its own.
+double alsa_sink::feed(double now, double) {
+    tick_timeline_zero_ =
+        clock_type::now().time_since_epoch() -
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(now));
+    timed_ = true;
+    return std::numeric_limits<double>::infinity();
+}
+
+// The monotonic moment of tick time t: a change stamped ahead of the
+// present (a tick handled early) is made when the device reaches it; never
+// before the present, never more than a tick after it.
+clock_type::time_point alsa_sink::made_at(double t) const {
+    auto now = clock_type::now();
+    if (!timed_) return now;
+    auto at = clock_type::time_point(
+        tick_timeline_zero_ +
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(t)));
+    return std::clamp(at, now, now + std::chrono::milliseconds(55));
+}
 
 // Queues r for the device that plays, or holds it for the next one; a tone
 // while no device is open asks the sound thread for one. The playing sound
