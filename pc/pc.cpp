@@ -125,9 +125,9 @@ bool simple_format(const char* fmt) {
     return true;
 }
 
-// Writes v in decimal at the end of buf (12 bytes); returns where it begins.
-char* decimal(int v, char* buf) {
-    char* p = buf + 12;
+// Writes v in decimal at the end of buf; returns where it begins.
+char* decimal(int v, char (&buf)[12]) {
+    char* p = buf + sizeof buf;
     unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
     do *--p = static_cast<char>('0' + u % 10);
     while ((u /= 10) != 0);

@@ -4,15 +4,16 @@
 // are shown. shown[][] holds what the terminal displays for each PC cell,
 // and pen and cursor what the terminal's rendition and cursor are; a cell is
 // sent only when the cell store differs from shown[][], a whole frame is
-// skipped when the cell store's generation has not moved, and a frame goes
-// out in a single write. A row whose changed run moved one cell to the left
+// skipped when the cell store's generation has not moved, only the rows it
+// stamped since the last frame are compared, and a frame goes out in a
+// single write. A row whose changed run moved one cell to the left
 // (the credits ticker) is shifted by the terminal itself: delete a character
 // at the run's left end, insert one at its right end (unless only blanks
 // follow the run up to the terminal's margin), send the new cell.
-// All control strings come from terminfo, prepared once at start.
+// All control strings come from terminfo, prepared once at start; cursor
+// moves in the plain ANSI form are formatted directly (term moves).
 #include "pc/term/screen.h"
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -22,10 +23,8 @@
 #include <cwchar>
 #include <poll.h>
 #include <string>
-#include <string_view>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 // The PC's headers come before curses.h, whose getch macro would rename
 // pc::getch.
@@ -354,13 +353,9 @@ bool vertical(int dy, step_move& to) {
 }
 
 cursor_move plan_move(int r, int c) {
-    cursor_move m{false,
-                  0,
-                  r - st.cursor_row,
-                  st.cursor_col,
-                  step_move{false, 0},
-                  row_move{row_move::none, step_move{false, 0}, 0},
-                  0};
+    cursor_move m{};
+    m.dy = r - st.cursor_row;
+    m.from = st.cursor_col;
     bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(m.dy, m.down);
     if (relative) {
         m.along = horizontal(st.cursor_col, c);
