@@ -56,6 +56,7 @@ TEST(CursorMoves, EveryMoveIsTerminfosOwnBytes) {
                     EXPECT_EQ(moves.size(i * 7, a, b), want.size()) << t.term << " " << name;
                 }
         }
+        del_curterm(cur_term);
     }
 }
 
