@@ -72,11 +72,11 @@ const cell* screen_cells();    // SCREEN_H rows of SCREEN_W cells
 cell screen_at(int x, int y);  // 1-based; a blank cell off the screen
 // Increases whenever a cell changes; lets a front-end skip unchanged frames.
 uint64_t screen_generation();
-// The screen generation at the latest change of a cell of row y (1-based;
-// 0 off the screen). A front-end that keeps the screen generation it last
-// drew needs to look only at the rows whose generation is above it; any
-// number of front-ends can do so independently.
-uint64_t row_generation(int y);
+// SCREEN_H row generations, row 1 first: each the screen generation at the
+// latest change of a cell of its row. A front-end that keeps the screen
+// generation it last drew needs to look only at the rows whose generation
+// is above it; any number of front-ends can do so independently.
+const uint64_t* row_generations();
 
 // ---- keyboard queue ----------------------------------------------------------
 

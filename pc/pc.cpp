@@ -310,7 +310,7 @@ cell screen_at(int x, int y) {
 
 uint64_t screen_generation() { return m.generation; }
 
-uint64_t row_generation(int y) { return y < 1 || y > SCREEN_H ? 0 : m.row_generation[y - 1]; }
+const uint64_t* row_generations() { return m.row_generation; }
 
 // ---- keyboard ----------------------------------------------------------------
 

@@ -650,9 +650,10 @@ void send_by_pens(const cell* cells, const frame_runs& runs, change_list& list) 
 // The changed run of every visible row of cells; only the rows the cell
 // store changed after generation since are compared.
 void find_runs(const cell* cells, frame_runs& runs, uint64_t since) {
+    const uint64_t* stamps = row_generations();
     runs.rows = 0;
     for (int y = 0; y < st.visible_rows; ++y) {
-        if (row_generation(y + 1) <= since) continue;
+        if (stamps[y] <= since) continue;
         runs.at[y] = changed_run(y, &cells[y * SCREEN_W]);
         if (runs.at[y].a <= runs.at[y].b) runs.rows |= uint32_t{1} << y;
     }

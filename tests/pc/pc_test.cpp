@@ -252,20 +252,19 @@ TEST(Console, ChangesStampTheRowsTheyTouch) {
     for (auto& c : cases) {
         uint64_t before = pc::screen_generation();
         uint64_t rows[26];
-        for (int y = 1; y <= 25; ++y) rows[y] = pc::row_generation(y);
+        const uint64_t* stamps = pc::row_generations();
+        for (int y = 1; y <= 25; ++y) rows[y] = stamps[y - 1];
         c.change();
         EXPECT_EQ(pc::screen_generation() > before, c.top <= c.bottom) << c.what;
         for (int y = 1; y <= 25; ++y) {
             bool changed = y >= c.top && y <= c.bottom;
             if (changed)
-                EXPECT_GT(pc::row_generation(y), before) << c.what << ", row " << y;
+                EXPECT_GT(stamps[y - 1], before) << c.what << ", row " << y;
             else
-                EXPECT_EQ(pc::row_generation(y), rows[y]) << c.what << ", row " << y;
-            EXPECT_LE(pc::row_generation(y), pc::screen_generation()) << c.what;
+                EXPECT_EQ(stamps[y - 1], rows[y]) << c.what << ", row " << y;
+            EXPECT_LE(stamps[y - 1], pc::screen_generation()) << c.what;
         }
     }
-    EXPECT_EQ(pc::row_generation(0), 0u);
-    EXPECT_EQ(pc::row_generation(26), 0u);
 }
 
 TEST(Keyboard, ExtendedKeysAndTheBoundedQueue) {
