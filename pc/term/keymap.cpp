@@ -1,12 +1,13 @@
-// term keymap: ncurses input events to PC key codes.
+// term keymap: the terminal's bytes to PC key codes (see keymap.h).
 //
-// Function keys become 0 and their scan code; characters become their code
-// page 437 code, with the control keys the PC knows (Enter, Backspace, Tab,
-// Esc, Ctrl+letter) normalised. Only ncurses' key constants are used here,
-// never a curses call.
+// A character is decoded in the locale's character set; an escape starts
+// the longest sequence learned that the bytes begin with. Bytes that may
+// still grow into a sequence or a character wait for the rest; once the
+// caller gives up waiting, an escape alone is the Esc key and an escape
+// followed by a character is both keys, as the terminal typed them.
 #include "pc/term/keymap.h"
 
-#include <curses.h>
+#include <cstring>
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
@@ -14,39 +15,18 @@
 namespace pc::term {
 namespace {
 
-struct scan_entry {
-    int curses_key;
-    unsigned char scan;
-};
+constexpr char esc = '\033';
+constexpr size_t longest_unknown = 32;  // an unknown sequence longer than this is typed text
 
-constexpr scan_entry scan_table[] = {
-    {KEY_UP, SCAN_UP},      {KEY_DOWN, SCAN_DOWN},  {KEY_LEFT, SCAN_LEFT},  {KEY_RIGHT, SCAN_RIGHT},
-    {KEY_HOME, SCAN_HOME},  {KEY_A1, SCAN_HOME},    {KEY_FIND, SCAN_HOME},  {KEY_END, SCAN_END},
-    {KEY_C1, SCAN_END},     {KEY_SELECT, SCAN_END}, {KEY_PPAGE, SCAN_PGUP}, {KEY_A3, SCAN_PGUP},
-    {KEY_NPAGE, SCAN_PGDN}, {KEY_C3, SCAN_PGDN},    {KEY_IC, SCAN_INS},     {KEY_DC, SCAN_DEL},
-    {KEY_F(11), SCAN_F11},  {KEY_F(12), SCAN_F12},
-};
-
-key_result nothing() { return key_result{key_action::none, 0, {0, 0}}; }
-key_result one(unsigned char c) { return key_result{key_action::keys, 1, {c, 0}}; }
-key_result extended(unsigned char scan) { return key_result{key_action::keys, 2, {0, scan}}; }
-key_result act(key_action a) { return key_result{a, 0, {0, 0}}; }
-
-key_result function_key_code(int key) {
-    if (key >= KEY_F(1) && key <= KEY_F(10))
-        return extended(static_cast<unsigned char>(SCAN_F1 + (key - KEY_F(1))));
-    for (const scan_entry& e : scan_table)
-        if (e.curses_key == key) return extended(e.scan);
-    switch (key) {
-    case KEY_BACKSPACE: return one(key::BACKSPACE);
-    case KEY_ENTER: return one(key::ENTER);
-    case KEY_RESIZE: return act(key_action::resize);
-    default: return nothing();
-    }
+constexpr key_result nothing() { return key_result{key_action::none, 0, {0, 0}}; }
+constexpr key_result one(unsigned char c) { return key_result{key_action::keys, 1, {c, 0}}; }
+constexpr key_result extended(unsigned char scan) {
+    return key_result{key_action::keys, 2, {0, scan}};
 }
+constexpr key_result act(key_action a) { return key_result{a, 0, {0, 0}}; }
 
 // Control characters: the ones the PC has keys for, and the interrupt keys.
-key_result control_code(uint32_t c) {
+key_result control_code(char32_t c) {
     switch (c) {
     case 3: return act(key_action::interrupt);
     case 26: return act(key_action::suspend);
@@ -62,31 +42,158 @@ key_result control_code(uint32_t c) {
     return nothing();
 }
 
+// True when s starts with prefix and is longer.
+bool extends(const std::string& s, const std::string& prefix) {
+    return s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The length of the control sequence (CSI: escape, '[', parameter and
+// intermediate bytes, a final byte) that s starts with; 0 while it is not
+// finished, npos when s is no such sequence.
+size_t csi_length(const std::string& s) {
+    if (s.size() < 2 || s[1] != '[') return std::string::npos;
+    for (size_t i = 2; i < s.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x40 && b <= 0x7E) return i + 1;
+        if (b < 0x20 || b > 0x3F) return std::string::npos;
+    }
+    return s.size() < longest_unknown ? 0 : std::string::npos;
+}
+
 }  // namespace
 
-const extra_key extra_keys[] = {
-    {"\033[A", KEY_UP},      {"\033OA", KEY_UP},      {"\033[B", KEY_DOWN},
-    {"\033OB", KEY_DOWN},    {"\033[C", KEY_RIGHT},   {"\033OC", KEY_RIGHT},
-    {"\033[D", KEY_LEFT},    {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},
-    {"\033OH", KEY_HOME},    {"\033[1~", KEY_HOME},   {"\033[7~", KEY_HOME},
-    {"\033[F", KEY_END},     {"\033OF", KEY_END},     {"\033[4~", KEY_END},
-    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},
-    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},  {"\033OP", KEY_F(1)},
-    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
-    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},
-    {"\033[[D", KEY_F(4)},   {"\033[[E", KEY_F(5)},   {"\033[11~", KEY_F(1)},
-    {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},  {"\033[14~", KEY_F(4)},
-    {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},  {"\033[18~", KEY_F(7)},
-    {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},  {"\033[21~", KEY_F(10)},
-    {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)}, {nullptr, 0},
+// clang-format off
+const known_key terminfo_keys[] = {
+    {"kcuu1", extended(SCAN_UP)},    {"kcud1", extended(SCAN_DOWN)},  {"kcub1", extended(SCAN_LEFT)},
+    {"kcuf1", extended(SCAN_RIGHT)}, {"khome", extended(SCAN_HOME)},  {"ka1", extended(SCAN_HOME)},
+    {"kfnd", extended(SCAN_HOME)},   {"kend", extended(SCAN_END)},    {"kc1", extended(SCAN_END)},
+    {"kslt", extended(SCAN_END)},    {"kpp", extended(SCAN_PGUP)},    {"ka3", extended(SCAN_PGUP)},
+    {"knp", extended(SCAN_PGDN)},    {"kc3", extended(SCAN_PGDN)},    {"kich1", extended(SCAN_INS)},
+    {"kdch1", extended(SCAN_DEL)},   {"kf1", extended(SCAN_F1)},      {"kf2", extended(SCAN_F1 + 1)},
+    {"kf3", extended(SCAN_F1 + 2)},  {"kf4", extended(SCAN_F1 + 3)},  {"kf5", extended(SCAN_F1 + 4)},
+    {"kf6", extended(SCAN_F1 + 5)},  {"kf7", extended(SCAN_F1 + 6)},  {"kf8", extended(SCAN_F1 + 7)},
+    {"kf9", extended(SCAN_F1 + 8)},  {"kf10", extended(SCAN_F10)},    {"kf11", extended(SCAN_F11)},
+    {"kf12", extended(SCAN_F12)},    {"kent", one(key::ENTER)},       {"kbs", one(key::BACKSPACE)},
+    {nullptr, nothing()},
 };
 
-key_result translate_key(bool function_key, uint32_t value) {
-    if (function_key) return function_key_code(static_cast<int>(value));
-    if (value < 32 || value == 127) return control_code(value);
-    if (value < 127) return one(static_cast<unsigned char>(value));
-    int code = cp437_from_unicode(static_cast<char32_t>(value));
+const known_key extra_keys[] = {
+    {"\033[A", extended(SCAN_UP)},     {"\033OA", extended(SCAN_UP)},
+    {"\033[B", extended(SCAN_DOWN)},   {"\033OB", extended(SCAN_DOWN)},
+    {"\033[C", extended(SCAN_RIGHT)},  {"\033OC", extended(SCAN_RIGHT)},
+    {"\033[D", extended(SCAN_LEFT)},   {"\033OD", extended(SCAN_LEFT)},
+    {"\033[H", extended(SCAN_HOME)},   {"\033OH", extended(SCAN_HOME)},
+    {"\033[1~", extended(SCAN_HOME)},  {"\033[7~", extended(SCAN_HOME)},
+    {"\033[F", extended(SCAN_END)},    {"\033OF", extended(SCAN_END)},
+    {"\033[4~", extended(SCAN_END)},   {"\033[8~", extended(SCAN_END)},
+    {"\033[2~", extended(SCAN_INS)},   {"\033[3~", extended(SCAN_DEL)},
+    {"\033[5~", extended(SCAN_PGUP)},  {"\033[6~", extended(SCAN_PGDN)},
+    {"\033OP", extended(SCAN_F1)},     {"\033OQ", extended(SCAN_F1 + 1)},
+    {"\033OR", extended(SCAN_F1 + 2)}, {"\033OS", extended(SCAN_F1 + 3)},
+    {"\033[[A", extended(SCAN_F1)},    {"\033[[B", extended(SCAN_F1 + 1)},
+    {"\033[[C", extended(SCAN_F1 + 2)}, {"\033[[D", extended(SCAN_F1 + 3)},
+    {"\033[[E", extended(SCAN_F1 + 4)}, {"\033[11~", extended(SCAN_F1)},
+    {"\033[12~", extended(SCAN_F1 + 1)}, {"\033[13~", extended(SCAN_F1 + 2)},
+    {"\033[14~", extended(SCAN_F1 + 3)}, {"\033[15~", extended(SCAN_F1 + 4)},
+    {"\033[17~", extended(SCAN_F1 + 5)}, {"\033[18~", extended(SCAN_F1 + 6)},
+    {"\033[19~", extended(SCAN_F1 + 7)}, {"\033[20~", extended(SCAN_F1 + 8)},
+    {"\033[21~", extended(SCAN_F10)},  {"\033[23~", extended(SCAN_F11)},
+    {"\033[24~", extended(SCAN_F12)},  {"\033OM", one(key::ENTER)},
+    {nullptr, nothing()},
+};
+// clang-format on
+
+key_result character_key(char32_t c) {
+    if (c < 32 || c == 127) return control_code(c);
+    if (c < 127) return one(static_cast<unsigned char>(c));
+    int code = cp437_from_unicode(c);
     return code > 0 ? one(static_cast<unsigned char>(code)) : nothing();
+}
+
+void key_decoder::learn(const char* bytes, key_result key) {
+    if (bytes == nullptr || bytes[0] != esc || bytes[1] == '\0') return;
+    for (const std::string& s : sequences_)
+        if (s == bytes) return;
+    sequences_.emplace_back(bytes);
+    keys_.push_back(key);
+}
+
+void key_decoder::feed(const char* bytes, size_t n) {
+    pending_.append(bytes, n);
+    flushing_ = false;
+}
+
+void key_decoder::consume(size_t n) {
+    pending_.erase(0, n);
+    if (pending_.empty()) flushing_ = false;
+}
+
+bool key_decoder::next(key_result& out) {
+    while (!pending_.empty()) {
+        bool got = pending_[0] == esc ? next_escape(out) : next_character(out);
+        if (!got) return false;
+        if (out.action != key_action::none) return true;
+    }
+    return false;
+}
+
+// An escape: the longest learned sequence, an unknown control sequence
+// (dropped), or the Esc key; false, consuming nothing, while the bytes may
+// still become a longer sequence. A call that returns true or consumes
+// bytes leaves out set (possibly to nothing).
+bool key_decoder::next_escape(key_result& out) {
+    size_t best = 0;
+    bool longer = false;
+    for (size_t i = 0; i < sequences_.size(); ++i) {
+        const std::string& s = sequences_[i];
+        if (pending_.compare(0, s.size(), s) == 0 && s.size() > best) {
+            best = s.size();
+            out = keys_[i];
+        }
+        longer = longer || extends(s, pending_);
+    }
+    size_t csi = csi_length(pending_);
+    bool unfinished =
+        longer || csi == 0 || pending_.size() == 1 || (pending_[1] == 'O' && pending_.size() == 2);
+    if (unfinished && !flushing_) return false;
+    if (best > 0) {
+        consume(best);
+        return true;
+    }
+    if (csi != 0 && csi != std::string::npos) {
+        out = nothing();
+        consume(csi);
+        return true;
+    }
+    if (pending_.size() >= 3 && pending_[1] == 'O') {
+        out = nothing();
+        consume(3);
+        return true;
+    }
+    out = one(key::ESC);
+    consume(1);
+    return true;
+}
+
+// One character in the locale's encoding; an invalid byte is dropped, and
+// an unfinished character waits unless the caller gave up waiting.
+bool key_decoder::next_character(key_result& out) {
+    std::mbstate_t state{};
+    wchar_t wc = 0;
+    size_t n = std::mbrtowc(&wc, pending_.data(), pending_.size(), &state);
+    if (n == static_cast<size_t>(-2)) {
+        if (!flushing_) return false;
+        n = pending_.size();
+        wc = 0;
+    } else if (n == static_cast<size_t>(-1)) {
+        n = 1;
+        wc = 0;
+    } else if (n == 0) {
+        n = 1;  // a NUL byte
+    }
+    out = wc == 0 ? nothing() : character_key(static_cast<char32_t>(wc));
+    consume(n);
+    return true;
 }
 
 }  // namespace pc::term

@@ -1,12 +1,20 @@
-// term keymap: the terminal's keys as the PC's key codes.
+// term keymap: the bytes a terminal sends for its keys, as the PC's key
+// codes.
 //
-// A pure translation from what ncurses' wide-character input reports (a
-// character, or a decoded function key) to the codes the PC keyboard queue
-// holds. No terminal is needed. Invariant: a translation never yields a lone
-// 0 (0 only ever leads an extended key), and never more than two codes.
+// Function keys become 0 and their scan code; characters become their code
+// page 437 code, with the control keys the PC knows (Enter, Backspace, Tab,
+// Esc, Ctrl+letter) normalised. The decoder learns the terminal's key
+// sequences (from terminfo, plus the cursor keys of both cursor modes) and
+// needs no terminal itself. Invariants: a result never yields a lone 0 (0
+// only ever leads an extended key) and never more than two codes; an escape
+// sequence nobody taught it is dropped whole, never typed as characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 namespace pc::term {
 
@@ -16,7 +24,6 @@ enum class key_action {
     interrupt,  // Ctrl-C: end the program as SIGINT would
     quit,       // Ctrl-\: end the program as SIGQUIT would
     suspend,    // Ctrl-Z: stop the program as SIGTSTP would
-    resize,     // the terminal changed size
 };
 
 struct key_result {
@@ -25,17 +32,48 @@ struct key_result {
     unsigned char codes[2];
 };
 
-// Translates one input event: function_key is true when ncurses decoded a
-// key code (KEY_UP, KEY_F(1), ...), false for a plain character value.
-key_result translate_key(bool function_key, uint32_t value);
+// The result of one character (a Unicode code point).
+key_result character_key(char32_t c);
 
-// The terminal strings of the keys that some terminals send in the cursor
-// mode that their terminfo entry does not describe, with the ncurses key
-// code each stands for; ends with a null sequence.
-struct extra_key {
-    const char* sequence;
-    int code;
+// A key sequence and the key it stands for.
+struct known_key {
+    const char* name;  // terminfo capability (terminfo_keys) or the bytes (extra_keys)
+    key_result key;
 };
-extern const extra_key extra_keys[];
+// The terminfo capabilities of the keys the PC has; ends with a null name.
+extern const known_key terminfo_keys[];
+// The cursor and function keys as terminals send them in either cursor
+// mode, whatever their terminfo entry says; ends with a null name.
+extern const known_key extra_keys[];
+
+// Turns the terminal's bytes into key results, however the reads split
+// them.
+class key_decoder {
+public:
+    // Learns that the terminal sends bytes for key; the first key learned
+    // for a sequence stays. Only escape sequences are learned: single bytes
+    // are characters.
+    void learn(const char* bytes, key_result key);
+    // Appends bytes read from the terminal.
+    void feed(const char* bytes, size_t n);
+    // Takes the next key from what was fed; false when none is complete.
+    bool next(key_result& out);
+    // True when the bytes left may be the start of a sequence or character
+    // still coming: the caller waits a moment for the rest, then calls
+    // give_up_waiting.
+    bool waiting() const { return !pending_.empty(); }
+    // The rest did not come: the bytes left are read as they stand.
+    void give_up_waiting() { flushing_ = true; }
+
+private:
+    bool next_escape(key_result& out);
+    bool next_character(key_result& out);
+    void consume(size_t n);
+
+    std::vector<std::string> sequences_;
+    std::vector<key_result> keys_;
+    std::string pending_;
+    bool flushing_ = false;
+};
 
 }  // namespace pc::term

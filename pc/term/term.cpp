@@ -2,15 +2,17 @@
 //
 // Realises the console, the keyboard and the tick clock on a real terminal:
 // checks the command line and the terminal, starts ncursesw (which sets the
-// terminal's modes and decodes keys, but never draws), presents the cell
-// store once per idle, turns input into PC key codes, keeps the tick clock on
-// monotonic time and gives the terminal back on every way out. An idle
-// sleeps up to the horizon its caller allows; one that finds nothing to
-// present, no input and no signal costs one ppoll (and one read of the
-// keyboard when it slept without watching it).
+// terminal's modes, but never reads or draws), presents the cell store once
+// per idle, reads the keyboard and decodes its bytes into PC key codes,
+// keeps the tick clock on monotonic time and gives the terminal back on
+// every way out. An idle sleeps up to the horizon its caller allows; one
+// that finds nothing to present, no input and no signal costs one ppoll
+// (and one poll of the keyboard when it slept without watching it); a key
+// costs one read.
 //
-// Invariants: the tick clock (ticks since start, frozen time excluded) only
-// moves inside idle; signal handlers only set a flag and write to the
+// Invariants: the tick the game sees (ticks since start, frozen time
+// excluded) only moves inside idle, and is the tick clock's or, once a key
+// has ended an idle early, the one after it; signal handlers only set a flag and write to the
 // self-pipe, except the fatal ones, which restore the terminal with strings
 // prepared at start and die by the same signal; while the screen is in use
 // standard error is /dev/null; nothing waits in the standard output stream's
@@ -78,9 +80,9 @@ int32_t current_tick = 0;  // the tick the game sees, read at the end of each id
 std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
 std::unique_ptr<speaker_sink> sink;
 bool too_small = false;
-WINDOW* input_pad = nullptr;  // keys are read here; a pad never redraws the screen
-bool hung_up = false;         // the terminal is gone: nothing waits on it any more
-bool output_cut = false;      // a frame was dropped part-way, maybe inside a sequence
+key_decoder keyboard;     // the terminal's key sequences, learned at start
+bool hung_up = false;     // the terminal is gone: nothing waits on it any more
+bool output_cut = false;  // a frame was dropped part-way, maybe inside a sequence
 
 // ---- signals ---------------------------------------------------------------
 
@@ -225,10 +227,14 @@ void prepare_restore_text() {
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_restore_cap(cap);
 }
 
-// Adds the cursor-key strings of both cursor modes that terminfo omits.
-void define_extra_keys() {
-    for (const extra_key* k = extra_keys; k->sequence; ++k)
-        if (key_defined(k->sequence) == 0) define_key(k->sequence, k->code);
+// Teaches the key decoder the terminal's own key strings, then those of
+// both cursor modes that terminfo may omit.
+void learn_keys() {
+    for (const known_key* k = terminfo_keys; k->name; ++k) {
+        const char* s = tigetstr(k->name);
+        if (s != nullptr && s != reinterpret_cast<char*>(-1)) keyboard.learn(s, k->key);
+    }
+    for (const known_key* k = extra_keys; k->name; ++k) keyboard.learn(k->name, k->key);
 }
 
 void terminal_size(int& rows, int& cols) {
@@ -273,18 +279,15 @@ void restore_stderr() {
     saved_stderr = -1;
 }
 
-// Sets the input modes and prepares the screen; ncurses itself never draws,
-// and its own output (modes, cursor) has gone out when this returns.
+// Sets the input modes and prepares the screen; ncurses itself never draws
+// and never reads, and its own output (modes, cursor) has gone out when
+// this returns.
 bool configure_curses() {
     raw();
     noecho();
     nonl();
-    input_pad = newpad(1, 1);
-    if (input_pad == nullptr) return false;
-    keypad(input_pad, TRUE);
-    nodelay(input_pad, TRUE);
-    set_escdelay(25);
-    define_extra_keys();
+    keypad(stdscr, TRUE);  // the keypad's application mode, as terminfo describes its keys
+    learn_keys();
     curs_set(0);
     return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
 }
@@ -430,29 +433,43 @@ void handle_key(const key_result& k) {
     case key_action::interrupt: pc::exit(128 + SIGINT);
     case key_action::quit: pc::exit(128 + SIGQUIT);
     case key_action::suspend: suspend(); break;
-    case key_action::resize: follow_size(); break;
     case key_action::none: break;
     }
 }
 
-void read_keys() {
-    wint_t wc;
-    int r;
-    while ((r = wget_wch(input_pad, &wc)) != ERR)
-        handle_key(translate_key(r == KEY_CODE_YES, static_cast<uint32_t>(wc)));
+// True when input comes within ms milliseconds.
+bool input_within(int ms) {
+    struct pollfd fd {
+        STDIN_FILENO, POLLIN, 0
+    };
+    return poll(&fd, 1, ms) > 0;
 }
 
-// True when the terminal's input reports a hang-up, an error, or readable
-// with nothing to read (the end of input).
-bool input_ended(short revents) {
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
-    int waiting = 0;
-    return ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0;
+// Reads what the terminal has sent, in one read, and queues its keys; the
+// rest of a sequence cut short is waited for a moment (as long as a
+// terminal may take between its bytes), then the bytes are taken as they
+// stand. The end of input or a read error is a hang-up.
+void read_keys() {
+    constexpr int sequence_wait_ms = 25;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) hang_up();
+        keyboard.feed(buf, static_cast<size_t>(n));
+        key_result k;
+        while (keyboard.next(k)) handle_key(k);
+        if (!keyboard.waiting()) return;
+        if (!input_within(sequence_wait_ms)) break;
+    }
+    keyboard.give_up_waiting();
+    key_result k;
+    while (keyboard.next(k)) handle_key(k);
 }
 
 // Handles what the terminal's input reported in revents.
 void handle_input(short revents) {
-    if (input_ended(revents)) hang_up();
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
     read_keys();
 }
 

@@ -1,8 +1,8 @@
 // The terminal front-end's pure tables: key translation, colours and the
 // glyphs for terminals without Unicode.
-#include <curses.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,56 +10,100 @@
 #include "pc/term/keymap.h"
 #include "pc/term/look.h"
 
+using pc::term::character_key;
 using pc::term::colour_mode;
 using pc::term::key_action;
-using pc::term::translate_key;
+using pc::term::key_decoder;
+using pc::term::key_result;
 
 namespace {
 
-std::vector<int> codes_of(bool fkey, uint32_t v) {
-    pc::term::key_result r = translate_key(fkey, v);
+std::vector<int> codes_of(const key_result& r) {
     if (r.action != key_action::keys) return {};
     return std::vector<int>(r.codes, r.codes + r.count);
 }
 
-TEST(KeyTranslation, FunctionKeysBecomeZeroAndTheirScanCode) {
-    const std::pair<int, int> cases[] = {
-        {KEY_UP, 0x48},     {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D}, {KEY_DOWN, 0x50},
-        {KEY_HOME, 0x47},   {KEY_FIND, 0x47},  {KEY_A1, 0x47},    {KEY_END, 0x4F},
-        {KEY_SELECT, 0x4F}, {KEY_PPAGE, 0x49}, {KEY_NPAGE, 0x51}, {KEY_IC, 0x52},
-        {KEY_DC, 0x53},     {KEY_F(1), 0x3B},  {KEY_F(5), 0x3F},  {KEY_F(10), 0x44},
-        {KEY_F(11), 0x85},  {KEY_F(12), 0x86},
-    };
-    for (auto [key, scan] : cases)
-        EXPECT_EQ(codes_of(true, static_cast<uint32_t>(key)), (std::vector<int>{0, scan}))
-            << keyname(key);
-    EXPECT_EQ(codes_of(true, KEY_BACKSPACE), std::vector<int>{8});
-    EXPECT_EQ(codes_of(true, KEY_ENTER), std::vector<int>{13});
-    EXPECT_EQ(translate_key(true, KEY_RESIZE).action, key_action::resize);
-    for (int unknown : {KEY_F(13), KEY_BTAB, KEY_MOUSE, KEY_B2})
-        EXPECT_EQ(translate_key(true, static_cast<uint32_t>(unknown)).action, key_action::none)
-            << unknown;
+// A decoder that knows the built-in sequences and, as a terminfo entry
+// would give it, the linux console's F1.
+key_decoder built_in_decoder() {
+    key_decoder d;
+    d.learn("\033[[A", key_result{key_action::keys, 2, {0, 0x3B}});
+    for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
+        d.learn(k->name, k->key);
+    return d;
 }
 
-TEST(KeyTranslation, CharactersBecomeTheirPcCodes) {
-    const std::pair<uint32_t, std::vector<int>> cases[] = {
+// Feeds each piece in turn, taking the keys complete after each; gives up
+// waiting at the end. Returns every code queued, and -1 for each action.
+std::vector<int> decode(const std::vector<std::string>& pieces) {
+    key_decoder d = built_in_decoder();
+    std::vector<int> got;
+    auto take = [&] {
+        key_result k;
+        while (d.next(k)) {
+            std::vector<int> codes = codes_of(k);
+            if (k.action != key_action::keys) codes = {-1};
+            got.insert(got.end(), codes.begin(), codes.end());
+        }
+    };
+    for (const std::string& p : pieces) {
+        d.feed(p.data(), p.size());
+        take();
+    }
+    if (d.waiting()) got.push_back(-2);  // -2: it waited for more
+    d.give_up_waiting();
+    take();
+    EXPECT_FALSE(d.waiting());
+    return got;
+}
+
+TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
+    setlocale(LC_CTYPE, "C.UTF-8");
+    const std::pair<std::vector<std::string>, std::vector<int>> cases[] = {
+        {{"\033[A\033OD\033[1~\033[24~"}, {0, 0x48, 0, 0x4B, 0, 0x47, 0, 0x86}},
+        {{"\033[", "B", "\033", "O", "C"}, {0, 0x50, 0, 0x4D}},  // split anywhere
+        {{"\033[[A"}, {0, 0x3B}},                                // longest sequence wins
+        {{"\033[2", "1~"}, {0, 0x44}},
+        {{"a\033[1;5Db"}, {'a', 'b'}},     // an unknown control sequence is dropped whole
+        {{"\033[200~x\033[201~"}, {'x'}},  // so is a paste bracket
+        {{"\033OXq"}, {'q'}},              // and an unknown keypad key
+        {{"\033"}, {-2, 27}},              // Esc alone: waits, then is Esc
+        {{"\033["}, {-2, 27, '['}},        // a sequence cut short is typed as it came
+        {{"\033[1"}, {-2, 27, '[', '1'}},
+        {{"\033x"}, {27, 'x'}},  // Alt+x
+        {{"\033\033[A"}, {27, 0, 0x48}},
+        {{"\xc3", "\xa9\xc2\xa3"}, {130, 156}},  // UTF-8 split between reads
+        {{"\xc3"}, {-2}},                        // a character cut short is dropped
+        {{"\xff"
+          "a\xe2\x82\xac"},
+         {'a'}},  // invalid bytes and the euro sign: nothing
+        {{std::string("x\0y", 3)}, {'x', 'y'}},
+        {{"\r\n\x7f\x08\t\x01"}, {13, 13, 8, 8, 9, 1}},
+        {{"\x03"}, {-1}},
+    };
+    for (const auto& [pieces, want] : cases) {
+        std::string shown;
+        for (const std::string& p : pieces) shown += "[" + p.substr(p[0] == '\033' ? 1 : 0) + "]";
+        EXPECT_EQ(decode(pieces), want) << shown;
+    }
+}
+
+TEST(KeyDecoding, CharactersBecomeTheirPcCodes) {
+    const std::pair<char32_t, std::vector<int>> cases[] = {
         {'a', {'a'}}, {'~', {'~'}},  {' ', {' '}},  {13, {13}},    {10, {13}},    {8, {8}},
         {127, {8}},   {9, {9}},      {27, {27}},    {1, {1}},      {17, {17}},    {19, {19}},
         {25, {25}},   {0xE9, {130}}, {0xFC, {129}}, {0xA3, {156}}, {0xC7, {128}}, {0, {}},
         {29, {}},     {31, {}},      {0x20AC, {}},  {0x263A, {}},  {0x4E00, {}},
     };
-    for (const auto& [value, want] : cases) EXPECT_EQ(codes_of(false, value), want) << value;
+    for (const auto& [value, want] : cases)
+        EXPECT_EQ(codes_of(character_key(value)), want) << static_cast<uint32_t>(value);
+    EXPECT_EQ(character_key(3).action, key_action::interrupt);
+    EXPECT_EQ(character_key(28).action, key_action::quit);
+    EXPECT_EQ(character_key(26).action, key_action::suspend);
 }
 
-TEST(KeyTranslation, InterruptKeysAreActionsNotCodes) {
-    EXPECT_EQ(translate_key(false, 3).action, key_action::interrupt);
-    EXPECT_EQ(translate_key(false, 28).action, key_action::quit);
-    EXPECT_EQ(translate_key(false, 26).action, key_action::suspend);
-}
-
-TEST(KeyTranslation, NeverQueuesALoneZero) {
-    auto check = [](bool fkey, uint32_t v) {
-        pc::term::key_result r = translate_key(fkey, v);
+TEST(KeyDecoding, NeverQueuesALoneZero) {
+    auto check = [](const key_result& r, uint32_t v) {
         if (r.action != key_action::keys) return;
         ASSERT_TRUE(r.count == 1 || r.count == 2) << v;
         if (r.count == 1) {
@@ -68,17 +112,18 @@ TEST(KeyTranslation, NeverQueuesALoneZero) {
             ASSERT_EQ(r.codes[0], 0) << v;
         }
     };
-    for (uint32_t v = 0; v < 0x3000; ++v) check(false, v);
-    for (uint32_t v = KEY_MIN; v <= KEY_MAX; ++v) check(true, v);
+    for (uint32_t v = 0; v < 0x3000; ++v) check(character_key(v), v);
+    uint32_t i = 0;
+    for (const pc::term::known_key* k = pc::term::terminfo_keys; k->name; ++k) check(k->key, ++i);
+    for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k) check(k->key, ++i);
 }
 
-TEST(KeyTranslation, ExtraSequencesAreDistinctEscapeSequences) {
+TEST(KeyDecoding, ExtraSequencesAreDistinctEscapeSequences) {
     std::set<std::string> seen;
-    int count = 0;
-    for (const pc::term::extra_key* k = pc::term::extra_keys; k->sequence; ++k, ++count) {
-        EXPECT_EQ(k->sequence[0], '\033') << k->sequence + 1;
-        EXPECT_TRUE(seen.insert(k->sequence).second) << k->sequence + 1;
-        EXPECT_EQ(translate_key(true, static_cast<uint32_t>(k->code)).count, 2) << k->sequence + 1;
+    for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k) {
+        EXPECT_EQ(k->name[0], '\033') << k->name + 1;
+        EXPECT_TRUE(seen.insert(k->name).second) << k->name + 1;
+        EXPECT_EQ(k->key.action, key_action::keys) << k->name + 1;
     }
     for (const char* both : {"\033[A", "\033OA", "\033[D", "\033OD", "\033[1~", "\033OH"})
         EXPECT_TRUE(seen.count(both)) << both + 1;

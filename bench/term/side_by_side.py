@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+# Runs several programs at the same time, each in a private tmux server at
+# 80x25, and measures them over the same window: the CPU of the whole
+# process (term_bench.py's method) and its threads' context switches. For
+# comparing two builds of Kvirbel, or a build against the frame floor,
+# where running them one after another would let the shared machine's load
+# decide the result.
+#
+#   side_by_side.py [--seconds S] [--repeat N] [--keys] NAME=COMMAND ...
+#
+# A NAME starting with "kvirbel" gets the keys that start an untouched
+# Stackle game ("s" first, for sound off, when NAME ends in "-off"), a peer
+# named as in term_bench.py the keys that start its game; with
+# --keys every program gets an arrow key every 150 ms during the window.
+# COMMAND runs in a scratch directory of its own; prints one line per
+# program and window, then the median of each over the repeats.
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import term_bench  # noqa: E402
+
+
+def tmux(sock, *args):
+    return subprocess.run(["tmux", "-L", sock, "-f", "/dev/null"] + list(args),
+                          capture_output=True, text=True).stdout.strip()
+
+
+def start_keys(name):
+    """The keys that reach a running game: term_bench.py's for a peer named as
+    there (bastet, vitetris, tint, petris), Stackle's for a Kvirbel."""
+    if name.startswith("kvirbel"):
+        return [(k, 0.6) for k in (["s"] if name.endswith("-off") else []) + ["2", "Space"]]
+    for row_name, _, keys in term_bench.programs("", None, 0):
+        if row_name == name:
+            return keys
+    return []
+
+
+def switches(pid):
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                for line in f:
+                    if "ctxt_switches" in line:
+                        total += int(line.split()[-1])
+        except OSError:
+            pass
+    return total
+
+
+def one_round(specs, seconds, keys):
+    socks, pids = {}, {}
+    scratch = tempfile.mkdtemp(prefix="kvsbs.")
+    for i, (name, command) in enumerate(specs):
+        sock = "kvsbs%d_%d" % (os.getpid(), i)
+        socks[name] = sock
+        d = os.path.join(scratch, str(i))
+        os.makedirs(d)
+        tmux(sock, "new-session", "-d", "-s", "b", "-x", "80", "-y", "25", "-c", d, "exec " + command)
+    time.sleep(1.0)
+    for name, _ in specs:
+        for k, pause in start_keys(name):
+            tmux(socks[name], "send-keys", k)
+            time.sleep(pause)
+        pids[name] = int(tmux(socks[name], "list-panes", "-F", "#{pane_pid}"))
+    time.sleep(0.5)
+    results, stop = {}, time.monotonic() + seconds
+
+    def press():
+        n = 0
+        while time.monotonic() < stop:
+            n += 1
+            for name, _ in specs:
+                tmux(socks[name], "send-keys", "Left" if n % 2 else "Right")
+            time.sleep(0.15)
+
+    def measure(name):
+        s0 = switches(pids[name])
+        cpu, _ = term_bench.window_cpu_ns(pids[name], seconds)
+        results[name] = (100.0 * cpu / (seconds * 1e9), (switches(pids[name]) - s0) / seconds)
+
+    threads = [threading.Thread(target=measure, args=(n,)) for n, _ in specs]
+    if keys:
+        threads.append(threading.Thread(target=press))
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for name, _ in specs:
+        tmux(socks[name], "kill-server")
+    return results
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--seconds", type=float, default=30)
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--keys", action="store_true")
+    ap.add_argument("programs", nargs="+")
+    a = ap.parse_args()
+    specs = [tuple(p.split("=", 1)) for p in a.programs]
+    rounds = []
+    for r in range(a.repeat):
+        res = one_round(specs, a.seconds, a.keys)
+        rounds.append(res)
+        print("round %d: " % (r + 1) + "  ".join("%s %.3f %% (%.1f switches/s)" % (n, *res[n])
+                                                for n, _ in specs), flush=True)
+    first = specs[0][0]
+    print("median over %d rounds of %.0f s%s:" % (a.repeat, a.seconds, ", a key every 150 ms" if a.keys else ""))
+    for name, _ in specs:
+        cpu = statistics.median(r[name][0] for r in rounds)
+        sw = statistics.median(r[name][1] for r in rounds)
+        ratio = statistics.median(r[name][0] / r[first][0] for r in rounds)
+        print("  %-28s %.3f %% of a core, %.1f switches/s, %.2f x %s" % (name, cpu, sw, ratio, first))
+
+
+if __name__ == "__main__":
+    main()
