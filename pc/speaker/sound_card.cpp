@@ -623,9 +623,17 @@ void alsa_sink::push(const request& r) {
     if (!added) ++c.overflows;
 }
 
+// True when l holds a change that sounds: then a device being opened is
+// looked for soon, so that the tone starts within the latency of the open.
+bool holds_a_tone(const request_list& l) {
+    return std::any_of(l.items.begin(), l.items.begin() + l.count,
+                       [](const request& r) { return !r.silence && r.state.on; });
+}
+
 // Takes over a device the sound thread has opened and the queued requests
 // into v. False when no device is open; wait is then how long the host may
-// sleep before one being opened for a tone could be fed.
+// sleep before one being opened for a tone could be fed (infinity when none
+// is: a device opened for silence waits for the host's next call).
 bool alsa_sink::take(view& v, double& wait) {
     card& c = *c_;
     std::lock_guard<std::mutex> g(c.life);
@@ -640,7 +648,7 @@ bool alsa_sink::take(view& v, double& wait) {
     c.status.timed = c.dev.timed;
     c.status.rewinding = c.open && c.dev.rewinds;
     if (!c.open) {
-        bool coming = !c.failed && c.held.count > 0 && (c.wanted || c.busy);
+        bool coming = !c.failed && (c.wanted || c.busy) && holds_a_tone(c.held);
         wait = coming ? OPEN_POLL_SECONDS : NEVER;
         return false;
     }
