@@ -161,6 +161,7 @@ struct card {
     long long resyncs = 0;  // over all devices, copied to status under life
     long long underruns = 0;
     long long rewinds = 0;
+    long long lost_events = 0;  // to a full log, added to overflows under life
 };
 
 // ---- loading ALSA --------------------------------------------------------------
@@ -443,7 +444,7 @@ void trim(device& d, int64_t played) {
 void log_event(card& c, event e) {
     device& d = c.dev;
     if (d.nlog == d.log.size()) {
-        ++c.overflows;
+        ++c.lost_events;
         return;
     }
     d.log[d.nlog++] = e;
@@ -645,6 +646,7 @@ bool alsa_sink::take(view& v, double& wait) {
     c.status.resyncs = c.resyncs;
     c.status.underruns = c.underruns;
     c.status.rewinds = c.rewinds;
+    c.overflows += std::exchange(c.lost_events, 0);
     c.status.timed = c.dev.timed;
     c.status.rewinding = c.open && c.dev.rewinds;
     if (!c.open) {

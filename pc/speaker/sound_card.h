@@ -25,7 +25,7 @@ struct sound_card_status {
     bool timed = false;       // the device reports how far it has played
     long long opens = 0;      // devices opened so far
     long long resyncs = 0;    // times the tick clock and the device clock were re-aligned at once
-    long long overflows = 0;  // times the change queue was full
+    long long overflows = 0;  // changes lost to a full queue or log
     long long underruns = 0;  // times the device ran dry and was restarted
     bool rewinding = false;   // the open device takes back samples written ahead
     long long rewinds = 0;    // times written samples were taken back for an early change
