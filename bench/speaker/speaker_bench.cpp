@@ -1,13 +1,16 @@
 // Speaker benchmark: what the sound card costs the program. Measures the
 // call to open_sound_card() on the start-up path, the time the device takes
-// to open on its own thread, the CPU the sound thread uses while a tone
-// plays, and the synthesiser's cost per sample.
+// to open on its own thread, the CPU the sink uses while a tone plays, driven
+// as the terminal host drives it (the tick's changes, then a feed() before
+// every sleep, the sleep ending at the next change or when the sink asks),
+// and the synthesiser's cost per sample.
 //
 // Usage: speaker_bench [seconds]   (the device is ALSA's default; point
 // ALSA_CONFIG_PATH at a file holding "pcm.!default { type null }" to measure
 // without a sound card)
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +39,42 @@ double other_threads_cpu() {
     return cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
-// Plays a tone that changes pitch every tick for the given seconds while the
-// main thread sleeps; returns the other threads' CPU share of one core in
-// percent (the sound thread's, once the device is open).
-double tone_cpu_percent(pc::speaker_sink& sink, double seconds) {
-    auto t0 = clock_type::now();
-    double cpu0 = other_threads_cpu();
+struct tone_cost {
+    double feed_us = 0;     // main thread CPU per feed() call
+    double others_pct = 0;  // every other thread's CPU, % of a core
+    long ticks = 0;         // sleeps to a change
+    long extra = 0;         // sleeps cut short because the sink asked
+};
+
+// Plays a tone that changes pitch every period_ticks ticks for the given
+// seconds, each sleep promised to last to the next change, as a game's
+// tune does; measures the sink's share of the main thread and the other
+// threads' CPU.
+tone_cost play_tone(pc::speaker_sink& sink, double seconds, int period_ticks) {
+    const double tick = 65536.0 / 1193180.0;
     const uint16_t divisors[] = {2711, 2281, 1810, 4554};
+    tone_cost cost;
+    auto t0 = clock_type::now();
+    double others0 = other_threads_cpu(), feeds_cpu = 0;
+    long feeds = 0;
     for (int i = 0; ms_since(t0) < seconds * 1000; ++i) {
+        double next = (i + 1) * period_ticks * tick;
         sink.change(pc::speaker_state{divisors[i % 4], true}, ms_since(t0) / 1000);
-        std::this_thread::sleep_for(std::chrono::microseconds(54945));
+        ++cost.ticks;
+        for (double now = ms_since(t0) / 1000; now < next; now = ms_since(t0) / 1000) {
+            double c0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            double due = sink.feed(now, next);
+            feeds_cpu += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+            ++feeds;
+            if (due < next) ++cost.extra;
+            double until = std::min(due, next);
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::max(until - now, 1e-4)));
+        }
     }
     sink.silence();
-    return 100.0 * (other_threads_cpu() - cpu0) / (ms_since(t0) / 1000);
+    cost.feed_us = feeds ? feeds_cpu * 1e6 / feeds : 0;
+    cost.others_pct = 100.0 * (other_threads_cpu() - others0) / (ms_since(t0) / 1000);
+    return cost;
 }
 
 double synth_ns_per_sample() {
@@ -82,11 +108,18 @@ int main(int argc, char** argv) {
         "ms)%s%s\n",
         config ? config : "(the system's)", call_ms, st.playing ? "playing" : "silent", ready_ms,
         st.open_ms, st.error.empty() ? "" : ": ", st.error.c_str());
-    if (st.playing)
-        std::printf("tone for %.1f s: %.3f %% of a core (%s, %s)\n", seconds,
-                    tone_cpu_percent(*sink, seconds), st.driver.c_str(),
-                    pc::sound_card_status_of(*sink, 0).timed ? "timed by the device"
-                                                             : "paced by the clock");
+    for (int period : {1, 4}) {
+        if (!st.playing) break;
+        tone_cost c = play_tone(*sink, seconds, period);
+        pc::sound_card_status now = pc::sound_card_status_of(*sink, 0);
+        std::printf(
+            "tone changing every %d tick(s) for %.1f s (%s, %s, %s): %.1f us of the main thread "
+            "per feed, %ld extra wakes to %ld changes; other threads %.3f %% of a core\n",
+            period, seconds, st.driver.c_str(),
+            now.timed ? "timed by the device" : "paced by the clock",
+            now.rewinding ? "written to the hold" : "written a latency ahead", c.feed_us, c.extra,
+            c.ticks, c.others_pct);
+    }
     t0 = clock_type::now();
     sink.reset();
     std::printf("closing %.1f ms\n", ms_since(t0));

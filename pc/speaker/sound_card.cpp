@@ -1,25 +1,35 @@
 // pc sound card back-end: the only code that includes ALSA. Two threads
-// meet here: the main thread queues speaker changes, and the sound thread
-// loads ALSA, opens the default playback device at once, feeds it, closes
-// it after a quiet spell and opens it again for the next tone. While a
-// device is open the sound thread wakes every 68 ms, takes the changes
-// queued meanwhile, and writes samples up to a lead of 78 ms (the latency)
-// ahead of what the device has played, so that a wake may come 10 ms late;
-// a closed device costs nothing. ALSA is loaded at run time, so the program starts without
-// it; its header gives only types and constants.
+// meet here. The sound thread loads ALSA, opens the default playback device,
+// closes it after a quiet spell or when it broke, and opens it again for the
+// next tone; opening can take long, so it never happens on the main thread,
+// and otherwise the sound thread sleeps. The main thread plays: the host
+// calls feed() before every sleep, knowing that the game changes nothing
+// before the sleep's end (the hold), and feed() renders and writes the
+// samples up to the hold's sample, where the next change lands. So an open
+// device costs no wakes of its own while the game wakes anyway.
 //
 // Where a change lands: at the sample the device was playing when the
-// change was made, plus the latency, which equals the lead. The device's
-// own count of what it has played (written minus its delay) is its clock,
-// followed gradually by the timeline; a device that keeps no count (ALSA's
-// null and file plugins) is paced by the monotonic clock at the nominal rate.
+// change was made, plus the latency (78 ms), followed gradually by the
+// timeline when the device's clock runs at its own rate. A device that keeps
+// a count of what it has played (written minus its delay) is its own clock;
+// one that keeps none (ALSA's null and file plugins) is paced by the
+// monotonic clock at the nominal rate.
 //
-// Invariant: everything the main thread touches is guarded by one mutex,
-// held only to copy; changes made while no device is open wait in the held
-// list and are played by the next device. The synthesiser, the timeline
-// and the pending events belong to the sound thread. The loaded library
-// stays loaded for the life of the process. Nothing of ALSA ever reaches a
-// terminal.
+// A change that lands before what was already written (a key woke the game
+// before the hold) takes the samples after it back from the device and
+// renders them again from a snapshot of the synthesiser, so that everything
+// before it comes out as it was. A device that cannot take samples back
+// (a plugin that hands them on as they are written, or a rewind refused) is
+// written only a latency ahead, the host then calling every 68 ms; a change
+// that finds more written lands where the writing ended.
+//
+// Invariant: the flags, the request lists and the status are guarded by one
+// mutex, held only to copy. While `open` is set the device and everything in
+// `device` belong to the main thread; the sound thread touches a device only
+// before handing it over (`ready`) or after it was handed back (`to_close`),
+// or after a silence that no feed() followed for the quiet spell. The loaded
+// library stays loaded for the life of the process. Nothing of ALSA ever
+// reaches a terminal.
 #include "pc/speaker/sound_card.h"
 
 #include <alsa/asoundlib.h>
@@ -35,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "pc/speaker/synth.h"
 #include "pc/speaker/timeline.h"
@@ -47,19 +58,22 @@ using audio::event;
 using audio::SAMPLE_RATE;
 using clock_type = std::chrono::steady_clock;
 
-// The latency from a change to its sample, 78 ms (under the 80 ms a change
-// may take to be heard), is also the lead written ahead of the device after
-// a wake; the sound thread wakes a margin before the device reaches the end
-// of what it was given: every 68 ms, 14.7 times a second.
+// The latency from a change to its sample, under the 80 ms a change may
+// take to be heard. It also covers a wake of the host that comes late.
 constexpr int64_t LATENCY = SAMPLE_RATE * 78 / 1000;
-constexpr int64_t MARGIN = SAMPLE_RATE / 100;  // 10 ms for a wake that comes late
-constexpr int64_t LEAD = LATENCY;              // written ahead of the device after a wake
-constexpr int64_t WAKE_FRAMES = LEAD - MARGIN;
-constexpr int64_t SLACK = SAMPLE_RATE / 5;  // a change further off realigns at once
-constexpr unsigned BUFFER_US = 150000;      // the device's buffer: more than the lead
-constexpr int64_t MAX_WRITE = 2 * LEAD;     // frames rendered in one go, at most
+constexpr int64_t MARGIN = SAMPLE_RATE / 100;      // never taken back: the device may be playing it
+constexpr int64_t TOLERANCE = SAMPLE_RATE / 1000;  // a change this close before the end lands at it
+constexpr int64_t SLACK = SAMPLE_RATE / 5;         // a change further off realigns at once
+constexpr unsigned BUFFER_US = 500000;             // the device's buffer
+constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;  // written ahead of the device, at most
+constexpr int64_t REFILL = SAMPLE_RATE * 15 / 100;  // left when a far hold has it topped up
+constexpr int CHUNK = 4800;                         // frames rendered and written in one go
 constexpr size_t QUEUE_SIZE = 1024;
+constexpr size_t LOG_SIZE = 1024;
+constexpr size_t SNAPSHOTS = 16;
 constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
+constexpr double OPEN_POLL_SECONDS = 0.01;   // how often feed() looks for a device being opened
+constexpr double NEVER = std::numeric_limits<double>::infinity();
 
 struct request {
     bool silence;
@@ -91,20 +105,38 @@ struct request_list {
     }
 };
 
-// An open device and the sound thread's view of it.
+// The synthesiser as it stood at sample pos, with the events of the log
+// before index applied applied.
+struct snapshot {
+    int64_t pos;
+    audio::synth syn;
+    size_t applied;
+};
+
+// An open device and what the main thread keeps of it. The log holds every
+// event from the oldest snapshot's on, in order of sample; the synthesiser
+// has applied those before index applied and stands at the end of what the
+// device was given.
 struct device {
     snd_pcm_t* pcm = nullptr;
-    int64_t written = 0;           // frames handed to the device
-    clock_type::time_point start;  // when it opened
+    clock_type::time_point start;  // the monotonic moment of its sample 0, when not timed
     bool timed = false;            // it reports a delay: its count is its clock
+    bool rewinds = true;           // it takes back what it was given
+    audio::synth syn;
+    audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
+    std::array<event, LOG_SIZE> log;
+    size_t nlog = 0;
+    size_t applied = 0;
+    std::array<snapshot, SNAPSHOTS> snaps;
+    size_t nsnap = 0;
 };
 
 // Everything the two threads share; kept alive by whoever still needs it.
 struct card {
-    std::mutex life;  // guards everything up to the sound thread's own
+    std::mutex life;  // guards everything up to dev
     std::condition_variable settled_cv;
     std::condition_variable wake;  // the sound thread's
-    request_list queue;            // changes for the open device
+    request_list queue;            // changes for the device, taken by feed()
     request_list held;             // changes made while no device is open
     double quiet_close = QUIET_CLOSE_SECONDS;
     bool settled = false;   // the first open has finished
@@ -114,20 +146,22 @@ struct card {
     bool busy = false;      // the sound thread is opening or closing a device
     bool sounding = false;  // the speaker's last state was a tone
     clock_type::time_point quiet_since = clock_type::now();
-    bool open = false;  // dev below is open
+    snd_pcm_t* ready = nullptr;     // opened, not yet taken by the main thread
+    bool open = false;              // dev is open and the main thread's
+    snd_pcm_t* to_close = nullptr;  // handed back for closing
+    bool close_pending = false;     // a silence asked for a close at close_at
+    clock_type::time_point close_at;
     long long overflows = 0;
     sound_card_status status;
 
-    // the sound thread's own
+    // the main thread's own while open
     device dev;
     std::array<request, QUEUE_SIZE> taken;
-    std::array<event, QUEUE_SIZE> pending;
-    size_t npending = 0;
-    audio::synth syn;
-    audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
-    std::array<int16_t, MAX_WRITE> samples;
+    std::array<int16_t, CHUNK> samples;
     long long resyncs = 0;  // over all devices, copied to status under life
     long long underruns = 0;
+    long long rewinds = 0;
+    long long lost_events = 0;  // to a full log, added to overflows under life
 };
 
 // ---- loading ALSA --------------------------------------------------------------
@@ -140,6 +174,8 @@ struct alsa_api {
     decltype(&snd_pcm_writei) writei = nullptr;
     decltype(&snd_pcm_delay) delay = nullptr;
     decltype(&snd_pcm_avail_update) avail_update = nullptr;
+    decltype(&snd_pcm_rewind) rewind = nullptr;
+    decltype(&snd_pcm_type) type = nullptr;
     decltype(&snd_pcm_recover) recover = nullptr;
     decltype(&snd_pcm_state) state = nullptr;
     decltype(&snd_pcm_start) start = nullptr;
@@ -175,6 +211,8 @@ bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
            resolve(lib, "snd_pcm_writei", t.writei, err) &&
            resolve(lib, "snd_pcm_delay", t.delay, err) &&
            resolve(lib, "snd_pcm_avail_update", t.avail_update, err) &&
+           resolve(lib, "snd_pcm_rewind", t.rewind, err) &&
+           resolve(lib, "snd_pcm_type", t.type, err) &&
            resolve(lib, "snd_pcm_recover", t.recover, err) &&
            resolve(lib, "snd_pcm_state", t.state, err) &&
            resolve(lib, "snd_pcm_start", t.start, err) &&
@@ -242,22 +280,6 @@ void close_pcm(snd_pcm_t* pcm) {
     api.close(pcm);
 }
 
-// Starts the sound thread's fresh synthesiser and timeline for a device
-// that has just opened and hands it the changes held meanwhile: each lands
-// a latency after the device's sample at its own time, so that a tone that
-// reopened the card plays whole when the card opened within the latency,
-// and older ones only leave the speaker as they set it. Caller holds
-// c.life; nothing plays yet.
-void start_device(card& c, snd_pcm_t* pcm) {
-    c.dev = device{pcm, 0, clock_type::now(), false};
-    c.npending = 0;
-    c.syn = audio::synth{};
-    c.tl = audio::timeline{SAMPLE_RATE, LATENCY, SLACK};
-    c.queue = c.held;
-    c.held.clear();
-    c.open = true;
-}
-
 // Records the first open's outcome for sound_card_status_of; caller holds
 // c.life.
 void settle(card& c, bool playing, const std::string& err, double took_ms) {
@@ -270,8 +292,9 @@ void settle(card& c, bool playing, const std::string& err, double took_ms) {
     c.settled_cv.notify_all();
 }
 
-// Opens a device for c, with the lock g released meanwhile. A failed open
-// silences the card for good.
+// Opens a device for c, with the lock g released meanwhile, and offers it
+// to the main thread with the changes held meanwhile. A failed open silences
+// the card for good.
 void open_device(card& c, std::unique_lock<std::mutex>& g) {
     c.wanted = false;
     c.busy = true;
@@ -291,16 +314,14 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
     }
     if (c.closing) return close_pcm(pcm);  // the sink is gone: nothing will play
     ++c.status.opens;
-    start_device(c, pcm);
+    c.ready = pcm;
+    c.queue = c.held;
+    c.held.clear();
 }
 
-// Closes c's device, with the lock g released meanwhile; changes made from
-// now on are held for the next device.
-void close_device(card& c, std::unique_lock<std::mutex>& g) {
-    snd_pcm_t* pcm = c.dev.pcm;
-    c.dev.pcm = nullptr;
-    c.open = false;
-    c.queue.clear();
+// Closes pcm, with the lock g released meanwhile; changes made from now on
+// are held for the next device.
+void close_device(card& c, snd_pcm_t* pcm, std::unique_lock<std::mutex>& g) {
     c.busy = true;
     g.unlock();
     close_pcm(pcm);
@@ -308,148 +329,226 @@ void close_device(card& c, std::unique_lock<std::mutex>& g) {
     c.busy = false;
 }
 
-// ---- playing ---------------------------------------------------------------------
+// Takes the device back from whoever has it, for closing; caller holds c.life.
+snd_pcm_t* take_device(card& c) {
+    snd_pcm_t* pcm = c.ready ? c.ready : (c.open ? c.dev.pcm : nullptr);
+    c.ready = nullptr;
+    c.open = false;
+    c.queue.clear();
+    return pcm;
+}
+
+// The sound thread: opens a device when one is wanted, closes the ones
+// handed back, closes one that a silence left unfed for the quiet spell,
+// and all of them when the sink is gone. Sleeps on its condition otherwise.
+void run_card(std::shared_ptr<card> c) {
+    block_signals();
+    std::unique_lock<std::mutex> g(c->life);
+    while (!c->closing) {
+        if (c->to_close) {
+            snd_pcm_t* pcm = std::exchange(c->to_close, nullptr);
+            close_device(*c, pcm, g);
+        } else if (!c->open && !c->ready && c->wanted && !c->failed) {
+            open_device(*c, g);
+        } else if (c->close_pending && clock_type::now() >= c->close_at) {
+            c->close_pending = false;
+            c->to_close = take_device(*c);
+        } else if (c->close_pending) {
+            c->wake.wait_until(g, c->close_at);
+        } else {
+            c->wake.wait(g);
+        }
+    }
+    for (snd_pcm_t* pcm : {take_device(*c), std::exchange(c->to_close, nullptr)})
+        if (pcm) close_device(*c, pcm, g);
+}
+
+// ---- playing, on the main thread ------------------------------------------------------
 
 int64_t frames_in(clock_type::duration d) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * SAMPLE_RATE /
            1000000000;
 }
 
+clock_type::duration duration_of(int64_t frames) {
+    return std::chrono::nanoseconds(frames * 1000000000 / SAMPLE_RATE);
+}
+
+// Starts the main thread's fresh synthesiser and timeline on a device just
+// taken over. A plugin that hands the samples on as they are written
+// (ALSA's external I/O plugins: PulseAudio's among them) only pretends to
+// take them back, so it is written a latency ahead.
+void start_device(device& d, snd_pcm_t* pcm) {
+    d.pcm = pcm;
+    d.start = clock_type::now();
+    d.timed = false;
+    d.rewinds = api.type(pcm) != SND_PCM_TYPE_IOPLUG;
+    d.syn = audio::synth{};
+    d.tl = audio::timeline{SAMPLE_RATE, LATENCY, SLACK};
+    d.nlog = d.applied = d.nsnap = 0;
+}
+
 // The sample the device is playing at now: its own count when it keeps
-// one, otherwise the monotonic clock's at the nominal rate.
+// one, otherwise the monotonic clock's at the nominal rate. A device paced
+// by the clock that was not given samples in time resumes where they do,
+// as a device that ran dry restarts.
 int64_t device_position(card& c, clock_type::time_point now) {
+    device& d = c.dev;
     snd_pcm_sframes_t delay = 0;
-    if (api.delay(c.dev.pcm, &delay) == 0 && delay > 0) c.dev.timed = true;
-    if (c.dev.timed) return c.dev.written - std::max<snd_pcm_sframes_t>(delay, 0);
-    return frames_in(now - c.dev.start);
+    if (api.delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
+    int64_t written = d.syn.position();
+    if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
+    int64_t at = frames_in(now - d.start);
+    if (at <= written) return at;
+    d.start += duration_of(at - written);
+    ++c.underruns;
+    return written;
 }
 
-void push_pending(card& c, event e) {
-    if (c.npending == c.pending.size()) {
-        c.syn.set(c.pending[0].state);
-        std::copy(c.pending.begin() + 1, c.pending.end(), c.pending.begin());
-        --c.npending;
-    }
-    c.pending[c.npending++] = e;
+// Renders n frames into c.samples, applying the logged events that fall in them.
+void render(card& c, int n) {
+    device& d = c.dev;
+    d.applied += d.syn.render(c.samples.data(), n, d.log.data() + d.applied, d.nlog - d.applied);
 }
 
-// Applies one request made while the device played sample at: silence cuts
-// everything at once, a change waits for its sample.
-void apply(card& c, const request& r, int64_t at) {
-    if (r.silence) {
-        c.npending = 0;
-        c.tl.reset();
-        c.syn.set(speaker_state{0, false});
+// Puts the synthesiser back to where it stood at sample x, from the latest
+// snapshot at or before x (there is one: callers never go before the
+// oldest); the snapshots after x are void.
+void seek(card& c, int64_t x) {
+    device& d = c.dev;
+    size_t k = d.nsnap;
+    while (k > 1 && d.snaps[k - 1].pos > x) --k;
+    d.syn = d.snaps[k - 1].syn;
+    d.applied = d.snaps[k - 1].applied;
+    d.nsnap = k;
+    while (d.syn.position() < x)
+        render(c, static_cast<int>(std::min<int64_t>(CHUNK, x - d.syn.position())));
+}
+
+// Drops the snapshots that no take-back can reach any more (the device has
+// played past the next one) and the events before the oldest left.
+void trim(device& d, int64_t played) {
+    size_t drop = 0;
+    while (d.nsnap - drop >= 2 && d.snaps[drop + 1].pos <= played) ++drop;
+    std::copy(d.snaps.begin() + drop, d.snaps.begin() + d.nsnap, d.snaps.begin());
+    d.nsnap -= drop;
+    size_t gone = d.nsnap > 0 ? d.snaps[0].applied : d.applied;
+    std::copy(d.log.begin() + gone, d.log.begin() + d.nlog, d.log.begin());
+    d.nlog -= gone;
+    d.applied -= gone;
+    for (size_t i = 0; i < d.nsnap; ++i) d.snaps[i].applied -= gone;
+}
+
+// Logs e after the events already there; a full log is lost (no game makes
+// a thousand changes within the samples written ahead).
+void log_event(card& c, event e) {
+    device& d = c.dev;
+    if (d.nlog == d.log.size()) {
+        ++c.lost_events;
         return;
     }
-    int64_t sample = std::max(c.tl.place(r.t, at), c.syn.position());
-    push_pending(c, event{sample, r.state});
+    d.log[d.nlog++] = e;
 }
 
-// Moves the queued requests into c.taken; returns their number, and the
-// last of them in last when some were lost to a full queue.
-size_t take_requests(card& c, bool& overflowed, request& last) {
-    std::lock_guard<std::mutex> g(c.life);
-    size_t n = c.queue.count;
-    std::copy_n(c.queue.items.begin(), n, c.taken.begin());
-    overflowed = c.queue.overflow;
-    last = c.queue.latest;
-    c.queue.clear();
-    return n;
+// Takes back from the device what was written from sample to on, never what
+// it may be playing (played plus a margin) nor what no snapshot can render
+// again; the synthesiser follows. A device that gives back less than asked
+// is written only a latency ahead from now on.
+void take_back(card& c, int64_t to, int64_t played) {
+    device& d = c.dev;
+    int64_t end = d.syn.position();
+    if (!d.rewinds || d.nsnap == 0) return;
+    to = std::max({to, played + MARGIN, d.snaps[0].pos});
+    if (to >= end) return;
+    snd_pcm_sframes_t back = api.rewind(d.pcm, static_cast<snd_pcm_uframes_t>(end - to));
+    if (back < end - to) d.rewinds = false;
+    if (back <= 0) return;
+    seek(c, end - back);
+    ++c.rewinds;
 }
 
-// Hands n rendered frames to the device; a device that ran dry is
-// restarted. False when the device broke.
-bool write_frames(card& c, int64_t n) {
-    snd_pcm_sframes_t w =
-        api.writei(c.dev.pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+// The speaker takes state s at sample at, given that the device plays sample
+// played: never before an event already logged, and where the end of what
+// was written is past it, that is taken back first.
+void land(card& c, int64_t at, speaker_state s, int64_t played) {
+    device& d = c.dev;
+    if (d.nlog > 0) at = std::max(at, d.log[d.nlog - 1].sample);
+    if (at < d.syn.position() - TOLERANCE) take_back(c, at, played);
+    log_event(c, event{std::max(at, d.syn.position()), s});
+}
+
+// Silence from the earliest sample the device gives back: the events after
+// it are forgotten, and the next change fixes the timeline anew.
+void cut(card& c, int64_t played) {
+    device& d = c.dev;
+    take_back(c, played, played);
+    d.nlog = d.applied;
+    log_event(c, event{d.syn.position(), speaker_state{0, false}});
+    d.tl.reset();
+}
+
+// Places one request made while the device played sample at.
+void apply(card& c, const request& r, int64_t at, int64_t played) {
+    if (r.silence) return cut(c, played);
+    land(c, c.dev.tl.place(r.t, at), r.state, played);
+}
+
+// Hands c.samples[0, n) to the device; a device that ran dry is restarted.
+// Returns the frames it took, -1 when it broke.
+snd_pcm_sframes_t write_frames(card& c, int n) {
+    snd_pcm_t* pcm = c.dev.pcm;
+    snd_pcm_sframes_t w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
     if (w == -EPIPE || w == -ESTRPIPE) {
         ++c.underruns;
-        if (api.recover(c.dev.pcm, static_cast<int>(w), 1) != 0) return false;
-        w = api.writei(c.dev.pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+        if (api.recover(pcm, static_cast<int>(w), 1) != 0) return -1;
+        w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
     }
-    if (w < 0 && w != -EAGAIN) return false;
-    if (w > 0) c.dev.written += w;
-    if (api.state(c.dev.pcm) == SND_PCM_STATE_PREPARED) api.start(c.dev.pcm);
+    if (w == -EAGAIN) w = 0;
+    if (w < 0) return -1;
+    if (api.state(pcm) == SND_PCM_STATE_PREPARED) api.start(pcm);
+    return w;
+}
+
+// Renders and writes up to sample target, less when the device is full,
+// after a snapshot of where it starts. False when the device broke.
+bool fill(card& c, int64_t target) {
+    device& d = c.dev;
+    if (d.syn.position() >= target) return true;
+    if (d.nsnap == d.snaps.size()) trim(d, std::numeric_limits<int64_t>::max());
+    if (d.nsnap == 0 || d.snaps[d.nsnap - 1].pos != d.syn.position())
+        d.snaps[d.nsnap++] = snapshot{d.syn.position(), d.syn, d.applied};
+    while (d.syn.position() < target) {
+        int64_t from = d.syn.position();
+        int n = static_cast<int>(std::min<int64_t>(CHUNK, target - from));
+        render(c, n);
+        snd_pcm_sframes_t w = write_frames(c, n);
+        if (w < 0) return false;
+        if (w < n) {
+            seek(c, from + w);
+            break;
+        }
+    }
     return true;
 }
 
-// One wake of the sound thread: places the changes queued since the last,
-// then renders and writes up to the lead ahead of the device. False when
-// the device broke.
-bool play_tick(card& c) {
-    auto now = clock_type::now();
-    int64_t played = device_position(c, now);
-    bool overflowed = false;
-    request last{};
-    size_t n = take_requests(c, overflowed, last);
-    int64_t before = c.tl.resyncs();
-    for (size_t i = 0; i < n; ++i) apply(c, c.taken[i], played - frames_in(now - c.taken[i].made));
-    if (overflowed) {
-        c.tl.reset();
-        apply(c, last, played - frames_in(now - last.made));
+// Where writing stops for a hold at sample hold_at, given the device plays
+// sample played; due is set to the frames after which the host must call
+// again, or -1 when the hold's own call comes first.
+int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
+    device& d = c.dev;
+    int64_t cap = played + (d.rewinds ? AHEAD : LATENCY);
+    if (d.timed) {
+        snd_pcm_sframes_t room = api.avail_update(d.pcm);
+        if (room >= 0) cap = std::min<int64_t>(cap, d.syn.position() + room);
     }
-    c.resyncs += c.tl.resyncs() - before;
-    int64_t want = std::min(played + LEAD - c.syn.position(), MAX_WRITE);
-    snd_pcm_sframes_t room = api.avail_update(c.dev.pcm);
-    if (c.dev.timed && room >= 0) want = std::min<int64_t>(want, room);
-    if (want <= 0) return true;
-    size_t used =
-        c.syn.render(c.samples.data(), static_cast<int>(want), c.pending.data(), c.npending);
-    std::copy(c.pending.begin() + used, c.pending.begin() + c.npending, c.pending.begin());
-    c.npending -= used;
-    return write_frames(c, want);
+    int64_t target = std::min(hold_at, cap);
+    int64_t end = std::max(target, d.syn.position());
+    due =
+        target < hold_at ? std::max<int64_t>(end - played - (d.rewinds ? REFILL : MARGIN), 0) : -1;
+    return target;
 }
 
-// Plays on the open device until it is time to close it: wakes every WAKE_FRAMES,
-// or at once when the sink goes. Caller holds g; released meanwhile.
-void play(card& c, std::unique_lock<std::mutex>& g) {
-    auto next = clock_type::now();
-    auto tick = std::chrono::nanoseconds(1000000000LL * WAKE_FRAMES / SAMPLE_RATE);
-    while (!c.closing) {
-        auto now = clock_type::now();
-        if (!c.sounding && now - c.quiet_since >= std::chrono::duration<double>(c.quiet_close))
-            return;
-        if (now < next) {
-            c.wake.wait_until(g, next);
-            continue;
-        }
-        g.unlock();
-        bool ok = play_tick(c);
-        g.lock();
-        c.status.resyncs = c.resyncs;
-        c.status.underruns = c.underruns;
-        c.status.timed = c.dev.timed;
-        if (!ok) {
-            c.failed = true;
-            c.status.error = "the sound device stopped working";
-            return;
-        }
-        next = std::max(next + tick, now);
-    }
-}
-
-// The sound thread: opens a device when one is wanted, plays on it, closes
-// it once the speaker has been quiet for quiet_close seconds, and for good
-// when the sink is gone or the device broke. Sleeps on its condition while
-// no device is open.
-void run_card(std::shared_ptr<card> c) {
-    block_signals();
-    std::unique_lock<std::mutex> g(c->life);
-    while (!c->closing) {
-        if (!c->open && c->wanted && !c->failed) {
-            open_device(*c, g);
-            continue;
-        }
-        if (!c->open) {
-            c->wake.wait(g);
-            continue;
-        }
-        play(*c, g);
-        close_device(*c, g);
-    }
-    if (c->open) close_device(*c, g);
-}
+// ---- the sink ---------------------------------------------------------------------
 
 class alsa_sink final : public speaker_sink {
 public:
@@ -467,30 +566,30 @@ public:
     ~alsa_sink() override;
     void change(speaker_state s, double t) override { push(request{false, s, t, made_at(t)}); }
     double feed(double now, double hold) override;
-    void silence() override {
-        push(request{true, speaker_state{0, false}, 0.0, clock_type::now()});
-    }
+    void silence() override;
     card& shared() { return *c_; }
 
 private:
+    // What feed() found under the lock.
+    struct view {
+        size_t count = 0;
+        bool overflowed = false;
+        request last{};
+        bool quiet = false;
+        clock_type::time_point quiet_since;
+    };
+
     void push(const request& r);
     clock_type::time_point made_at(double t) const;
+    bool take(view& v, double& wait);
+    double play(const view& v, double now, double hold);
+    void hand_back(bool broke);
 
     std::shared_ptr<card> c_;
     std::thread thread_;
     bool timed_ = false;                         // a feed() has tied the timelines
     clock_type::duration tick_timeline_zero_{};  // the monotonic clock at tick time 0
 };
-
-// Ties the tick clock's timeline to the monotonic clock; the sound thread
-// feeds the device on its own.
-double alsa_sink::feed(double now, double) {
-    tick_timeline_zero_ =
-        clock_type::now().time_since_epoch() -
-        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(now));
-    timed_ = true;
-    return std::numeric_limits<double>::infinity();
-}
 
 // The monotonic moment of tick time t: a change stamped ahead of the
 // present (a tick handled early) is made when the device reaches it; never
@@ -504,9 +603,9 @@ clock_type::time_point alsa_sink::made_at(double t) const {
     return std::clamp(at, now, now + std::chrono::milliseconds(55));
 }
 
-// Queues r for the device that plays, or holds it for the next one; a tone
-// while no device is open asks the sound thread for one. The playing sound
-// thread is not woken: it takes the queue at its next tick.
+// Queues r for the device, or holds it for the next one; a tone while no
+// device is open asks the sound thread for one. Nothing is woken otherwise:
+// the next feed() takes the queue.
 void alsa_sink::push(const request& r) {
     card& c = *c_;
     bool tone = !r.silence && r.state.on;
@@ -515,7 +614,7 @@ void alsa_sink::push(const request& r) {
     if (c.sounding && !tone) c.quiet_since = clock_type::now();
     c.sounding = tone;
     bool added = true;
-    if (c.open) {
+    if (c.open || c.ready) {
         added = c.queue.add(r);
     } else if (tone || c.held.count > 0 || c.wanted || c.busy) {
         added = c.held.add(r);
@@ -523,6 +622,129 @@ void alsa_sink::push(const request& r) {
         c.wanted = true;
     }
     if (!added) ++c.overflows;
+}
+
+// True when l holds a change that sounds: then a device being opened is
+// looked for soon, so that the tone starts within the latency of the open.
+bool holds_a_tone(const request_list& l) {
+    return std::any_of(l.items.begin(), l.items.begin() + l.count,
+                       [](const request& r) { return !r.silence && r.state.on; });
+}
+
+// Takes over a device the sound thread has opened and the queued requests
+// into v. False when no device is open; wait is then how long the host may
+// sleep before one being opened for a tone could be fed (infinity when none
+// is: a device opened for silence waits for the host's next call).
+bool alsa_sink::take(view& v, double& wait) {
+    card& c = *c_;
+    std::lock_guard<std::mutex> g(c.life);
+    c.close_pending = false;
+    if (!c.open && c.ready) {
+        start_device(c.dev, std::exchange(c.ready, nullptr));
+        c.open = true;
+    }
+    c.status.resyncs = c.resyncs;
+    c.status.underruns = c.underruns;
+    c.status.rewinds = c.rewinds;
+    c.overflows += std::exchange(c.lost_events, 0);
+    c.status.timed = c.dev.timed;
+    c.status.rewinding = c.open && c.dev.rewinds;
+    if (!c.open) {
+        bool coming = !c.failed && (c.wanted || c.busy) && holds_a_tone(c.held);
+        wait = coming ? OPEN_POLL_SECONDS : NEVER;
+        return false;
+    }
+    v.count = c.queue.count;
+    std::copy_n(c.queue.items.begin(), v.count, c.taken.begin());
+    v.overflowed = c.queue.overflow;
+    v.last = c.queue.latest;
+    c.queue.clear();
+    v.quiet = !c.sounding;
+    v.quiet_since = c.quiet_since;
+    return true;
+}
+
+// Gives the device back to the sound thread for closing: after a quiet
+// spell, or for good when it broke.
+void alsa_sink::hand_back(bool broke) {
+    card& c = *c_;
+    std::lock_guard<std::mutex> g(c.life);
+    c.to_close = take_device(c);
+    if (broke) {
+        c.failed = true;
+        c.held.clear();
+        c.status.error = "the sound device stopped working";
+    }
+    c.wake.notify_one();
+}
+
+// Places the requests taken, then writes up to the hold's sample; returns
+// the latest tick time of the next call.
+double alsa_sink::play(const view& v, double now, double hold) {
+    card& c = *c_;
+    device& d = c.dev;
+    auto mono = clock_type::now();
+    int64_t played = device_position(c, mono);
+    int64_t before = d.tl.resyncs();
+    for (size_t i = 0; i < v.count; ++i)
+        apply(c, c.taken[i], played - frames_in(mono - c.taken[i].made), played);
+    if (v.overflowed) {
+        d.tl.reset();
+        apply(c, v.last, played - frames_in(mono - v.last.made), played);
+    }
+    c.resyncs += d.tl.resyncs() - before;
+    int64_t hold_frames = static_cast<int64_t>((hold - now) * SAMPLE_RATE);
+    int64_t hold_at = d.tl.anchored() ? d.tl.at(hold) : played + LATENCY + hold_frames;
+    int64_t due = -1;
+    if (!fill(c, write_target(c, hold_at, played, due))) {
+        hand_back(true);
+        return NEVER;
+    }
+    trim(d, played);
+    double next = due < 0 ? NEVER : now + static_cast<double>(due) / SAMPLE_RATE;
+    if (!v.quiet || d.syn.sounding()) return next;
+    double quiet_for = std::chrono::duration<double>(mono - v.quiet_since).count();
+    if (quiet_for < c.quiet_close) return std::min(next, now + c.quiet_close - quiet_for);
+    hand_back(false);
+    return NEVER;
+}
+
+// Ties the tick clock's timeline to the monotonic clock, then feeds the
+// device, when one is open.
+double alsa_sink::feed(double now, double hold) {
+    tick_timeline_zero_ =
+        clock_type::now().time_since_epoch() -
+        std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(now));
+    timed_ = true;
+    view v;
+    double wait = NEVER;
+    if (!take(v, wait)) return now + wait;
+    return play(v, now, hold);
+}
+
+// Cuts the tone at the earliest sample the device gives back and writes a
+// latency of silence after it. Nothing may feed the device for a while (the
+// clock is frozen), so the sound thread closes it after the quiet spell
+// unless a feed() comes first.
+void alsa_sink::silence() {
+    card& c = *c_;
+    view v;
+    double wait = NEVER;
+    if (!take(v, wait)) return push(request{true, speaker_state{0, false}, 0.0, clock_type::now()});
+    {
+        std::lock_guard<std::mutex> g(c.life);
+        if (c.sounding) c.quiet_since = clock_type::now();
+        c.sounding = false;
+    }
+    int64_t played = device_position(c, clock_type::now());
+    cut(c, played);
+    if (!fill(c, played + LATENCY)) return hand_back(true);
+    std::lock_guard<std::mutex> g(c.life);
+    if (!c.open) return;
+    c.close_pending = true;
+    c.close_at = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                         std::chrono::duration<double>(c.quiet_close));
+    c.wake.notify_one();
 }
 
 alsa_sink::~alsa_sink() {
@@ -559,7 +781,7 @@ sound_card_status sound_card_status_of(speaker_sink& sink, int timeout_ms) {
     c.settled_cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return c.settled; });
     sound_card_status st = c.status;
     st.settled = c.settled;
-    st.open = c.open;
+    st.open = c.open || c.ready;
     st.overflows = c.overflows;
     return st;
 }

@@ -1,8 +1,9 @@
 // pc sound card back-end: the emulated speaker played through ALSA.
 // open_sound_card() (pc/speaker_sink.h) returns at once; the device opens
 // on a thread of its own, closes after the speaker has been quiet for a few
-// seconds and opens again for the next tone. Changes made while no device
-// is open are kept and played once one is, a latency late.
+// seconds and opens again for the next tone. The host's feed() calls write
+// the samples, on its own thread. Changes made while no device is open are
+// kept and played once one is, a latency late.
 //
 // Errors: nothing here prints or fails the program. A sound card that cannot
 // be opened leaves a silent sink and a recorded reason, readable below.
@@ -24,8 +25,10 @@ struct sound_card_status {
     bool timed = false;       // the device reports how far it has played
     long long opens = 0;      // devices opened so far
     long long resyncs = 0;    // times the tick clock and the device clock were re-aligned at once
-    long long overflows = 0;  // times the change queue was full
+    long long overflows = 0;  // changes lost to a full queue or log
     long long underruns = 0;  // times the device ran dry and was restarted
+    bool rewinding = false;   // the open device takes back samples written ahead
+    long long rewinds = 0;    // times written samples were taken back for an early change
 };
 
 // open_sound_card() with the device closing after quiet_close_seconds of

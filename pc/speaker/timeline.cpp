@@ -43,6 +43,8 @@ void timeline::follow(double t, double error) {
     rate_ = rate;
 }
 
+int64_t timeline::at(double t) const { return std::llround(offset_ + t * rate_); }
+
 int64_t timeline::place(double t, int64_t now) {
     double want = static_cast<double>(now + latency_);
     if (!anchored_) anchor(t, now);

@@ -36,6 +36,13 @@ public:
     // apply at sample now plus the latency.
     void anchor(double t, int64_t now);
 
+    // True once a change or anchor() has fixed the mapping.
+    bool anchored() const { return anchored_; }
+
+    // The sample at which a change at t seconds would apply under the
+    // mapping as it stands (anchored() only), before any following.
+    int64_t at(double t) const;
+
     // How many times the mapping was fixed again at once.
     int64_t resyncs() const { return resyncs_; }
 

@@ -67,8 +67,11 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 // Runs kvirbel in a terminal of its own with ALSA's default device writing
 // into rec (the game paces a device that keeps no count by the clock);
-// returns the sample count recorded once S has reached the terminal
-// (send-keys has returned), and leaves the recording in rec.
+// returns the sample the device was given last once S has reached the
+// terminal (send-keys has returned), and leaves the recording in rec. The
+// file plugin writes a sample out only once its buffer (0.5 s) has followed
+// it, so that is the file's length then plus the buffer: at or after the
+// sample playing.
 long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& rec) {
     std::string conf = dir.file("asound.conf");
     kvtest::write_file(conf, "pcm.!default { type file slave.pcm { type null } file \"" + rec +
@@ -80,7 +83,7 @@ long play_menu_then_press_s(const kvtest::scratch_dir& dir, const std::string& r
             "env TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " + KV_BINARY_DIR + "/kvirbel");
         sleep_ms(4500);
         term.keys("S");
-        pressed = file_size(rec) / 2;
+        pressed = file_size(rec) / 2 + RATE / 2;
         sleep_ms(2500);
     }
     sleep_ms(200);
@@ -118,10 +121,10 @@ TEST(MenuTune, FirstNotesSoundAtTheirPitchesAndTicksAndSStopsThem) {
         EXPECT_NEAR(onset, e.start - expected[0].start, 0.25);
     }
 
-    // After S: silent once the press has gone through a tick, the device's
-    // latency (78 ms) and the file plugin's buffer (150 ms), with
-    // a tenth of a second to spare for a loaded machine.
-    size_t quiet_from = pressed + RATE * 15 / 100 + RATE / 18 + RATE * 78 / 1000 + RATE / 10;
+    // After S: silent once the press has gone through a tick and the
+    // device's latency (78 ms), with a tenth of a second to spare for a
+    // loaded machine.
+    size_t quiet_from = pressed + RATE / 18 + RATE * 78 / 1000 + RATE / 10;
     ASSERT_GT(s.size(), quiet_from + RATE);
     int loudest = 0;
     for (size_t i = quiet_from; i < s.size(); ++i) loudest = std::max(loudest, std::abs(s[i]));

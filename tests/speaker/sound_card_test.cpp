@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "pc/speaker/sound_card.h"
 #include "tests/speaker/analyse.h"
@@ -62,9 +64,12 @@ public:
     ~alsa_config() { unsetenv("ALSA_CONFIG_PATH"); }
 };
 
-// A device that plays into the file out.raw of dir, paced by the clock.
-std::string file_device(kvtest::scratch_dir& dir) {
-    return "{ type file slave.pcm { type null } file \"" + dir.file("out.raw") + "\" format raw }";
+// A device that plays into the file out.raw of dir, paced by the clock;
+// one that cannot take back what it was given, when the samples pass
+// through a copy that hands them on at once.
+std::string file_device(kvtest::scratch_dir& dir, bool rewinds = true) {
+    std::string slave = rewinds ? "{ type null }" : "{ type copy slave.pcm { type null } }";
+    return "{ type file slave.pcm " + slave + " file \"" + dir.file("out.raw") + "\" format raw }";
 }
 
 const char null_device[] = "{ type null }";
@@ -114,49 +119,84 @@ TEST(SoundCard, ClosingBeforeTheDeviceIsOpenIsSafe) {
     sleep_ms(200);
 }
 
-// Plays a script on a file device in real time; returns the recording.
-class file_card : public testing::Test {
-protected:
-    void SetUp() override {
-        sink = pc::open_sound_card();
-        pc::sound_card_status st = pc::sound_card_status_of(*sink, 5000);
-        ASSERT_TRUE(st.playing) << st.error;
-        start = std::chrono::steady_clock::now();
-    }
+// Drives a sink as the terminal host does: changes stamped with the present
+// moment, and before every sleep a feed() that promises no change before
+// the hold, waking again when the sink asks for it.
+struct fake_host {
+    explicit fake_host(pc::speaker_sink& s) : sink(s) {}
+    double now() const { return seconds_since(start); }
     double change(uint16_t divisor, bool on) {
-        double t = seconds_since(start);
-        sink->change(pc::speaker_state{divisor, on}, t);
+        double t = now();
+        sink.change(pc::speaker_state{divisor, on}, t);
         return t;
     }
+    // Sleeps ms, having promised no change for promised_ms (at least ms): a
+    // key may end a sleep before its hold.
+    void idle(int ms, int promised_ms = 0) {
+        double end = now() + ms / 1000.0;
+        double hold = now() + std::max(ms, promised_ms) / 1000.0;
+        ++idles;
+        for (double t = now(); t < end; t = now()) {
+            double due = sink.feed(t, hold);
+            ++feeds;
+            double until = std::min(end, due);
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::max(until - t, 1e-3)));
+        }
+    }
+
+    pc::speaker_sink& sink;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int idles = 0;
+    int feeds = 0;
+};
+
+// A sound card playing into a file device of its own, driven as the host
+// drives it; finish() returns the recording.
+class recorded_card {
+public:
+    explicit recorded_card(bool rewinds = true) : config(dir, file_device(dir, rewinds)) {
+        sink = pc::open_sound_card();
+        opened = pc::sound_card_status_of(*sink, 5000);
+        host = std::make_unique<fake_host>(*sink);
+    }
     std::vector<int16_t> finish() {
-        sleep_ms(300);
-        resyncs = pc::sound_card_status_of(*sink, 0).resyncs;
+        host->idle(300);
+        status = pc::sound_card_status_of(*sink, 0);
+        host.reset();
         sink.reset();
         return kvtest::read_samples(dir.file("out.raw"));
     }
 
     kvtest::scratch_dir dir;
-    alsa_config config{dir, file_device(dir)};
+    alsa_config config;
     std::unique_ptr<pc::speaker_sink> sink;
-    std::chrono::steady_clock::time_point start;
-    long long resyncs = 0;
+    pc::sound_card_status opened;  // once the first open had settled
+    std::unique_ptr<fake_host> host;
+    pc::sound_card_status status;  // at the end
 };
 
-TEST_F(file_card, ChangesComeOutAtTheirOwnTimes) {
+// The host's own wakes carry the sound: with every hold kept, it is never
+// asked to wake for the device, and nothing written is taken back.
+TEST(SoundCard, ChangesComeOutAtTheirOwnTimes) {
+    recorded_card card;
+    ASSERT_TRUE(card.opened.playing) << card.opened.error;
+    fake_host* host = card.host.get();
     // A note of 4 ticks, a rest of 1, a note of 2, a rest of 20 ms, a note.
     double t[6];
-    t[0] = change(2711, true);
-    sleep_ms(220);
-    t[1] = change(2711, false);
-    sleep_ms(55);
-    t[2] = change(2281, true);
-    sleep_ms(110);
-    t[3] = change(2281, false);
-    sleep_ms(20);
-    t[4] = change(1810, true);
-    sleep_ms(100);
-    t[5] = change(1810, false);
-    auto s = finish();
+    t[0] = host->change(2711, true);
+    host->idle(220);
+    t[1] = host->change(2711, false);
+    host->idle(55);
+    t[2] = host->change(2281, true);
+    host->idle(110);
+    t[3] = host->change(2281, false);
+    host->idle(20);
+    t[4] = host->change(1810, true);
+    host->idle(100);
+    t[5] = host->change(1810, false);
+    int feeds = host->feeds, idles = host->idles;
+    auto s = card.finish();
+    const pc::sound_card_status& status = card.status;
     auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
     ASSERT_EQ(notes.size(), 3u);
     const double hz[] = {1193180.0 / 2711, 1193180.0 / 2281, 1193180.0 / 1810};
@@ -168,62 +208,145 @@ TEST_F(file_card, ChangesComeOutAtTheirOwnTimes) {
             EXPECT_NEAR(notes[i].start - notes[0].start, t[2 * i] - t[0], 0.003);
         }
     }
-    EXPECT_EQ(resyncs, 0);
+    EXPECT_EQ(status.resyncs, 0);
+    EXPECT_EQ(feeds, idles) << "the sink asked for wakes of its own";
+    EXPECT_EQ(status.rewinds, 0);
+    EXPECT_TRUE(status.rewinding);
 }
 
-TEST_F(file_card, SilenceCutsATone) {
-    double on = change(2711, true);
-    sleep_ms(300);
-    double cut = seconds_since(start);
-    sink->silence();
-    sleep_ms(300);
-    change(2281, true);  // after a silence the timeline starts anew
-    sleep_ms(100);
-    change(2281, false);
-    auto s = finish();
+// A change made before the hold the host promised (a key woke it) finds the
+// samples up to the hold written already: they are taken back, and the
+// change still sounds at its own time, as if the hold had been kept.
+TEST(SoundCard, AnEarlyChangeIsHeardAtItsOwnTime) {
+    struct early_case {
+        const char* what;
+        uint16_t divisor;
+        bool on;
+        size_t notes;  // heard in all
+    };
+    const early_case cases[] = {
+        {"a tone cut short", 2711, false, 1},
+        {"a tone changing pitch", 2281, true, 2},
+    };
+    for (const early_case& e : cases) {
+        SCOPED_TRACE(e.what);
+        recorded_card card;
+        ASSERT_TRUE(card.opened.playing) << card.opened.error;
+        fake_host* host = card.host.get();
+        double on = host->change(2711, true);
+        host->idle(150, 400);
+        double early = host->change(e.divisor, e.on);
+        host->idle(120, 120);
+        double off = host->change(2711, false);
+        auto s = card.finish();
+        const pc::sound_card_status& status = card.status;
+        auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+        ASSERT_EQ(notes.size(), e.notes);
+        EXPECT_NEAR(notes[0].end - notes[0].start, early - on, 0.003);
+        if (e.notes == 2) {
+            EXPECT_NEAR(notes[1].start - notes[0].start, early - on, 0.003);
+            EXPECT_NEAR(notes[1].end - notes[0].start, off - on, 0.003);
+        }
+        EXPECT_GE(status.rewinds, 1);
+        EXPECT_EQ(status.resyncs, 0);
+    }
+}
+
+// A device that cannot take samples back is found out at the first early
+// change, which comes out late, and is then written only a latency ahead,
+// the host being asked to wake for it: later early changes keep their times.
+TEST(SoundCard, ADeviceThatCannotTakeBackStaysInTime) {
+    recorded_card card(false);
+    ASSERT_TRUE(card.opened.playing) << card.opened.error;
+    fake_host* host = card.host.get();
+    double t0 = host->change(2711, true);
+    host->idle(150, 400);
+    host->change(2281, true);  // early, on a device that does not know it yet
+    host->idle(400);
+    int extra = host->feeds - host->idles;  // wakes the sink asked for
+    host->idle(150, 400);
+    double t2 = host->change(1810, true);  // early again
+    host->idle(100);
+    double t3 = host->change(1810, false);
+    extra = host->feeds - host->idles - extra;
+    auto s = card.finish();
+    auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_NEAR(notes[2].start - notes[0].start, t2 - t0, 0.003);
+    EXPECT_NEAR(notes[2].end - notes[2].start, t3 - t2, 0.003);
+    EXPECT_FALSE(card.status.rewinding);
+    EXPECT_GE(extra, 2) << "no wakes for a device written a latency ahead";
+}
+
+TEST(SoundCard, SilenceCutsATone) {
+    recorded_card card;
+    ASSERT_TRUE(card.opened.playing) << card.opened.error;
+    fake_host* host = card.host.get();
+    double on = host->change(2711, true);
+    host->idle(300);
+    double cut = host->now();
+    card.sink->silence();
+    host->idle(300);
+    host->change(2281, true);  // after a silence the timeline starts anew
+    host->idle(100);
+    host->change(2281, false);
+    auto s = card.finish();
     auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
     ASSERT_EQ(notes.size(), 2u);
-    // The tone started a latency late but stops at once: within a tick and
-    // the margin of the cut, not a latency after it.
+    // The tone started a latency late but stops at once: within the margin
+    // kept for what the device may be playing, not a latency after the cut.
     EXPECT_LT(notes[0].end - notes[0].start, cut - on);
     EXPECT_GT(notes[0].end - notes[0].start, cut - on - 0.08);
     EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
 }
 
-// A quiet card closes its device, so that the sound thread stops waking,
-// and the next tone opens a new one and plays whole. The file device starts
-// its file anew with each open: the recording holds the second only.
+// A quiet card closes its device, so that nothing more is written, and the
+// next tone opens a new one and plays whole: quiet after a last change that
+// the host goes on feeding, or after a silence that nothing feeds (the
+// clock stood still). The file device starts its file anew with each open:
+// the recording holds the second only.
 TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
-    kvtest::scratch_dir dir;
-    alsa_config config(dir, file_device(dir));
-    auto sink = pc::open_sound_card(0.5);
-    ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
-    auto start = std::chrono::steady_clock::now();
-    sink->change(pc::speaker_state{2711, true}, seconds_since(start));
-    sleep_ms(100);
-    sink->change(pc::speaker_state{2711, false}, seconds_since(start));
-    sleep_ms(150);
-    pc::sound_card_status st = pc::sound_card_status_of(*sink, 0);
-    EXPECT_TRUE(st.open) << "closed before the quiet spell ended";
-    sleep_ms(700);
-    st = pc::sound_card_status_of(*sink, 0);
-    EXPECT_FALSE(st.open);
-    EXPECT_EQ(st.opens, 1);
+    for (bool fed : {true, false}) {
+        SCOPED_TRACE(fed ? "quiet and fed" : "silenced, not fed");
+        kvtest::scratch_dir dir;
+        alsa_config config(dir, file_device(dir));
+        auto sink = pc::open_sound_card(0.5);
+        ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
+        fake_host host(*sink);
+        host.change(2711, true);
+        host.idle(100);
+        if (fed) {
+            host.change(2711, false);
+            host.idle(150);
+        } else {
+            sink->silence();
+            sleep_ms(150);
+        }
+        pc::sound_card_status st = pc::sound_card_status_of(*sink, 0);
+        EXPECT_TRUE(st.open) << "closed before the quiet spell ended";
+        if (fed)
+            host.idle(700);
+        else
+            sleep_ms(700);
+        st = pc::sound_card_status_of(*sink, 0);
+        EXPECT_FALSE(st.open);
+        EXPECT_EQ(st.opens, 1);
 
-    sink->change(pc::speaker_state{2281, true}, seconds_since(start));
-    sleep_ms(150);
-    sink->change(pc::speaker_state{2281, false}, seconds_since(start));
-    sleep_ms(100);
-    st = pc::sound_card_status_of(*sink, 0);
-    EXPECT_TRUE(st.open);
-    EXPECT_EQ(st.opens, 2);
-    sleep_ms(200);
-    sink.reset();
-    auto s = kvtest::read_samples(dir.file("out.raw"));
-    auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NEAR(notes[0].hz, 1193180.0 / 2281, 0.5);
-    EXPECT_NEAR(notes[0].end - notes[0].start, 0.15, 0.01);
+        host.change(2281, true);
+        host.idle(150);
+        host.change(2281, false);
+        host.idle(100);
+        st = pc::sound_card_status_of(*sink, 0);
+        EXPECT_TRUE(st.open);
+        EXPECT_EQ(st.opens, 2);
+        host.idle(200);
+        sink.reset();
+        auto s = kvtest::read_samples(dir.file("out.raw"));
+        auto notes = kvtest::find_notes(s.data(), s.size(), RATE, 1000);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NEAR(notes[0].hz, 1193180.0 / 2281, 0.5);
+        EXPECT_NEAR(notes[0].end - notes[0].start, 0.15, 0.01);
+    }
 }
 
 }  // namespace
