@@ -15,6 +15,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "pc/decimal.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -125,16 +126,6 @@ bool simple_format(const char* fmt) {
     return true;
 }
 
-// Writes v in decimal at the end of buf; returns where it begins.
-char* decimal(int v, char (&buf)[12]) {
-    char* p = buf + sizeof buf;
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    do *--p = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    if (v < 0) *--p = '-';
-    return p;
-}
-
 // Writes len bytes of text right-aligned in a field of width; returns the
 // number of cells written.
 int put_field(const char* text, size_t len, int width, bool keep_attr) {
@@ -155,7 +146,7 @@ int write_simple(bool keep_attr, const char* fmt, va_list ap) {
         }
         int width = 0;
         for (; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
-        char buf[12];
+        char buf[DECIMAL_MAX];
         const char* text = buf;
         size_t len = 1;
         if (*p == 'c') {
@@ -165,8 +156,7 @@ int write_simple(bool keep_attr, const char* fmt, va_list ap) {
             if (text == nullptr) text = "(null)";  // as the C library prints it
             len = std::strlen(text);
         } else {
-            text = decimal(va_arg(ap, int), buf);
-            len = static_cast<size_t>(buf + sizeof buf - text);
+            len = static_cast<size_t>(put_decimal(buf, va_arg(ap, int)) - buf);
         }
         n += put_field(text, len, width, keep_attr);
     }

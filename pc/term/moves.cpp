@@ -6,6 +6,8 @@
 
 #include <curses.h>
 
+#include "pc/decimal.h"
+
 namespace pc::term {
 namespace {
 
@@ -14,18 +16,6 @@ bool eat(std::string_view& v, std::string_view prefix) {
     if (v.substr(0, prefix.size()) != prefix) return false;
     v.remove_prefix(prefix.size());
     return true;
-}
-
-// Writes v in decimal at p, as printf's %d; returns the end.
-char* put_decimal(char* p, int v) {
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    if (v < 0) *p++ = '-';
-    char digits[10];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + u % 10);
-    while ((u /= 10) != 0);
-    while (n > 0) *p++ = digits[--n];
-    return p;
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// pc decimal: an int's digits as printf's %d writes them, without the C
+// library's formatter (the frame path and the console's plain formats use
+// it on every wake). Private to the PC layer and its front-ends.
+#pragma once
+
+namespace pc {
+
+// The most bytes put_decimal writes: a sign and ten digits.
+constexpr int DECIMAL_MAX = 11;
+
+// Writes v in decimal at p; returns the end.
+inline char* put_decimal(char* p, int v) {
+    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    if (v < 0) *p++ = '-';
+    char digits[10];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + u % 10);
+    while ((u /= 10) != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+}  // namespace pc
