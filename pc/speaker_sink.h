@@ -13,10 +13,8 @@ class speaker_sink {
 public:
     virtual ~speaker_sink() = default;
     // The speaker takes state s at time t, in seconds on the tick clock's
-    // timeline (which stands still while the clock is frozen). t is the
-    // start of the tick the game is in, or the present moment if that is
-    // later; a tick handled early (at a key) puts it up to one tick after
-    // the present moment, which the next feed() call gives.
+    // timeline (which stands still while the clock is frozen): the present
+    // moment, within the tick the game is in.
     virtual void change(speaker_state s, double t) = 0;
     // Called by the host on its own thread before every sleep, after the
     // changes of the tick just handled: now is the present moment and the

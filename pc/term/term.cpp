@@ -11,8 +11,8 @@
 // costs one read.
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
-// excluded) only moves inside idle, and is the tick clock's or, once a key
-// has ended an idle early, the one after it; signal handlers only set a flag and write to the
+// excluded) only moves inside idle, at a tick boundary, and is the tick
+// clock's (the idle rule in pc/tick_clock.h); signal handlers only set a flag and write to the
 // self-pipe, except the fatal ones, which restore the terminal with strings
 // prepared at start and die by the same signal; while the screen is in use
 // standard error is /dev/null; nothing waits in the standard output stream's
@@ -523,12 +523,11 @@ public:
     void idle() override;
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
-    // A change is stamped with its tick's start, which lies after the
-    // present moment while the game is a tick ahead.
+    // A change is stamped with the present moment, which lies in the tick
+    // the game is in: an idle never ends before its boundary.
     void speaker_changed(speaker_state s) override {
         if (!sink || clk.frozen()) return;
-        int64_t t = std::max(elapsed_ns(), pc::tick_clock::tick_start_ns(current_tick));
-        sink->change(s, seconds_at(t));
+        sink->change(s, elapsed_seconds());
     }
     void shutdown(int status, bool aborted) override;
 };
@@ -544,38 +543,30 @@ int64_t sound_wait_ns(int64_t now, int32_t hold) {
     return std::max<int64_t>(static_cast<int64_t>(due * ns_per_s) - now, ns_per_s / 1000);
 }
 
-// Presents, then sleeps until the first nanosecond of tick horizon (at least
-// the next tick) and returns that tick. A key ends the idle at once, in the
-// tick that the next boundary starts: the game handles it early, in the wake
-// the key brought, and is then at most one tick ahead of the clock; ahead
-// already, it waits for the clock first. A resize or a return from a stop
-// is presented at once. While the end is the next tick boundary anyway the
-// keyboard is not watched: keys queue in the terminal and are read at the
-// boundary, one wake for all.
-void terminal_host::idle_until(int32_t horizon) {
-    present();
-    open_sink_once();
-    int32_t target = std::max(horizon, current_tick + 1);
-    bool unwatched = false;  // keys may be waiting unread
-    for (;;) {
-        int64_t now = elapsed_ns();
-        int32_t clock_tick = pc::tick_clock::tick_at(now);
-        bool keys = keys_waiting() > 0;
-        if (keys && clock_tick >= current_tick) {
-            current_tick = clock_tick + 1;
-            return;
-        }
-        int32_t end = keys ? current_tick : target;
-        int64_t wait = pc::tick_clock::tick_start_ns(end) - now;
-        if (wait <= 0) break;
-        bool watch = !keys && end > clock_tick + 1;
-        unwatched = unwatched || !watch;
-        wait_for_events(std::min(wait, sound_wait_ns(now, end)), watch);
+// The terminal's time and keyboard for the idle rule.
+class terminal_world final : public pc::idle_world {
+public:
+    int64_t elapsed_ns() override { return term::elapsed_ns(); }
+    bool keys_waiting() override { return pc::keys_waiting() > 0; }
+    // Sleeps for the step, or less when the sound card needs feeding; a
+    // resize or a return from a stop is presented at once.
+    void sleep(const pc::idle_step& step) override {
+        int64_t now = term::elapsed_ns();
+        wait_for_events(std::min(step.sleep_ns, sound_wait_ns(now, step.until)), step.watch_keys);
         while (too_small) wait_for_events(-1, true);
         present();
     }
-    if (unwatched) read_queued_input();
-    current_tick = pc::tick_clock::tick_at(elapsed_ns());
+    void read_unwatched() override { read_queued_input(); }
+};
+
+// Presents, then idles by the idle rule (pc/tick_clock.h): the game's tick
+// moves only at tick boundaries, so every key is seen at the first poll
+// after it was typed, with all keys typed before that poll.
+void terminal_host::idle_until(int32_t horizon) {
+    present();
+    open_sink_once();
+    terminal_world world;
+    current_tick = pc::run_idle(world, current_tick, horizon);
 }
 
 void terminal_host::shutdown(int status, bool aborted) {
