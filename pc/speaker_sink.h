@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "pc/machine.h"
 
@@ -29,6 +30,10 @@ public:
     }
     // Silence at once: the clock is frozen, or the program ends.
     virtual void silence() = 0;
+    // Why the tones asked for could not be played (no device could be
+    // opened, or it broke), in the words the sound card recorded; empty
+    // when nothing went wrong or no tone ever asked for a device.
+    virtual std::string trouble() { return {}; }
 };
 
 // Opens the sound card. Never fails and never prints: without a usable

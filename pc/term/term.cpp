@@ -75,6 +75,7 @@ struct termios shell_termios;
 char restore_text[256];  // leaves the alternate screen, shows the cursor, resets colours
 size_t restore_len;
 
+const char* program = "program";  // names the program in every message, set by check_terminal
 pc::tick_clock clk;
 int32_t current_tick = 0;  // the tick the game sees, read at the end of each idle
 std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
@@ -569,16 +570,22 @@ void terminal_host::idle_until(int32_t horizon) {
     current_tick = pc::run_idle(world, current_tick, horizon);
 }
 
+// Silences the speaker and gives the terminal back; then, once, says on
+// standard error why there was no sound, if tones were asked for and none
+// could be played.
 void terminal_host::shutdown(int status, bool aborted) {
     (void)status;
     (void)aborted;
     if (sink) sink->silence();
     stop_terminal();
+    static bool told = false;
+    if (!sink || told) return;
+    told = true;
+    std::string why = sink->trouble();
+    if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", program, why.c_str());
 }
 
 // ---- start-up ----------------------------------------------------------------------------
-
-const char* program = "program";  // names the program in every message, set by check_terminal
 
 // Checks that TERM names a terminal terminfo knows and whose cursor can be
 // placed, without touching it.
