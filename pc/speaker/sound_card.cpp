@@ -34,6 +34,7 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -248,13 +249,15 @@ bool load_api(std::string& err) {
 }
 
 // Lets ALSA go once no device is open: its parsed configuration and the
-// plugins it loaded first, then the library itself; caller holds alsa_lock.
+// plugins it loaded first, then the library itself, and the memory they
+// used goes back to the system; caller holds alsa_lock.
 void unload_api_when_unused() {
     if (open_pcms > 0 || !api_lib) return;
     api.free_global_config();
     dlclose(api_lib);
     api_lib = nullptr;
     api = alsa_api{};
+    malloc_trim(0);
 }
 
 // ---- opening and closing -----------------------------------------------------------
