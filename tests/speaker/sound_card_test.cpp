@@ -157,7 +157,8 @@ struct fake_host {
 
 // A sound card playing into a file device of its own, driven as the host
 // drives it; finish() returns the recording. The device is opened first,
-// by a tone that ends where it starts.
+// by a tone that ends where it starts, and silenced, so that the tests'
+// changes start on a fresh timeline.
 class recorded_card {
 public:
     explicit recorded_card(bool rewinds = true) : config(dir, file_device(dir, rewinds)) {
@@ -167,6 +168,7 @@ public:
         sink->change(pc::speaker_state{2711, true}, t);
         sink->change(pc::speaker_state{2711, false}, t);
         opened = pc::sound_card_status_of(*sink, 5000);
+        sink->silence();
     }
     std::vector<int16_t> finish() {
         host->idle(300);
