@@ -2,21 +2,24 @@
 //
 // Realises the console, the keyboard and the tick clock on a real terminal:
 // checks the terminal, sets its modes with termios and the control strings
-// of its terminfo entry (term modes), presents the cell store once per idle, reads the keyboard and
-// decodes its bytes into PC key codes, keeps the tick clock on monotonic time and gives the
-// terminal back on every way out. An idle sleeps up to the horizon its caller allows; one that
-// finds nothing to present, no input and no signal costs one ppoll (and one poll of the keyboard
-// when it slept without watching it); a key costs one read.
+// of its terminfo entry (term modes), presents the cell store once per
+// idle, reads the keyboard and decodes its bytes into PC key codes, keeps
+// the tick clock on monotonic time and gives the terminal back on every way
+// out. An idle sleeps up to the horizon its caller allows; one that finds
+// nothing to present, no input and no signal costs one ppoll (and one poll
+// of the keyboard when it slept without watching it); a key costs one read,
+// in a wake of its own when the host was watching for it, and the idle
+// still ends only at the next tick boundary.
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
 // excluded) only moves inside idle, at a tick boundary, and is the tick
-// clock's (the idle rule in pc/tick_clock.h); signal handlers only set a flag and write to the
-// self-pipe, except the fatal ones, which restore the terminal with strings
-// prepared at start and die by the same signal; while the screen is in use
-// standard error is /dev/null; nothing waits in the standard output stream's
-// buffer (the modes and the screen write to the descriptor), so nothing
-// comes out after the terminal has been given back; every other way out goes
-// through stop_terminal.
+// clock's (the idle rule in pc/tick_clock.h); signal handlers only set a
+// flag and write to the self-pipe, except the fatal ones, which restore the
+// terminal with strings prepared at start and die by the same signal; while
+// the screen is in use standard error is /dev/null; nothing waits in the
+// standard output stream's buffer (the modes and the screen write to the
+// descriptor), so nothing comes out after the terminal has been given back;
+// every other way out goes through stop_terminal.
 #include "pc/term.h"
 
 #include <algorithm>
