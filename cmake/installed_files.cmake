@@ -42,7 +42,11 @@ kv_desktop_exec(KV_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/games/kvirbel")
 set(PROJECT_VERSION "${KV_VERSION}")
 set(KV_APP_ID "${KV_APP_ID}")
 
-set(out "${KV_BINARY_DIR}/installed")
+# A folder of this install's own, since installs into several DESTDIRs may
+# run at once.
+string(RANDOM LENGTH 8 kv_random)
+string(SHA1 kv_run "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}|${kv_random}")
+set(out "${KV_BINARY_DIR}/installed/${kv_run}")
 configure_file("${KV_SOURCE_DIR}/man/kvirbel.6.in" "${out}/kvirbel.6" @ONLY)
 configure_file("${KV_SOURCE_DIR}/desktop/kvirbel.desktop.in" "${out}/${KV_APP_ID}.desktop" @ONLY)
 configure_file("${KV_SOURCE_DIR}/desktop/kvirbel.metainfo.xml.in"
@@ -50,3 +54,4 @@ configure_file("${KV_SOURCE_DIR}/desktop/kvirbel.metainfo.xml.in"
 file(INSTALL DESTINATION "${kv_mandir}/man6" TYPE FILE FILES "${out}/kvirbel.6")
 file(INSTALL DESTINATION "${kv_datadir}/applications" TYPE FILE FILES "${out}/${KV_APP_ID}.desktop")
 file(INSTALL DESTINATION "${kv_datadir}/metainfo" TYPE FILE FILES "${out}/${KV_APP_ID}.metainfo.xml")
+file(REMOVE_RECURSE "${out}")
