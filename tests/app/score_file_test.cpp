@@ -169,6 +169,23 @@ int link_after_another(const char* from, const char* to) {
     return ::link(from, to);
 }
 
+// Another game saves its entry (a new file renamed over the table) while
+// this one syncs its temporary file.
+int sync_while_another_saves(int fd) {
+    static bool done = false;
+    if (!done && is_temporary(fd)) {
+        char link[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string table = std::string(link, static_cast<size_t>(n));
+        table = table.substr(0, table.rfind('.'));
+        write_file(table + ".other", record("Other", 70) + record("Old", 50) + record("Older", 40) +
+                                         empty5.substr(0, 24));
+        ::rename((table + ".other").c_str(), table.c_str());
+        done = true;
+    }
+    return ::fsync(fd);
+}
+
 // Every call of a save fails once with EINTR before it is made.
 template <class R, class... A>
 struct interrupted {
@@ -384,6 +401,12 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          [](auto& d) {
              EXPECT_EQ(read_file(d.file("t.dat")),
                        record("Other", 70) + record("New", 60) + empty5.substr(24));
+         }},
+        {"another game saved during this one's slow sync: merged", plant_old,
+         [](auto& o) { o.fsync = sync_while_another_saves; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("t.dat")),
+                       record("Other", 70) + record("New", 60) + old_table.substr(0, 36));
          }},
         {"own stale temporary file removed",
          [](auto& d) { plant_temporary(d, "t.dat.AbC123", 120); }, no_change, true, 0, saved_new},
