@@ -134,7 +134,8 @@ TEST_F(HallOfFame, ATableThatCannotBeWrittenEndsTheProgramAndKeepsTheOldOne) {
     // A directory where the file should be: it opens, reads nothing and
     // cannot be replaced, even by root.
     ASSERT_EQ(mkdir(dir.file("stackle.dat").c_str(), 0755), 0);
-    EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255), "^stackle.dat: Is a directory\n$");
+    EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255),
+                "^kvirbel: ./stackle.dat: Is a directory\n$");
     struct stat st {};
     ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));

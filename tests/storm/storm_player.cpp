@@ -216,6 +216,7 @@ private:
     bool fifth_known_ = true;               // false for a planted file the program has not written
     int variant_ = 0;                       // the variant of the game followed
     std::array<bool, VARIANTS> written_{};  // variants whose file the program has written
+    std::array<std::string, VARIANTS> no_table_;  // a planted file longer than a table, as planted
     bool asked_name_ = false, offered_ = false;
     int offered_score_ = 0;  // the score the hall of fame was offered
     int target_ = 0;         // the variant the player steers to
@@ -284,7 +285,7 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
-    written_[variant_] = written_[variant_] || offered_;
+    written_[variant_] = (written_[variant_] || offered_) && no_table_[variant_].empty();
     if (!offered_)
         fault("a game ends without the hall of fame");
     else if (fifth_known_ && asked_name_ != (offered_score_ > fifth_at_start_))
@@ -427,6 +428,8 @@ void player::check_files() {
         int v = valid_file_name(name);
         if (v < 0)
             fault("a stray file in the hall-of-fame directory: ", name);
+        else if (!no_table_[v].empty() && read_bytes(name) != no_table_[v])
+            fault("a file longer than a table was changed: ", name);
         else if (!opt_.hostile_files || written_[v])
             check_file(name);
     }
@@ -665,7 +668,8 @@ void player::type_name() {
     ++rep_.seen.name_lengths[name.size()];
     rep_.seen.long_names += want > 9;
     pending_ = {variant_file(variant_of_game()), name, stackle.score};
-    pending_set_ = true;
+    pending_set_ =
+        no_table_[variant_of_game()].empty();  // no entry goes into a file that is no table
 }
 
 // ---- the session ----
@@ -710,6 +714,7 @@ void player::plant_files() {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        if (bytes.size() > FILE_SIZE) no_table_[v] = bytes;
     }
 }
 

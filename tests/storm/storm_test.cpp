@@ -110,7 +110,7 @@ TEST_P(StormHostile, BrokenScoreFilesAreReadSafelyAndWrittenBackWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile,
-                         ::testing::Values(seed_run{101, 66024, 60}, seed_run{102, 66020, 90}),
+                         ::testing::Values(seed_run{101, 66024, 66}, seed_run{102, 66017, 93}),
                          [](const auto& param_info) {
                              return std::to_string(param_info.param.seed);
                          });
