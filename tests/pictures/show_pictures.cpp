@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "all") {
         args.clear();
-        for (const GFX_PICTURE_T& p : gfx_pictures) args.emplace_back(p.name);
+        for (int i = 0; i < GFX_PICTURE_COUNT; ++i) args.emplace_back(gfx_pictures[i].name);
     }
     for (const std::string& a : args) {
         if (!show_one(a)) {

@@ -303,7 +303,7 @@ void player::begin_game() {
     game_played_ = true;
     saw_game_over_ = asked_name_ = offered_ = false;
     game_score_ = 0;
-    game_delay_ = _delay;
+    game_delay_ = main_tcx::_delay;
     variant_ = variant_of_game();
     fifth_at_start_ = fifth_score();
     fifth_known_ = !opt_.hostile_files || written_[variant_];
