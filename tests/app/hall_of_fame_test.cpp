@@ -150,7 +150,9 @@ TEST_F(HallOfFame, EachVariantHasItsOwnFile) {
 
 TEST_F(HallOfFame, ATableThatCannotBeWrittenEndsTheProgramAndKeepsTheOldOne) {
     // A directory where the file should be: it opens, reads nothing and
-    // cannot be replaced, even by root.
+    // cannot be replaced, even by root. The program that dies is a fresh
+    // copy of this one, so no note of an earlier case is pending in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_EQ(mkdir(dir.file("stackle.dat").c_str(), 0755), 0);
     EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255),
                 "^kvirbel: ./stackle.dat: Is a directory\n$");

@@ -161,19 +161,24 @@ int enolck_flock(int, int) {
     errno = ENOLCK;
     return -1;
 }
+// The case of the store's table being run, counted from 1: the faults below
+// that strike once strike once in each case, in whatever order and however
+// often the cases run.
+int store_run = 0;
+
 // Another game makes the table between this one's read and its link.
 int link_after_another(const char* from, const char* to) {
-    static bool done = false;
-    if (!done) write_file(to, record("Other", 70) + empty4);
-    done = true;
+    static int done_in = 0;
+    if (done_in != store_run) write_file(to, record("Other", 70) + empty4);
+    done_in = store_run;
     return ::link(from, to);
 }
 
 // Another game saves its entry (a new file renamed over the table) while
 // this one syncs its temporary file.
 int sync_while_another_saves(int fd) {
-    static bool done = false;
-    if (!done && is_temporary(fd)) {
+    static int done_in = 0;
+    if (done_in != store_run && is_temporary(fd)) {
         char link[4096];
         ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
         std::string table = std::string(link, static_cast<size_t>(n));
@@ -181,7 +186,7 @@ int sync_while_another_saves(int fd) {
         write_file(table + ".other", record("Other", 70) + record("Old", 50) + record("Older", 40) +
                                          empty5.substr(0, 24));
         ::rename((table + ".other").c_str(), table.c_str());
-        done = true;
+        done_in = store_run;
     }
     return ::fsync(fd);
 }
@@ -191,9 +196,9 @@ template <class R, class... A>
 struct interrupted {
     template <R (*f)(A...)>
     static R once(A... a) {
-        static bool hit = false;
-        if (!hit) {
-            hit = true;
+        static int hit_in = 0;
+        if (hit_in != store_run) {
+            hit_in = store_run;
             errno = EINTR;
             return -1;
         }
@@ -425,6 +430,7 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
     for (const store_case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needs_root && geteuid() != 0) continue;  // only root can plant another user's file
+        ++store_run;
         scratch_dir dir;
         c.setup(dir);
         auto start = std::chrono::steady_clock::now();
