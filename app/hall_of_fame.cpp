@@ -1,10 +1,14 @@
-// MAIN_TCX: the hall of fame. One file per game variant in the current
-// directory, read and written back on every call; a name is asked only for
+// MAIN_TCX: the hall of fame. One file per game variant in the scores
+// folder (the current directory), read and written back on every call; a name is asked only for
 // a score strictly greater than the fifth place. The new entry is merged
 // into the table as it is on disk when the game saves, and saved before the
 // report is shown, so another game's entry is never lost and a game ended
-// while the report waits keeps its own.
+// while the report waits keeps its own. A table that cannot be read or
+// written ends the program with a message true to what is on disk; an entry
+// that could not be saved safely (a file that is no table, a table held too
+// long) is told after the game, and the game goes on.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +16,7 @@
 #include "app/format.h"
 #include "app/main_tcx.h"
 #include "app/score_file.h"
+#include "app/scores_path.h"
 #include "pc/pc.h"
 
 namespace {
@@ -64,11 +69,38 @@ void show_report() {
     tui_message(report, DIALOG_COLOR, DIALOG_BK_COLOR);
 }
 
+// What the player is told of a table that could not be read or saved:
+// the table's path (its folder named), the reason, and what is on disk.
+std::string told(const std::string& fname, int err, const score_save& info) {
+    std::string what = "kvirbel: " + shown_table_path(fname) + ": " + score_file_error(err);
+    if (info.damaged) return what + "; the table may be damaged";
+    if (info.written) return what + "; the new table may not be on disk";
+    return what;
+}
+
 // Ends the program the way perror and exit(-1) would, after the terminal
-// has been given back: for a table that cannot be read or written.
-[[noreturn]] void fail_to_write(const std::string& fname, int err) {
-    std::string message = fname + ": " + score_file_error(err) + "\n";
+// has been given back, with the notes after the game before the message.
+[[noreturn]] void fail_to_write(const std::string& fname, int err, const score_save& info) {
+    std::string message = notes_after_game() + told(fname, err, info) + "\n";
     pc::exit(-1, message.c_str(), pc::stream::err);
+}
+
+// The notes after the game for a save that went on: an entry not saved,
+// or a folder that cannot be locked.
+void note_save(const std::string& fname, int err, const score_save& info, int my_score) {
+    std::string path = shown_table_path(fname);
+    if (err == SCORE_NOT_A_TABLE)
+        note_after_game("kvirbel: " + path + " is " + std::to_string(info.size) +
+                        " bytes, not a 60-byte table: the score " + std::to_string(my_score) +
+                        " was not saved; if it is a table, 'truncate -s 60 " + path +
+                        "' makes it one again, else move it away");
+    if (err == SCORE_BUSY)
+        note_after_game("kvirbel: " + path + ": held by another game for too long: the score " +
+                        std::to_string(my_score) + " was not saved");
+    if (info.lock_error != 0)
+        note_after_game("kvirbel: " + shown_scores_folder() + ": cannot lock the folder (" +
+                        std::strerror(info.lock_error) +
+                        "): scores were saved with the file checks alone");
 }
 
 }  // namespace
@@ -79,8 +111,9 @@ int cmp_score(const void* a, const void* b) {
 
 void show_score(int my_score) {
     std::string fname = file_name();
+    score_save info;
     int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
-    if (err != 0) fail_to_write(fname, err);
+    if (err != 0) fail_to_write(fname, err, info);
     bool asked = my_score > score_table[4].score;
     T_SCORE mine{};
     if (asked) {
@@ -90,7 +123,9 @@ void show_score(int my_score) {
         mine = score_table[4];
     }
     err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
-                      system_score_file_ops);
-    if (err != 0) fail_to_write(fname, err);
+                      system_score_file_ops, &info);
+    note_save(fname, err, info, my_score);
+    if (err == SCORE_BUSY) err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

@@ -1,8 +1,8 @@
 // kvirbel: the game on the real terminal, with the speaker on the sound
 // card. This file is the program's command line: usage, --help and -h,
 // --version, and --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
-// files are kept in. Everything else is the terminal front-end's.
-#include <sys/stat.h>
+// files are kept in; without either, the default folder of the path rules.
+// Everything else is the terminal front-end's.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +12,13 @@
 #include <string>
 
 #include "app/main_tcx.h"
+#include "app/scores_path.h"
 #include "pc/term.h"
 #include "version.h"
 
 namespace {
+
+const char usage_line[] = "Usage: kvirbel [--scores DIR] | -h | --help | --version\n";
 
 const char usage_text[] =
     "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
@@ -26,10 +29,10 @@ const char usage_text[] =
     "Game:  left and right arrows move, up turns, down drops;\n"
     "       h help, p pause, q quit.\n"
     "\n"
-    "The hall-of-fame files are kept in the current directory:\n"
-    "sumble.dat, stackle.dat and crazle<size><s|d>.dat.\n"
-    "--scores DIR (or KVIRBEL_SCORES=DIR) keeps them in DIR instead, made when\n"
-    "missing; for an installed game: --scores ~/.local/share/kvirbel\n"
+    "The hall-of-fame files (sumble.dat, stackle.dat and crazle<size><s|d>.dat)\n"
+    "are kept in $XDG_DATA_HOME/kvirbel, or ~/.local/share/kvirbel.\n"
+    "--scores DIR, --scores=DIR or KVIRBEL_SCORES=DIR keeps them in DIR instead,\n"
+    "made when missing; --scores . keeps them in the current directory.\n"
     "\n"
     "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
     "game is silent.\n";
@@ -42,38 +45,83 @@ int print_out(const char* text) {
     return 1;
 }
 
-// The exit status for an argument list that does not start the game, or -1
-// with scores set to the directory --scores names (empty without one).
-int handle_arguments(int argc, char** argv, std::string& scores) {
-    if (argc < 2) return -1;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-        return print_out(usage_text);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        return print_out("kvirbel " KV_VERSION "\n");
-    if (std::strcmp(argv[1], "--scores") == 0 && (argc != 3 || argv[2][0] == '\0')) {
-        std::fprintf(stderr, "kvirbel: --scores takes one directory\n%s", usage_text);
-        return 2;
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--scores") == 0) {
-        scores = argv[2];
-        return -1;
-    }
-    std::fprintf(stderr, "kvirbel: unexpected argument '%s'\n%s", argv[1], usage_text);
+// Refuses the command line with one line and the way to the help: 2.
+int refuse(const std::string& what) {
+    std::fprintf(stderr, "kvirbel: %s\n%sTry 'kvirbel --help' for more.\n", what.c_str(),
+                 usage_line);
     return 2;
 }
 
-// Makes dir (mode 0755, parents too) when missing and enters it; false
-// after saying why on standard error.
-bool enter_scores_dir(const std::string& dir) {
-    int made = 0;
-    for (size_t at = dir.find('/', 1); made == 0; at = dir.find('/', at + 1)) {
-        if (mkdir(dir.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) made = errno;
-        if (at == std::string::npos) break;
+// The exit status for an argument list that does not start the game, or -1
+// with scores set to the folder --scores names (empty without one). --help
+// wins over --version; the first argument that fits nothing is named.
+int handle_arguments(int argc, char** argv, std::string& scores) {
+    bool help = false, version = false, after_scores = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool was_value = after_scores;
+        after_scores = false;
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--scores" || a.rfind("--scores=", 0) == 0) {
+            bool joined = a != "--scores";
+            if (!joined && i + 1 >= argc) return refuse("--scores takes one directory");
+            scores = joined ? a.substr(9) : argv[++i];
+            if (scores.empty()) return refuse("--scores takes one directory");
+            after_scores = true;
+        } else if (was_value && a[0] != '-') {
+            return refuse("--scores takes one directory");
+        } else {
+            return refuse("unexpected argument " + quoted(a));
+        }
     }
-    if (chdir(dir.c_str()) == 0) return true;
-    int err = errno == ENOENT && made != 0 ? made : errno;
-    std::fprintf(stderr, "kvirbel: %s: %s\n", dir.c_str(), std::strerror(err));
-    return false;
+    if (help) return print_out(usage_text);
+    if (version) return print_out("kvirbel " KV_VERSION "\n");
+    return -1;
+}
+
+// The scores folder from the option, KVIRBEL_SCORES or the path rules; false
+// after saying why on standard error.
+bool choose_folder(std::string& dir, bool& is_default) {
+    const char* home = std::getenv("HOME");
+    const char* env = std::getenv("KVIRBEL_SCORES");
+    if (dir.empty() && env != nullptr && env[0] != '\0') dir = env;
+    is_default = dir.empty();
+    if (is_default && !default_scores_folder(std::getenv("XDG_DATA_HOME"), home, dir)) {
+        std::fprintf(stderr,
+                     "kvirbel: HOME is not set, nor XDG_DATA_HOME: no folder for the scores;\n"
+                     "name one with --scores DIR (--scores . for the current folder)\n");
+        return false;
+    }
+    std::string given = dir;
+    if (!expand_home(given, home, dir)) {
+        std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", quoted(given).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Makes the scores folder when missing and enters it; false after saying why.
+// When the default folder is new and the starting folder holds tables, a
+// note after the game says where the scores went.
+bool enter_scores_folder(const std::string& dir, bool is_default) {
+    bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
+    char start[4096];
+    bool old_tables = fresh && getcwd(start, sizeof start) != nullptr && holds_tables(".");
+    int err = make_folders(dir);
+    if (err == 0 && chdir(dir.c_str()) != 0) err = errno;
+    if (err != 0) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", escaped(dir).c_str(), std::strerror(err));
+        return false;
+    }
+    if (old_tables)
+        note_after_game("kvirbel: the scores now live in " + escaped(dir) + "; the tables in " +
+                        escaped(start) + " stay there, and 'kvirbel --scores .' plays with them");
+    char here[4096];
+    set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
+    return true;
 }
 
 }  // namespace
@@ -85,8 +133,7 @@ int main(int argc, char** argv) {
     int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
-    const char* env_scores = std::getenv("KVIRBEL_SCORES");
-    if (scores.empty() && env_scores != nullptr) scores = env_scores;
-    if (!scores.empty() && !enter_scores_dir(scores)) return 1;
-    return pc::term::run(kvirbel_main, pc::open_sound_card);
+    bool is_default = false;
+    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
+    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
 }

@@ -1,5 +1,31 @@
-// kvirbel-sim: the game on the headless simulator.
+// kvirbel-sim: the game on the headless simulator. The run's folder (--dir,
+// else the current one) is made as the game makes its scores folder, and
+// the notes after the game go to standard error at its end.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
 #include "app/main_tcx.h"
+#include "app/scores_path.h"
 #include "pc/sim.h"
 
-int main(int argc, char** argv) { return pc::sim::run(argc, argv, kvirbel_main); }
+namespace {
+
+// Makes dir when missing and enters it; 0 or the errno.
+int enter_dir(const std::string& dir) {
+    std::string path;
+    if (!expand_home(dir, std::getenv("HOME"), path)) return ENOENT;
+    if (int err = make_folders(path)) return err;
+    if (chdir(path.c_str()) != 0) return errno;
+    char here[4096];
+    set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : path);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return pc::sim::run(argc, argv, kvirbel_main_then_notes, enter_dir);
+}

@@ -16,11 +16,11 @@ JOB_T* j2;
 JOB_T* j3;
 JOB_T* j4;
 int16_t play_sound;
-int16_t _delay;
 int16_t score_x, score_y;
 SND_SONG song;
 const int color_vec[9] = {9, 10, 11, 12, 13, 14, 15, 0, 1};
 T_SCORE score_table[5];
+int16_t main_tcx::_delay;
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr int min_step_delay = 3;
 // The step delay for a score: one tick less per full 20 points, never
 // below three ticks.
 int step_delay(int score) {
-    int d = _delay - score / 20;
+    int d = main_tcx::_delay - score / 20;
     return d < min_step_delay ? min_step_delay : d;
 }
 
@@ -52,7 +52,7 @@ int32_t poll_wait(int32_t left) {
 // Plays the game created by the menu until a new brick has no room or the
 // player quits; returns the last result of player input (-1: quit).
 int play_game() {
-    int delay = _delay;
+    int delay = main_tcx::_delay;
     if (play_sound == 1) {
         j3 = w_register_job(6, 1, snd_play_sound);
         w_bind_handle(j3, &j3);

@@ -23,10 +23,15 @@ extern JOB_T* j2;                 // the credits ticker, for the whole run
 extern JOB_T* j3;                 // the tune player, or null
 extern JOB_T* j4;                 // the animation of the screen shown, or null
 extern int16_t play_sound;        // 1 sound on, 0 off
-extern int16_t _delay;            // ticks per fall step at score 0
 extern int16_t score_x, score_y;  // top-left cell of the status panel
 extern SND_SONG song;             // the tune handed to the player
 extern const int color_vec[9];    // block colour index -> console colour
+// The base delay: ticks per fall step at score 0, set by the menu for the
+// game it creates. In a namespace, as a name that starts with an underscore
+// is reserved at global scope.
+namespace main_tcx {
+extern int16_t _delay;
+}
 // Every dialog of the application: a light cyan frame on black.
 constexpr int DIALOG_COLOR = 11;
 constexpr int DIALOG_BK_COLOR = 0;

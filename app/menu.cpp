@@ -104,7 +104,7 @@ bool set_up(const VARIANT_T& v, choice& c) {
     } else if (!ask_shape(v.game, c)) {
         return false;
     }
-    _delay = c.seg >= BIG_BRICK ? v.delay_big : v.delay;
+    main_tcx::_delay = c.seg >= BIG_BRICK ? v.delay_big : v.delay;
     return true;
 }
 

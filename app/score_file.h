@@ -11,16 +11,26 @@
 // opened for writing, waited on or replaced. Only a missing file is a new
 // table; any other failure to read is an error and leaves the file alone.
 //
-// Writing never loses the table already on disk: the new bytes go to a
-// temporary file in the same directory, which gets the old file's mode (and
-// owner, for root), is synced and renamed over the old one. Where no
-// temporary file can be made, the bytes are written over the start of the
-// file, synced, and only then is the file cut to 60 bytes.
+// Writing never loses the table already on disk, nor another game's entry:
+// a save takes the folder's lock (waiting up to about 5 s), reads the table,
+// merges its entry in, writes a temporary file in the same folder (the old
+// file's mode, and owner for root), syncs it and, just before replacing,
+// locks the table file itself and checks that it is still the file at the
+// name with the bytes that were read; when not, it reads and merges again.
+// A new table is put in place by a link, which fails when another game made
+// one meanwhile. Where the temporary file cannot be written (a full disk, a
+// quota, a size limit) or the rename is refused (another user's table in a
+// sticky folder), the bytes go over the table in place, under the same
+// checks; a short write there is undone. The folder is synced afterwards.
+// A file longer than 60 bytes is not a table: it is read, never written.
+// A table whose bytes would not change is not written. The player's own
+// temporary files older than a minute are removed.
 //
-// Errors are errno values, or one of the two codes below; a message for
+// Errors are errno values, or one of the codes below; a message for
 // either comes from score_file_error.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -32,6 +42,8 @@ constexpr size_t SCORE_FILE_SIZE = 5 * SCORE_RECORD_SIZE;
 
 constexpr int SCORE_NOT_A_FILE = -1;    // a FIFO, device or socket at the name
 constexpr int SCORE_FOREIGN_LINK = -2;  // a symbolic link of another user
+constexpr int SCORE_NOT_A_TABLE = -3;   // a file longer than 60 bytes at the name
+constexpr int SCORE_BUSY = -4;          // the table locked by another game too long
 
 // The reason for an error of this module, in the words of strerror.
 const char* score_file_error(int err);
@@ -51,7 +63,9 @@ void empty_score_table(T_SCORE table[5]);
 // ---- the file ------------------------------------------------------------------
 
 // The system calls the store goes through; tests replace them to inject
-// failures. Each returns what the system call of the same name returns.
+// failures. Each returns what the system call of the same name returns;
+// fsync is the table's or the temporary file's, sync_dir the folder's, and
+// unlink removes a failed or stale temporary file.
 struct score_file_ops {
     int (*open)(const char* path, int flags, mode_t mode);
     long (*read)(int fd, void* buf, size_t n);
@@ -59,20 +73,37 @@ struct score_file_ops {
     long (*write)(int fd, const void* buf, size_t n);
     int (*fsync)(int fd);
     int (*rename)(const char* from, const char* to);
+    int (*link)(const char* from, const char* to);
+    int (*ftruncate)(int fd, off_t length);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*flock)(int fd, int operation);
+    int (*sync_dir)(int fd);
+    int (*unlink)(const char* path);
 };
 extern const score_file_ops system_score_file_ops;
 
+// What a save did beside its result.
+struct score_save {
+    bool written = false;  // the new bytes reached the table (maybe not its disk)
+    bool damaged = false;  // a short write in place could not be undone
+    int lock_error = 0;    // why the folder or table could not be locked, or 0
+    long size = 0;         // the file's size, for SCORE_NOT_A_TABLE
+};
+
 // Reads the table at fname. Returns 0 with table filled (five empty entries
-// when there is no file), or the error with table untouched.
+// when there is no file; the first five records of a longer file), or the
+// error with table untouched.
 int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& ops);
 
-// Saves one game into the table at fname: locks the table's directory
-// against other games, reads the table as it is on disk now, puts entry in
-// as the fifth when its score beats the fifth place (entry may be null:
-// nothing new), sorts by cmp, writes the table back and unlocks. table receives the
-// table as saved.
-// A failed write is no error when nothing new was to be saved: no entry
-// went in and the file already held these bytes (or there was no file and
-// the table is all empty). Returns 0, or the error (table untouched).
+// Saves one game into the table at fname: puts entry in as the fifth of the
+// table on disk when its score beats the fifth place (entry may be null:
+// nothing new), sorts by cmp and writes the table back, as above. table
+// receives the table as saved. A failed write is no error when nothing new
+// was to be saved and there was no file. Returns 0, or the error with table
+// untouched; for SCORE_NOT_A_TABLE table receives the first five records
+// of the file, without the entry. info (may be null) says what else happened.
 int store_score(const char* fname, const T_SCORE* entry, T_SCORE table[5],
-                int (*cmp)(const void*, const void*), const score_file_ops& ops);
+                int (*cmp)(const void*, const void*), const score_file_ops& ops,
+                score_save* info = nullptr);

@@ -8,25 +8,36 @@
 #include "decor/decor.h"
 #include "pc/pc.h"
 
+// The help texts, one string piece per line of the box.
+// clang-format off
 const char* const sumble_help =
-    "\x01\x0f\nThe target of Sumble game is to put number\nabove two others so that value of "
-    "number at\n"
-    "the top is sum of two underlying. If the sum\nof two lower is for ex. 14 you should put 4\n"
-    "above them.\n\nFor controls use arrows. By arrow up you can\nchange value of falling number "
-    "as to be\n"
+    "\x01\x0f\n"
+    "The target of Sumble game is to put number\n"
+    "above two others so that value of number at\n"
+    "the top is sum of two underlying. If the sum\n"
+    "of two lower is for ex. 14 you should put 4\n"
+    "above them.\n"
+    "\n"
+    "For controls use arrows. By arrow up you can\n"
+    "change value of falling number as to be\n"
     "completion to 10.\n";
 const char* const stackle_help =
-    "\x01\x0f\nThe target of Stackle game is to fill and clear\nhorizontal lines by manipulating "
-    "of falling "
-    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor "
-    "control of "
-    "falling objects use arrows.\n";
+    "\x01\x0f\n"
+    "The target of Stackle game is to fill and clear\n"
+    "horizontal lines by manipulating of falling objects.\n"
+    "Line is cleared at the moment when every square\n"
+    "of the row is filled.\n"
+    "\n"
+    "For control of falling objects use arrows.\n";
 const char* const crazle_help =
-    "\x01\x0f\nThe target of Crazle game is to fill and clear\nhorizontal lines by manipulating of "
-    "falling "
-    "objects.\nLine is cleared at the moment when every square\nof the row is filled.\n\nFor "
-    "control of "
-    "falling objects use arrows.\n";
+    "\x01\x0f\n"
+    "The target of Crazle game is to fill and clear\n"
+    "horizontal lines by manipulating of falling objects.\n"
+    "Line is cleared at the moment when every square\n"
+    "of the row is filled.\n"
+    "\n"
+    "For control of falling objects use arrows.\n";
+// clang-format on
 
 namespace {
 

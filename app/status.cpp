@@ -6,8 +6,8 @@
 // calling its function directly, and a handle that is null is skipped.
 #include <initializer_list>
 
+#include "app/keys.h"
 #include "app/main_tcx.h"
-#include "pc/keys.h"
 #include "pc/pc.h"
 
 namespace {
@@ -58,46 +58,44 @@ void drop_brick() {
     while (t_move_down(&stackle) == 0) w_wait(0);
 }
 
-void handle_extended(int scan) {
-    switch (scan) {
-    case pc::SCAN_UP: t_rotate(&stackle, 1); break;
-    case pc::SCAN_LEFT: t_move_left(&stackle); break;
-    case pc::SCAN_RIGHT: t_move_right(&stackle); break;
-    case pc::SCAN_DOWN: drop_brick(); break;
-    default: break;
-    }
+void show_help() {
+    notify(j4, PAUSE);
+    tui_message(variant_of(stackle.game).help, DIALOG_COLOR, DIALOG_BK_COLOR);
+    notify(j4, UNPAUSE);
 }
 
-// Returns -1 when the player confirmed quitting (the hall of fame has then
-// been shown), else 0. The letters act in either case, as the panel shows
-// them in capitals.
-int handle_key(int c) {
-    switch (c) {
-    case 'h':
-    case 'H':
-        notify(j4, PAUSE);
-        tui_message(variant_of(stackle.game).help, DIALOG_COLOR, DIALOG_BK_COLOR);
-        notify(j4, UNPAUSE);
-        return 0;
-    case 'p':
-    case 'P':
-        pause_jobs();
-        tui_message("\n\x01\x0fPaused\n", DIALOG_COLOR, DIALOG_BK_COLOR);
-        unpause_jobs();
-        return 0;
-    case 'q':
-    case 'Q': {
-        pause_jobs();
-        int result = 0;
-        if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", DIALOG_COLOR, DIALOG_BK_COLOR) == TRUE) {
-            show_score(stackle.score);
-            result = -1;
-        }
-        unpause_jobs();
-        return result;
+void pause_game() {
+    pause_jobs();
+    tui_message("\n\x01\x0fPaused\n", DIALOG_COLOR, DIALOG_BK_COLOR);
+    unpause_jobs();
+}
+
+// -1 when the player confirmed quitting (the hall of fame has then been
+// shown), else 0.
+int offer_quit() {
+    pause_jobs();
+    int result = 0;
+    if (tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", DIALOG_COLOR, DIALOG_BK_COLOR) == TRUE) {
+        show_score(stackle.score);
+        result = -1;
     }
-    default: return 0;
+    unpause_jobs();
+    return result;
+}
+
+// Acts on a key of the game; -1 when the player confirmed quitting, else 0.
+int act(KEY_ACTION action) {
+    switch (action) {
+    case KEY_MOVE_LEFT: t_move_left(&stackle); break;
+    case KEY_MOVE_RIGHT: t_move_right(&stackle); break;
+    case KEY_TURN: t_rotate(&stackle, 1); break;
+    case KEY_DROP: drop_brick(); break;
+    case KEY_HELP: show_help(); break;
+    case KEY_PAUSE: pause_game(); break;
+    case KEY_QUIT: return offer_quit();
+    case KEY_NONE: break;
     }
+    return 0;
 }
 
 }  // namespace
@@ -140,11 +138,9 @@ int update_score(int reset) {
 int process_user_input(void) {
     while (pc::kbhit()) {
         int c = pc::getch();
-        if (c == 0) {
-            handle_extended(pc::getch());
-            continue;
-        }
-        if (handle_key(c) == -1) return -1;
+        int scan = c == 0 ? pc::getch() : 0;
+        const KEY_T* k = find_key(c, scan);
+        if (k && act(k->game) == -1) return -1;
     }
     return 0;
 }

@@ -7,12 +7,21 @@
 
 // clang-format off
 const VARIANT_T variants[] = {
-    {SUMBLE, "Sumble", '1', false, 1, 10, 15, 15, sumble_help, "sumble.dat",
-     draw_sumble, 47, 70, 11, gfx_sumble, s4, 17, animate_scr_sumble},
-    {STACKLE, "Stackle", '2', false, 4, 10, 10, 10, stackle_help, "stackle.dat",
-     draw_stackle, 39, 66, 10, gfx_stackle, s6, 11, animate_scr_stackle},
-    {CRAZLE, "Crazle", '3', true, 0, 0, 10, 15, crazle_help, "crazle%d%s.dat",
-     draw_crazle, 40, 3, 10, gfx_crazle, s5, 17, animate_scr_crazle},
+    {.game = SUMBLE, .name = "Sumble", .menu_key = '1', .asks_shape = false,
+     .brick_size = 1, .grid_width = 10, .delay = 15, .delay_big = 15,
+     .help = sumble_help, .table_file = "sumble.dat", .draw_screen = draw_sumble,
+     .origin_x = 47, .score_x = 70, .score_y = 11, .logo = gfx_sumble,
+     .tune = s4, .tempo = 17, .animation = animate_scr_sumble},
+    {.game = STACKLE, .name = "Stackle", .menu_key = '2', .asks_shape = false,
+     .brick_size = 4, .grid_width = 10, .delay = 10, .delay_big = 10,
+     .help = stackle_help, .table_file = "stackle.dat", .draw_screen = draw_stackle,
+     .origin_x = 39, .score_x = 66, .score_y = 10, .logo = gfx_stackle,
+     .tune = s6, .tempo = 11, .animation = animate_scr_stackle},
+    {.game = CRAZLE, .name = "Crazle", .menu_key = '3', .asks_shape = true,
+     .brick_size = 0, .grid_width = 0, .delay = 10, .delay_big = 15,
+     .help = crazle_help, .table_file = "crazle%d%s.dat", .draw_screen = draw_crazle,
+     .origin_x = 40, .score_x = 3, .score_y = 10, .logo = gfx_crazle,
+     .tune = s5, .tempo = 17, .animation = animate_scr_crazle},
 };
 // clang-format on
 

@@ -7,6 +7,7 @@
 // any kind (and every RESET) puts it at step 0 without drawing; every
 // complete scene leaves its pictures in their first frames and places and
 // every rewritten cell holding the picture's own character and colour.
+#include <cstddef>
 #include <cstdint>
 
 #include "decor/decor.h"
@@ -66,6 +67,29 @@ void end_step() {
     tui_flush();
 }
 
+// The driver of a job whose steps are a table of rows with a next step and
+// a delay: step 0 draws nothing and picks the next step by choose(r) with
+// r = rand() % choices; any other step in the table is drawn by draw, the
+// attribute is set back to light grey and flushed, and the job goes to the
+// row's next step after the row's delay. A step outside the table draws
+// nothing and answers 18.
+template <typename Step, size_t N>
+int32_t run_steps(anim_state& s, W_ACTION a, const Step (&steps)[N], int choices,
+                  int (*choose)(int), void (*draw)(const Step&)) {
+    int32_t out;
+    if (answered(s, a, 18, &out)) return out;
+    if (s.step == 0) {
+        s.step = choose(pc::rand() % choices);
+        return 18;
+    }
+    if (s.step < 0 || s.step >= static_cast<int>(N)) return 18;
+    const Step& row = steps[s.step];
+    draw(row);
+    end_step();
+    s.step = row.next;
+    return row.delay;
+}
+
 // One character written by a step.
 struct char_write {
     int x, y;
@@ -88,29 +112,20 @@ constexpr blink_step blink_steps[] = {
     {{{63, 10, '-', 15}, {65, 10, '-', 15}, {64, 11, 'v', 12}}, 4, 16},
     {{{63, 10, '.', 15}, {65, 10, '.', 15}, {64, 11, 'V', 12}}, 0, 18},
 };
-constexpr int blink_last = 4;
 
 anim_state main_anim;
 
 // r 1 picks the left bird, 2 the right one; anything else waits.
 int main_choice(int r) { return r == 1 ? 1 : r == 2 ? 3 : 0; }
 
+void main_draw(const blink_step& s) {
+    for (const char_write& w : s.w) put_char(w.x, w.y, w.ch, w.color);
+}
+
 }  // namespace
 
 int32_t animate_scr_main(W_ACTION a) {
-    int32_t out;
-    if (answered(main_anim, a, 18, &out)) return out;
-    int& step = main_anim.step;
-    if (step == 0) {
-        step = main_choice(pc::rand() % 10);
-        return 18;
-    }
-    if (step < 0 || step > blink_last) return 18;
-    const blink_step& s = blink_steps[step];
-    for (const char_write& w : s.w) put_char(w.x, w.y, w.ch, w.color);
-    end_step();
-    step = s.next;
-    return s.delay;
+    return run_steps(main_anim, a, blink_steps, 10, main_choice, main_draw);
 }
 
 namespace {
@@ -157,7 +172,6 @@ constexpr sumble_step sumble_steps[] = {
     {nullptr, {{26, 13, '-', 5}}, 28, 10},
     {nullptr, {{26, 13, 'o', 11}}, 0, 18},
 };
-constexpr int sumble_last = 28;
 
 anim_state sumble_anim;
 
@@ -185,19 +199,7 @@ void sumble_draw(const sumble_step& s) {
 }  // namespace
 
 int32_t animate_scr_sumble(W_ACTION a) {
-    int32_t out;
-    if (answered(sumble_anim, a, 18, &out)) return out;
-    int& step = sumble_anim.step;
-    if (step == 0) {
-        step = sumble_choice(pc::rand() % 20);
-        return 18;
-    }
-    if (step < 0 || step > sumble_last) return 18;
-    const sumble_step& s = sumble_steps[step];
-    sumble_draw(s);
-    end_step();
-    step = s.next;
-    return s.delay;
+    return run_steps(sumble_anim, a, sumble_steps, 20, sumble_choice, sumble_draw);
 }
 
 namespace {
@@ -239,7 +241,6 @@ constexpr stackle_step stackle_steps[] = {
     {&gfx_bird_03, 62, 3, &gfx_bird_03, 62, 2, nullptr, 20, 9},
     {&gfx_bird_03, 62, 2, &gfx_bird_03, 62, 1, nullptr, 0, 18},
 };
-constexpr int stackle_last = 20;
 
 anim_state stackle_anim;
 
@@ -268,19 +269,7 @@ void stackle_draw(const stackle_step& s) {
 }  // namespace
 
 int32_t animate_scr_stackle(W_ACTION a) {
-    int32_t out;
-    if (answered(stackle_anim, a, 18, &out)) return out;
-    int& step = stackle_anim.step;
-    if (step == 0) {
-        step = stackle_choice(pc::rand() % 10);
-        return 18;
-    }
-    if (step < 0 || step > stackle_last) return 18;
-    const stackle_step& s = stackle_steps[step];
-    stackle_draw(s);
-    end_step();
-    step = s.next;
-    return s.delay;
+    return run_steps(stackle_anim, a, stackle_steps, 10, stackle_choice, stackle_draw);
 }
 
 namespace {

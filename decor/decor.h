@@ -45,13 +45,13 @@ extern const char* const gfx_spray_01;
 extern const char* const gfx_spray_02;
 
 // The catalogue as one table, in the order above: every picture once, by
-// the name the code gives it.
+// the name the code gives it. The count is the table's length.
 typedef struct {
     const char* name;  // "gfx_owl_02"
     const char* text;
 } GFX_PICTURE_T;
-constexpr int GFX_PICTURE_COUNT = 31;
-extern const GFX_PICTURE_T gfx_pictures[GFX_PICTURE_COUNT];
+extern const GFX_PICTURE_T gfx_pictures[];
+extern const int GFX_PICTURE_COUNT;
 // The picture called name, with or without its "gfx_" prefix, or null.
 const char* gfx_find(const char* name);
 

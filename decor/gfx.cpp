@@ -8,6 +8,7 @@
 // Animated cells (eyes, beaks, flames, sparkles) and the blank edges of the
 // moving frames are load-bearing: the animations rewrite and slide them.
 #include <cstring>
+#include <iterator>
 
 #include "decor/decor.h"
 #include "version.h"
@@ -319,6 +320,8 @@ const GFX_PICTURE_T gfx_pictures[] = {
     {"gfx_bee_04", gfx_bee_04},         {"gfx_spray_01", gfx_spray_01},
     {"gfx_spray_02", gfx_spray_02},
 };
+
+const int GFX_PICTURE_COUNT = static_cast<int>(std::size(gfx_pictures));
 
 const char* gfx_find(const char* name) {
     const char* bare = std::strncmp(name, "gfx_", 4) == 0 ? name + 4 : name;

@@ -8,6 +8,19 @@
 set -eu
 
 docs=$(cd "$(dirname "$0")" && pwd)
+
+# render.py needs Pillow and the DejaVu font; say so before anything runs.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+if ! /usr/bin/python3 -c 'import PIL.Image, PIL.ImageDraw, PIL.ImageFont' 2>/dev/null; then
+    echo "make_pictures.sh: needs Python's imaging library (Debian's python3-pil);" \
+        "install it with: apt-get install python3-pil fonts-dejavu-core" >&2
+    exit 1
+fi
+if [ ! -f "$font" ]; then
+    echo "make_pictures.sh: needs the font $font;" \
+        "install it with: apt-get install fonts-dejavu-core" >&2
+    exit 1
+fi
 sim=${1:-"$docs/../build/kvirbel-sim"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -17,7 +17,7 @@ namespace {
 // Memory for the game, or the end of the program.
 void* allocate(size_t bytes) {
     void* p = std::malloc(bytes);
-    if (!p) pc::exit(-1, "No memory space left\n");
+    if (!p) pc::out_of_memory();
     return p;
 }
 

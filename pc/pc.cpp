@@ -175,7 +175,7 @@ int write_formatted(bool keep_attr, const char* fmt, va_list ap) {
     char* big = nullptr;
     if (n >= static_cast<int>(sizeof small)) {
         big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-        if (!big) exit(-1, "No memory space left\n");
+        if (!big) out_of_memory();
         vsnprintf(big, static_cast<size_t>(n) + 1, fmt, ap);
         text = big;
     }
@@ -389,6 +389,8 @@ void exit(int status, const char* message, stream where) {
     the_host->terminate(status, false);
     _exit(status & 0xFF);  // a host's terminate never returns; this keeps it so
 }
+
+void out_of_memory() { exit(-1, "No memory space left\n"); }
 
 void assert_fail(const char* expr, const char* file, int line) {
     the_host->shutdown(-1, true);

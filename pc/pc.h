@@ -97,6 +97,9 @@ enum class stream { out, err };
 // silent), then writes message (if any) followed by nothing else to the
 // chosen stream, then ends the program with status.
 [[noreturn]] void exit(int status, const char* message = nullptr, stream where = stream::out);
+// Exhausted memory: exit(-1) with "No memory space left" and a newline on
+// standard output, the program's one wording of it.
+[[noreturn]] void out_of_memory();
 // The abort of a failed assertion:
 // "Assertion failed: %s, file %s, line %d\n" on standard error, after the
 // terminal has been given back.

@@ -141,7 +141,8 @@ const char usage_text[] =
     "  --screen-at T   print the screen when the clock reaches tick T (repeatable)\n"
     "  --attrs         print the attribute grid with every screen\n"
     "  --ports         print every I/O port write\n"
-    "  --dir DIR       working directory of the run (the hall-of-fame files go there)\n";
+    "  --dir DIR       working directory of the run, made when missing (the hall-of-fame\n"
+    "                  files go there; default: the current directory)\n";
 
 int bad_usage(const std::string& what) {
     std::cerr << "kvirbel-sim: " << what << "\n" << usage_text;
@@ -328,7 +329,7 @@ void sim_host::terminate(int status, bool aborted) {
 
 // ---- the command line --------------------------------------------------------------
 
-int run(int argc, char** argv, int (*entry)()) {
+int run(int argc, char** argv, int (*entry)(), int (*enter_dir)(const std::string& dir)) {
     options o;
     std::string keys, dir;
     std::string what = parse_args(argc, argv, o, keys, dir);
@@ -338,9 +339,8 @@ int run(int argc, char** argv, int (*entry)()) {
         std::cerr << "kvirbel-sim: " << what << "\n";
         return 2;
     }
-    if (!dir.empty() && chdir(dir.c_str()) != 0) {
-        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(errno)
-                  << "\n";
+    if (int err = enter_dir(dir.empty() ? "." : dir)) {
+        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(err) << "\n";
         return 2;
     }
     signal(SIGXFSZ, SIG_IGN);  // an over-limit write fails with EFBIG instead

@@ -72,9 +72,11 @@ private:
     bool ended_ = false;
 };
 
-// The kvirbel-sim command line: parses the arguments, runs entry on the
-// simulated PC and prints what the options ask for. Returns the exit status
-// (2 for bad arguments or a bad key script).
-int run(int argc, char** argv, int (*entry)());
+// The kvirbel-sim command line: parses the arguments, has enter_dir make
+// and enter the run's folder (--dir, "." without it; enter_dir returns 0 or
+// the errno), runs entry on the simulated PC and prints what the options ask
+// for. Returns the exit status (2 for bad arguments, a bad key script or a
+// folder that cannot be entered).
+int run(int argc, char** argv, int (*entry)(), int (*enter_dir)(const std::string& dir));
 
 }  // namespace pc::sim

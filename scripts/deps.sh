@@ -11,6 +11,10 @@ needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base clang-format)
+  # The frame planner's bytes read back by a terminal emulator library.
+  needed+=(libvterm-dev)
+  # The validators of the desktop entry and the AppStream metainfo.
+  needed+=(desktop-file-utils appstream)
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)

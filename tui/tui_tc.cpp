@@ -132,6 +132,18 @@ void box_size(int* size_x, int* size_y, const char* msg, G_BOOL_T add_border) {
     }
 }
 
+// The start of drawing and erasing a box: the caller's text and place are
+// checked, the attribute is set to the box's colours, and the box's size
+// (frame included) is measured.
+void begin_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border,
+               int* size_x, int* size_y) {
+    PC_ASSERT(msg != 0);
+    PC_ASSERT(x > 0);
+    PC_ASSERT(y > 0);
+    tui_set_attr(0, color, bkcolor);
+    box_size(size_x, size_y, msg, add_border);
+}
+
 // Opens a window for the framed box of text s centred on the screen (the
 // remainders of the halving discarded) and draws s in it; *x, *y receive the
 // box's top-left cell.
@@ -302,22 +314,14 @@ void tui_delete_win(WINDOW_T* w) {
 // ---- boxes ---------------------------------------------------------------------
 
 void tui_draw_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border) {
-    PC_ASSERT(msg != 0);
-    PC_ASSERT(x > 0);
-    PC_ASSERT(y > 0);
-    tui_set_attr(0, color, bkcolor);
     int size_x, size_y;
-    box_size(&size_x, &size_y, msg, add_border);
+    begin_box(x, y, color, bkcolor, msg, add_border, &size_x, &size_y);
     draw_box(x, y, size_x, size_y, msg, add_border);
 }
 
 void tui_del_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border) {
-    PC_ASSERT(msg != 0);
-    PC_ASSERT(x > 0);
-    PC_ASSERT(y > 0);
-    tui_set_attr(0, color, bkcolor);
     int size_x, size_y;
-    box_size(&size_x, &size_y, msg, add_border);
+    begin_box(x, y, color, bkcolor, msg, add_border, &size_x, &size_y);
     del_box(x, y, size_x, size_y);
     tui_flush();
 }

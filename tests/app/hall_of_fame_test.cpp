@@ -1,15 +1,33 @@
 // The hall of fame of one variant: when a name is asked, the order of the
-// table, the file of each variant and a table that cannot be written.
+// table, the file of each variant, a table that cannot be written and a
+// folder that cannot be locked.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "app/main_tcx.h"
+#include "app/scores_path.h"
 #include "tests/support/test_support.h"
+
+namespace {
+int flock_error = 0;  // what flock fails with, or 0 for the system's own
+}  // namespace
+
+// Stands in for the C library's flock in this program, so that the store's
+// system calls meet a folder and table that cannot be locked.
+int flock(int fd, int operation) noexcept {
+    if (flock_error == 0) return static_cast<int>(::syscall(SYS_flock, fd, operation));
+    errno = flock_error;
+    return -1;
+}
 
 namespace {
 
@@ -132,12 +150,32 @@ TEST_F(HallOfFame, EachVariantHasItsOwnFile) {
 
 TEST_F(HallOfFame, ATableThatCannotBeWrittenEndsTheProgramAndKeepsTheOldOne) {
     // A directory where the file should be: it opens, reads nothing and
-    // cannot be replaced, even by root.
+    // cannot be replaced, even by root. The program that dies is a fresh
+    // copy of this one, so no note of an earlier case is pending in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_EQ(mkdir(dir.file("stackle.dat").c_str(), 0755), 0);
-    EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255), "^stackle.dat: Is a directory\n$");
+    EXPECT_EXIT(show(0), ::testing::ExitedWithCode(255),
+                "^kvirbel: ./stackle.dat: Is a directory\n$");
     struct stat st {};
     ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(HallOfFame, AFolderThatCannotBeLockedSavesAndSaysSoOnceAfterTheGame) {
+    // Two saves, as two games of one run: both entries kept, one note.
+    kvtest::write_file(dir.file("stackle.dat"),
+                       table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    flock_error = ENOLCK;
+    show(40, "Kim");
+    show(35, "Lee");
+    flock_error = 0;
+    EXPECT_EQ(file("stackle.dat"),
+              table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"Kim", 40}, {"Lee", 35}}));
+    std::string notes = notes_after_game();
+    const std::string line = "cannot lock the folder (No locks available)";
+    size_t at = notes.find(line);
+    ASSERT_NE(at, std::string::npos) << notes;
+    EXPECT_EQ(notes.find(line, at + 1), std::string::npos) << notes;
 }
 
 TEST(CmpScore, OrdersFromTheHighestScore) {

@@ -13,6 +13,7 @@
 #include "app/main_tcx.h"
 #include "pc/keys.h"
 #include "tests/support/planner.h"
+#include "tests/support/score_audit.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,6 +38,8 @@ struct player {
     int32_t last_dialog_key = -100;
 
     std::map<int32_t, std::string> typed;  // what was typed at each tick
+    kvtest::score_audit audit;
+    std::vector<std::string> score_faults;  // where the score broke its rule
 
     void press(int32_t t, const std::string& codes) {
         kvtest::type(codes);
@@ -103,20 +106,20 @@ struct player {
             showing.clear();
             play(t);
         }
+        std::string broken = audit.look(stackle);
+        if (!broken.empty()) score_faults.push_back("tick " + std::to_string(t) + ": " + broken);
     }
 };
 
 // The games are the same every run (the calendar time seeds the bricks), so
-// each ends with a known score after a known number of bricks, and on a host
-// that sleeps through polls in a known number of idles.
+// each ends with the same score after the same number of bricks, and on a
+// host that sleeps through polls in the same number of idles: those are
+// pinned in tests/golden/pinned/.
 struct game_case {
     const char* name;
     const char* choice;
     int base_delay;
     const char* file;
-    int score;
-    int bricks;
-    int64_t sleeping_idles;
 };
 
 void PrintTo(const game_case& c, std::ostream* os) { *os << c.name; }
@@ -136,8 +139,11 @@ TEST_P(WholeGame, PlaysFromTheMenuToTheGoodbyeScreen) {
     machine.on_idle = [&](int32_t t) { robot.on_tick(t); };
     EXPECT_EQ(kvirbel_main(), 0);
 
-    EXPECT_EQ(stackle.score, c.score);
-    EXPECT_EQ(robot.brick_number, c.bricks);
+    // Past the give-up score, one point per row cleared or sum made.
+    EXPECT_GT(stackle.score, robot.give_up_at - 1);
+    EXPECT_EQ(robot.score_faults, std::vector<std::string>{});
+    kvtest::expect_pinned(std::string("whole_game_") + c.name,
+                          {{"score", stackle.score}, {"bricks", robot.brick_number}});
     // One pass through each screen, the game ended by a brick with no room.
     EXPECT_EQ(robot.menus, 2);
     EXPECT_EQ(robot.starts, 1);
@@ -240,14 +246,14 @@ TEST_P(WholeGame, IsTheSameGameOnAHostThatSleepsThroughPolls) {
     // The same game time, slept through in fewer idles than its ticks.
     EXPECT_EQ(slept.end, step.end);
     EXPECT_EQ(step.idles, step.end);
-    EXPECT_EQ(slept.idles, c.sleeping_idles);
+    EXPECT_LT(slept.idles, slept.end);
+    kvtest::expect_pinned(std::string("sleeping_idles_") + c.name, {{"idles", slept.idles}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachGame, WholeGame,
-    ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat", 23, 72, 1333},
-                      game_case{"sumble", "1", 15, "sumble.dat", 23, 78, 2242},
-                      game_case{"crazle", "35d", 15, "crazle5d.dat", 22, 113, 3124}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachGame, WholeGame,
+                         ::testing::Values(game_case{"stackle", "2", 10, "stackle.dat"},
+                                           game_case{"sumble", "1", 15, "sumble.dat"},
+                                           game_case{"crazle", "35d", 15, "crazle5d.dat"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -84,7 +85,8 @@ TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
     EXPECT_EQ(table[4].score, 2);
 }
 
-// ---- the store, one row per thing that may stand at the table's name ---------------------
+// ---- the store, one row per thing that may stand at the table's name -------------------
+// ---- and per system call of a save that fails ---------------------------------------------
 
 int eacces_open(const char*, int, mode_t) {
     errno = EACCES;
@@ -101,22 +103,132 @@ int eacces_mkstemp(char*) {
     errno = EACCES;
     return -1;
 }
+// True when fd is a temporary file of the store (t.dat.XXXXXX).
+bool is_temporary(int fd) {
+    char link[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    return n > 0 && std::string(link, static_cast<size_t>(n)).find("t.dat.") != std::string::npos;
+}
 long enospc_write(int, const void*, size_t) {
     errno = ENOSPC;
     return -1;
 }
-long half_write(int fd, const void* b, size_t n) { return ::write(fd, b, n / 2); }
+long enospc_temporary(int fd, const void* b, size_t n) {
+    return is_temporary(fd) ? enospc_write(fd, b, n) : ::write(fd, b, n);
+}
+// A file-size limit of 30 bytes: a write stops there, the next one fails.
+long limit_30(int fd, const void* b, size_t n) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 30) {
+        errno = EFBIG;
+        return -1;
+    }
+    return ::write(fd, b, std::min(n, static_cast<size_t>(30 - at)));
+}
 int eio_fsync(int) {
     errno = EIO;
     return -1;
 }
+int eio_fsync_table(int fd) { return is_temporary(fd) ? ::fsync(fd) : eio_fsync(fd); }
 int exdev_rename(const char*, const char*) {
     errno = EXDEV;
     return -1;
 }
+int eperm_rename(const char*, const char*) {
+    errno = EPERM;
+    return -1;
+}
+int eio_ftruncate(int, off_t) {
+    errno = EIO;
+    return -1;
+}
+int eio_close_temporary(int fd) {
+    bool temp = is_temporary(fd);
+    ::close(fd);
+    if (!temp) return 0;
+    errno = EIO;
+    return -1;
+}
+int eio_fstat(int, struct stat*) {
+    errno = EIO;
+    return -1;
+}
+int eacces_lstat(const char*, struct stat*) {
+    errno = EACCES;
+    return -1;
+}
+int enolck_flock(int, int) {
+    errno = ENOLCK;
+    return -1;
+}
+// The case of the store's table being run, counted from 1: the faults below
+// that strike once strike once in each case, in whatever order and however
+// often the cases run.
+int store_run = 0;
+
+// Another game makes the table between this one's read and its link.
+int link_after_another(const char* from, const char* to) {
+    static int done_in = 0;
+    if (done_in != store_run) write_file(to, record("Other", 70) + empty4);
+    done_in = store_run;
+    return ::link(from, to);
+}
+
+// Another game saves its entry (a new file renamed over the table) while
+// this one syncs its temporary file.
+int sync_while_another_saves(int fd) {
+    static int done_in = 0;
+    if (done_in != store_run && is_temporary(fd)) {
+        char link[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string table = std::string(link, static_cast<size_t>(n));
+        table = table.substr(0, table.rfind('.'));
+        write_file(table + ".other", record("Other", 70) + record("Old", 50) + record("Older", 40) +
+                                         empty5.substr(0, 24));
+        ::rename((table + ".other").c_str(), table.c_str());
+        done_in = store_run;
+    }
+    return ::fsync(fd);
+}
+
+// Every call of a save fails once with EINTR before it is made.
+template <class R, class... A>
+struct interrupted {
+    template <R (*f)(A...)>
+    static R once(A... a) {
+        static int hit_in = 0;
+        if (hit_in != store_run) {
+            hit_in = store_run;
+            errno = EINTR;
+            return -1;
+        }
+        return f(a...);
+    }
+};
+int real_open(const char* p, int f, mode_t m) { return ::open(p, f, m); }
+long real_read(int fd, void* b, size_t n) { return ::read(fd, b, n); }
+long real_write(int fd, const void* b, size_t n) { return ::write(fd, b, n); }
+int real_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int real_lstat(const char* p, struct stat* st) { return ::lstat(p, st); }
+void interrupt_all(score_file_ops& o) {
+    o.open = interrupted<int, const char*, int, mode_t>::once<real_open>;
+    o.read = interrupted<long, int, void*, size_t>::once<real_read>;
+    o.mkstemp = interrupted<int, char*>::once<::mkstemp>;
+    o.write = interrupted<long, int, const void*, size_t>::once<real_write>;
+    o.fsync = interrupted<int, int>::once<::fsync>;
+    o.rename = interrupted<int, const char*, const char*>::once<::rename>;
+    o.ftruncate = interrupted<int, int, off_t>::once<::ftruncate>;
+    o.fstat = interrupted<int, int, struct stat*>::once<real_fstat>;
+    o.lstat = interrupted<int, const char*, struct stat*>::once<real_lstat>;
+    o.flock = interrupted<int, int, int>::once<::flock>;
+    o.sync_dir = interrupted<int, int>::once<::fsync>;
+}
 
 const std::string old_table = record("Old", 50) + record("Older", 40) + empty5.substr(24);
 const std::string new_table = record("New", 60) + old_table.substr(0, 48);
+const std::string tie_table =
+    record("A", 90) + record("B", 80) + record("C", 70) + record("D", 65) + record("Fifth", 60);
+const std::string long_file = old_table + "notes, not a table\n";
 
 struct store_case {
     const char* what;
@@ -125,8 +237,9 @@ struct store_case {
     bool with_entry;  // ("New", 60) is saved, else nothing new
     int err;
     std::function<void(const scratch_dir&)> check;
+    bool written = false;  // the error came after the new bytes reached the table
     bool needs_root = false;
-    bool over_size_limit = false;  // run in a child that may not write to files
+    long size_limit = -1;  // run in a child that may write files only this long
 };
 
 void plant_old(const scratch_dir& d) { write_file(d.file("t.dat"), old_table); }
@@ -137,21 +250,28 @@ mode_t mode_of(const std::string& p) {
     struct stat st {};
     return lstat(p.c_str(), &st) == 0 ? st.st_mode : 0;
 }
+// A temporary file of a game ended inside its save, seconds ago.
+void plant_temporary(const scratch_dir& d, const char* name, int seconds) {
+    plant_old(d);
+    write_file(d.file(name), "half");
+    struct timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, d.file(name).c_str(), when, 0), 0);
+}
 
 // Runs store_score for ("New", 60) or nothing into dir/t.dat; the error.
-int run_store(const scratch_dir& dir, const store_case& c) {
+int run_store(const scratch_dir& dir, const store_case& c, score_save& info) {
     score_file_ops ops = system_score_file_ops;
     c.inject(ops);
     T_SCORE mine = entry("New", 60), table[5];
     std::string f = dir.file("t.dat");
-    if (!c.over_size_limit)
-        return store_score(f.c_str(), c.with_entry ? &mine : nullptr, table, by_score, ops);
+    if (c.size_limit < 0)
+        return store_score(f.c_str(), c.with_entry ? &mine : nullptr, table, by_score, ops, &info);
     pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit none = {0, 0};
-        setrlimit(RLIMIT_FSIZE, &none);
-        _exit(store_score(f.c_str(), &mine, table, by_score, ops) == EFBIG ? 0 : 1);
+        struct rlimit lim = {static_cast<rlim_t>(c.size_limit), static_cast<rlim_t>(c.size_limit)};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(store_score(f.c_str(), &mine, table, by_score, ops, &info) == EFBIG ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -164,13 +284,24 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
     const store_case cases[] = {
         {"missing file", [](auto&) {}, no_change, true, 0,
          [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4); }},
+        {"an entry equal to the fifth place is not saved",
+         [](auto& d) { write_file(d.file("t.dat"), tie_table); }, no_change, true, 0,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), tie_table); }},
         {"unreadable file", plant_old, [](auto& o) { o.open = eacces_open; }, true, EACCES,
          old_kept},
         {"read error", plant_old, [](auto& o) { o.read = eio_read; }, true, EIO, old_kept},
+        {"fstat error", plant_old, [](auto& o) { o.fstat = eio_fstat; }, true, EIO, old_kept},
+        {"lstat error", plant_old, [](auto& o) { o.lstat = eacces_lstat; }, true, EACCES, old_kept},
         {"FIFO", [](auto& d) { ASSERT_EQ(mkfifo(d.file("t.dat").c_str(), 0644), 0); }, no_change,
          true, SCORE_NOT_A_FILE, [](auto& d) { EXPECT_TRUE(S_ISFIFO(mode_of(d.file("t.dat")))); }},
         {"directory", [](auto& d) { ASSERT_EQ(mkdir(d.file("t.dat").c_str(), 0755), 0); },
          no_change, true, EISDIR, [](auto& d) { EXPECT_TRUE(S_ISDIR(mode_of(d.file("t.dat")))); }},
+        {"a longer file is never cut nor given the entry",
+         [](auto& d) { write_file(d.file("t.dat"), long_file); }, no_change, true,
+         SCORE_NOT_A_TABLE, [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), long_file); }},
+        {"a longer file, nothing new: left alone",
+         [](auto& d) { write_file(d.file("t.dat"), long_file); }, no_change, false, 0,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")), long_file); }},
         {"own symlink",
          [](auto& d) {
              write_file(d.file("real.dat"), old_table);
@@ -181,6 +312,13 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
              EXPECT_TRUE(S_ISLNK(mode_of(d.file("t.dat"))));
              EXPECT_EQ(read_file(d.file("real.dat")), new_table);
          }},
+        {"own symlink to a longer file: left alone",
+         [](auto& d) {
+             write_file(d.file("notes"), long_file);
+             ASSERT_EQ(symlink("notes", d.file("t.dat").c_str()), 0);
+         },
+         no_change, true, SCORE_NOT_A_TABLE,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("notes")), long_file); }},
         {"foreign symlink",
          [](auto& d) {
              write_file(d.file("private"), old_table);
@@ -192,7 +330,7 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
              EXPECT_EQ(read_file(d.file("private")), old_table);
              EXPECT_TRUE(S_ISLNK(mode_of(d.file("t.dat"))));
          },
-         true},
+         false, true},
         {"mode 0600 and owner kept",
          [](auto& d) {
              plant_old(d);
@@ -208,7 +346,7 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
              EXPECT_EQ(st.st_uid, 4321u);
              EXPECT_EQ(st.st_gid, 4322u);
          },
-         true},
+         false, true},
         {"short file padded",
          [](auto& d) { write_file(d.file("t.dat"), record("Zed", 7) + "Kimbo"); }, no_change, true,
          0,
@@ -216,35 +354,70 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
              EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + record("Zed", 7) +
                                                        record("Kimbo", 0) + empty5.substr(36));
          }},
-        {"in place, cut to 60 bytes",
-         [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
-         [](auto& o) { o.mkstemp = eacces_mkstemp; }, true, 0, saved_new},
+        {"unchanged bytes are not written", plant_old, [](auto& o) { o.mkstemp = eacces_mkstemp; },
+         false, 0, old_kept},
+        {"EINTR on every call", plant_old, interrupt_all, true, 0, saved_new},
+        {"no temporary file: in place", plant_old, [](auto& o) { o.mkstemp = eacces_mkstemp; },
+         true, 0, saved_new},
         {"in place, failing write", plant_old,
          [](auto& o) {
              o.mkstemp = eacces_mkstemp;
              o.write = enospc_write;
          },
          true, ENOSPC, old_kept},
-        {"in place, half written",
-         [](auto& d) { write_file(d.file("t.dat"), old_table + "0123456789"); },
+        {"in place, short write undone", plant_old,
          [](auto& o) {
              o.mkstemp = eacces_mkstemp;
-             o.write = half_write;
+             o.write = limit_30;
          },
-         true, EIO,
-         [](auto& d) {
-             EXPECT_EQ(read_file(d.file("t.dat")),
-                       new_table.substr(0, 30) + old_table.substr(30) + "0123456789");
-         }},
-        {"temporary file, failing write", plant_old, [](auto& o) { o.write = enospc_write; }, true,
-         ENOSPC, old_kept},
-        {"temporary file, half written", plant_old, [](auto& o) { o.write = half_write; }, true,
-         EIO, old_kept},
+         true, EFBIG, old_kept},
+        {"in place, failing sync: may not be on disk", plant_old,
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.fsync = eio_fsync;
+         },
+         true, EIO, saved_new, true},
+        {"in place, failing cut: may not be on disk", plant_old,
+         [](auto& o) {
+             o.mkstemp = eacces_mkstemp;
+             o.ftruncate = eio_ftruncate;
+         },
+         true, EIO, saved_new, true},
+        {"full disk for the temporary file: in place", plant_old,
+         [](auto& o) { o.write = enospc_temporary; }, true, 0, saved_new},
+        {"full disk everywhere", plant_old, [](auto& o) { o.write = enospc_write; }, true, ENOSPC,
+         old_kept},
         {"temporary file, failing sync", plant_old, [](auto& o) { o.fsync = eio_fsync; }, true, EIO,
          old_kept},
+        {"temporary file, failing close", plant_old, [](auto& o) { o.close = eio_close_temporary; },
+         true, EIO, old_kept},
+        {"rename refused (sticky folder): in place", plant_old,
+         [](auto& o) { o.rename = eperm_rename; }, true, 0, saved_new},
         {"temporary file, failing rename", plant_old, [](auto& o) { o.rename = exdev_rename; },
          true, EXDEV, old_kept},
-        {"file-size limit", plant_old, no_change, true, EFBIG, old_kept, false, true},
+        {"failing folder sync: may not be on disk", plant_old,
+         [](auto& o) { o.sync_dir = eio_fsync; }, true, EIO, saved_new, true},
+        {"failing table sync after the rename", plant_old,
+         [](auto& o) { o.fsync = eio_fsync_table; }, true, 0, saved_new},
+        {"folder that cannot be locked: saved by the checks", plant_old,
+         [](auto& o) { o.flock = enolck_flock; }, true, 0, saved_new},
+        {"another game made the table meanwhile: merged", [](auto&) {},
+         [](auto& o) { o.link = link_after_another; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("t.dat")),
+                       record("Other", 70) + record("New", 60) + empty5.substr(24));
+         }},
+        {"another game saved during this one's slow sync: merged", plant_old,
+         [](auto& o) { o.fsync = sync_while_another_saves; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(read_file(d.file("t.dat")),
+                       record("Other", 70) + record("New", 60) + old_table.substr(0, 36));
+         }},
+        {"own stale temporary file removed",
+         [](auto& d) { plant_temporary(d, "t.dat.AbC123", 120); }, no_change, true, 0, saved_new},
+        {"file-size limit of 30 bytes: undone", plant_old, no_change, true, EFBIG, old_kept, false,
+         false, 30},
+        {"file-size limit of 0", plant_old, no_change, true, EFBIG, old_kept, false, false, 0},
         {"nothing new, no file, nowhere to write", [](auto&) {},
          [](auto& o) {
              o.mkstemp = eacces_mkstemp;
@@ -257,11 +430,17 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
     for (const store_case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needs_root && geteuid() != 0) continue;  // only root can plant another user's file
+        ++store_run;
         scratch_dir dir;
         c.setup(dir);
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(run_store(dir, c), c.err);
+        score_save info;
+        EXPECT_EQ(run_store(dir, c, info), c.err);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (c.size_limit < 0) {
+            EXPECT_EQ(info.written && c.err != 0, c.written);
+        }
+        EXPECT_FALSE(info.damaged);
         c.check(dir);
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)

@@ -102,11 +102,12 @@ TEST_F(Play, ArrowsMoveTurnAndDropTheBrick) {
     std::copy(stackle.brick.shape, stackle.brick.shape + 4, before);
     press_extended(pc::SCAN_UP);
     process_user_input();
-    bool turned = false;
-    for (int i = 0; i < 4; ++i)
-        turned |=
-            stackle.brick.shape[i].x != before[i].x || stackle.brick.shape[i].y != before[i].y;
-    EXPECT_TRUE(turned);
+    // A quarter turn counter-clockwise on the screen (x right, y down): each
+    // offset (x, y) becomes (y, -x).
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stackle.brick.shape[i].x, before[i].y) << "cell " << i;
+        EXPECT_EQ(stackle.brick.shape[i].y, -before[i].x) << "cell " << i;
+    }
 
     // The drop goes down to the floor, running due jobs between the rows;
     // the brick can still slide afterwards.

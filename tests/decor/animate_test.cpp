@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,9 +181,12 @@ void compose_crazle() {
     score_calls.clear();
 }
 
-// ---- the first call of all (this test must be the first of the program) ----
+// ---- the first call of all ----
 
-TEST(AnimationStart, FirstCallOfAnyKindInitialisesWithoutPausing) {
+// The animations' very first call, of any kind, in a fresh copy of this
+// program (the death test re-runs it from the start, so no earlier case has
+// touched the animations whatever order the cases run in).
+void first_calls() {
     kvtest::test_pc machine;
     compose_main();
     const screen before = snap();
@@ -196,6 +200,17 @@ TEST(AnimationStart, FirstCallOfAnyKindInitialisesWithoutPausing) {
     EXPECT_EQ(animate_scr_crazle(UNPAUSE), 0);
     EXPECT_EQ(animate_scr_crazle(RUN), 5);
     expect_picture(gfx_bee_02, 25, 10, "first flight step");
+}
+
+TEST(AnimationStart, FirstCallOfAnyKindInitialisesWithoutPausing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            first_calls();
+            std::fflush(stdout);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- pausing, the same for every job ----

@@ -92,7 +92,7 @@ TEST(SimCommandLine, BadArgumentsAndScriptsExitWithTwo) {
         {{"--keys", "/"}, "'/': Is a directory"},
         {{"--keys", "/dev/zero"}, "'/dev/zero': line 1: too long"},  // never read whole
         {{"--keys", "/proc/self/mem"}, "'/proc/self/mem': line 1: cannot be read"},
-        {{"--dir", "/nonexistent/dir"}, "'/nonexistent/dir': No such file or directory"},
+        {{"--dir", "/proc/nonexistent/dir"}, "'/proc/nonexistent/dir': No such file or directory"},
         {{"-x\x1b]0;owned\x07"}, "unknown argument '-x\\x1b]0;owned\\x07'"},
     };
     for (auto& c : cases) {

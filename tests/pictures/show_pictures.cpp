@@ -1,6 +1,7 @@
 // show_pictures: draws pictures of the catalogue with the game's own box
 // drawer onto the in-memory PC screen and prints them as UTF-8 with
-// 256-colour escapes, so the art can be looked at with cat or in a terminal.
+// 256-colour escapes in the colours the game gives them on such a terminal,
+// so the art can be looked at with cat or in a terminal.
 // Whole screens are the program's to show: kvirbel-sim --screen-at T
 // --attrs prints them as the game draws them.
 //
@@ -13,12 +14,10 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/term/look.h"
 #include "tui/tui_tc.h"
 
 namespace {
-
-// The xterm 256-colour index of each PC colour.
-const int ansi[16] = {16, 19, 34, 37, 124, 127, 136, 250, 244, 63, 83, 87, 203, 207, 227, 231};
 
 // The lines of a coloured text (an attribute byte of 10 ends no line).
 int lines_of(const char* t) {
@@ -42,8 +41,9 @@ void print_rows(int rows) {
             pc::cell c = pc::screen_at(x, y);
             if (c.attr != attr) {
                 attr = c.attr;
-                line += "\x1b[38;5;" + std::to_string(ansi[attr & 15]) + ";48;5;" +
-                        std::to_string(ansi[(attr >> 4) & 7]) + "m";
+                pc::term::cell_style s =
+                    pc::term::style_of(c.attr, pc::term::colour_mode::xterm256);
+                line += "\x1b[38;5;" + std::to_string(s.fg) + ";48;5;" + std::to_string(s.bg) + "m";
             }
             char u[4];
             int n = pc::cp437_to_utf8(c.ch, u);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 1 && args[0] == "all") {
         args.clear();
-        for (const GFX_PICTURE_T& p : gfx_pictures) args.emplace_back(p.name);
+        for (int i = 0; i < GFX_PICTURE_COUNT; ++i) args.emplace_back(gfx_pictures[i].name);
     }
     for (const std::string& a : args) {
         if (!show_one(a)) {

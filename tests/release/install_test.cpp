@@ -1,6 +1,8 @@
-// Release: cmake --install puts the program, its manual page and the README
-// where a packaged game keeps them, inside DESTDIR and under the prefix
-// only, and the manual page renders without a single warning; the
+// Release: cmake --install puts the program, its manual page, the README,
+// the desktop entry, the icons and the AppStream metainfo where a packaged
+// game keeps them, inside DESTDIR and under the prefix only, the paths
+// they name following the prefix; the manual page renders without a
+// single warning; the
 // program's command line answers before it touches the terminal.
 #include <gtest/gtest.h>
 
@@ -8,7 +10,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <utility>
 
+#include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "version.h"
 
@@ -39,29 +43,154 @@ bool have(const std::string& tool) { return run("command -v " + tool + " >/dev/n
 const std::string source_dir = KV_SOURCE_DIR;
 const std::string manual = std::string(KV_BINARY_DIR) + "/kvirbel.6";  // as configured
 
-TEST(Install, PutsProgramManualAndReadmeUnderThePrefixInDestdir) {
+// Installs the build into a fresh DESTDIR under prefix; returns the
+// DESTDIR and the installed prefix inside it.
+struct installed {
     kvtest::scratch_dir dest;
-    command_result r =
-        run("DESTDIR=" + dest.path() +
-            " " KV_CMAKE_COMMAND " --install " KV_BINARY_DIR " --prefix /opt/kv 2>&1");
-    ASSERT_EQ(r.status, 0) << r.out;
+    std::string root;
+    command_result result;
+};
 
-    const std::string root = dest.path() + "/opt/kv";
+void install_into(installed& in, const std::string& prefix) {
+    in.root = in.dest.path() + prefix;
+    in.result = run("DESTDIR=" + kvtest::shell_quote(in.dest.path()) +
+                    " " KV_CMAKE_COMMAND " --install " KV_BINARY_DIR " --prefix " +
+                    kvtest::shell_quote(prefix) + " 2>&1");
+}
+
+// The value of key in the [Desktop Entry] group of a desktop file's text.
+std::string entry_value(const std::string& text, const std::string& key) {
+    size_t at = text.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+// The width and height a PNG file's header gives, or 0 x 0.
+std::pair<uint32_t, uint32_t> png_size(const std::string& png) {
+    if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        png.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    return {u32(16), u32(20)};
+}
+
+const std::string app_id = KV_APP_ID;
+
+TEST(Install, PutsEverythingUnderThePrefixInDestdir) {
+    installed in;
+    install_into(in, "/opt/kv");
+    ASSERT_EQ(in.result.status, 0) << in.result.out;
+    const std::string& root = in.root;
     struct stat st {};
-    ASSERT_EQ(stat((root + "/games/kvirbel").c_str(), &st), 0) << r.out;
+    ASSERT_EQ(stat((root + "/games/kvirbel").c_str(), &st), 0) << in.result.out;
     EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH));
-    EXPECT_EQ(kvtest::read_file(root + "/share/man/man6/kvirbel.6"), kvtest::read_file(manual));
     EXPECT_EQ(kvtest::read_file(root + "/share/doc/kvirbel/README.md"),
               kvtest::read_file(source_dir + "/README.md"));
-    for (const auto& e : fs::recursive_directory_iterator(dest.path())) {
+    const std::string files[] = {"/share/man/man6/kvirbel.6",
+                                 "/share/applications/" + app_id + ".desktop",
+                                 "/share/metainfo/" + app_id + ".metainfo.xml"};
+    for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(root + file)) << file;
+    for (const auto& e : fs::recursive_directory_iterator(in.dest.path())) {
         if (e.is_directory()) continue;
         EXPECT_EQ(e.path().string().rfind(root + "/", 0), 0u)
             << e.path() << " is outside the prefix";
     }
 
-    r = run(root + "/games/kvirbel --version");
+    command_result r = run(root + "/games/kvirbel --version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "kvirbel " + std::string(KV_VERSION) + "\n");
+}
+
+// The installed page names the README where this install put it, whatever
+// the prefix; otherwise it is the page of the build tree.
+TEST(Install, ManualPageNamesTheInstalledReadme) {
+    for (const char* prefix : {"/opt/kv", "/usr/local"}) {
+        installed in;
+        install_into(in, prefix);
+        ASSERT_EQ(in.result.status, 0) << in.result.out;
+        std::string page = kvtest::read_file(in.root + "/share/man/man6/kvirbel.6");
+        std::string readme = std::string(prefix) + "/share/doc/kvirbel/README.md";
+        EXPECT_NE(page.find("\n.I " + readme + "\n"), std::string::npos) << prefix;
+        EXPECT_TRUE(fs::is_regular_file(in.dest.path() + readme)) << readme;
+        std::string built = kvtest::read_file(manual);
+        size_t at = built.find("/share/doc/kvirbel/README.md");
+        ASSERT_NE(at, std::string::npos);
+        size_t line = built.rfind("\n.I ", at) + 4;
+        built.replace(line, at - line, prefix);
+        EXPECT_EQ(page, built) << prefix;
+    }
+}
+
+// The entry starts the installed program in a terminal by its full path,
+// quoted and escaped as the desktop entry rules ask when the prefix holds
+// a space, a quote or a percent sign, and desktop-file-validate accepts it.
+TEST(Install, DesktopEntryStartsTheInstalledProgramInATerminal) {
+    const struct {
+        const char* prefix;
+        const char* exec;
+    } cases[] = {
+        {"/usr", "/usr/games/kvirbel"},
+        {"/opt/my games", "\"/opt/my games/games/kvirbel\""},
+        {"/opt/a\"b$c", "\"/opt/a\\\\\"b\\\\$c/games/kvirbel\""},
+        {"/opt/50%", "/opt/50%%/games/kvirbel"},
+    };
+    for (const auto& c : cases) {
+        installed in;
+        install_into(in, c.prefix);
+        ASSERT_EQ(in.result.status, 0) << in.result.out;
+        std::string file = in.root + "/share/applications/" + app_id + ".desktop";
+        std::string entry = kvtest::read_file(file);
+        EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
+        EXPECT_EQ(entry_value(entry, "Exec"), c.exec) << c.prefix;
+        EXPECT_EQ(entry_value(entry, "Terminal"), "true");
+        EXPECT_EQ(entry_value(entry, "Icon"), app_id);
+        EXPECT_TRUE(fs::is_regular_file(in.root + "/games/kvirbel")) << c.prefix;
+        if (!have("desktop-file-validate")) continue;
+        command_result v = run("desktop-file-validate " + kvtest::shell_quote(file) + " 2>&1");
+        EXPECT_EQ(v.status, 0) << c.prefix << ": " << v.out;
+        EXPECT_EQ(v.out, "") << c.prefix;
+    }
+    if (!have("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+}
+
+// The icon theme holds the icon the entry names at every size, each a PNG
+// of that size.
+TEST(Install, IconsAtEverySize) {
+    installed in;
+    install_into(in, "/usr");
+    ASSERT_EQ(in.result.status, 0) << in.result.out;
+    for (uint32_t size : {48u, 64u, 128u, 256u}) {
+        std::string n = std::to_string(size);
+        std::string path =
+            in.root + "/share/icons/hicolor/" + n + "x" + n + "/apps/" + app_id + ".png";
+        EXPECT_EQ(png_size(kvtest::read_file(path)), std::make_pair(size, size)) << path;
+    }
+}
+
+// The metainfo describes the program for a software centre: its ID, the
+// entry it launches, the metadata's licence and no licence for the
+// project, which has none; appstreamcli accepts it without the network.
+TEST(Install, MetainfoIsValid) {
+    installed in;
+    install_into(in, "/usr");
+    ASSERT_EQ(in.result.status, 0) << in.result.out;
+    std::string file = in.root + "/share/metainfo/" + app_id + ".metainfo.xml";
+    std::string xml = kvtest::read_file(file);
+    const std::string parts[] = {
+        "<id>" + app_id + "</id>", "<metadata_license>CC0-1.0</metadata_license>",
+        "<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>", "<description>",
+        "<binary>kvirbel</binary>"};
+    for (const std::string& part : parts) EXPECT_NE(xml.find(part), std::string::npos) << part;
+    EXPECT_EQ(xml.find("project_license"), std::string::npos);
+    EXPECT_EQ(xml.find("<screenshot"), std::string::npos) << "no screenshot has an address yet";
+    if (!have("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
+    command_result v = run("appstreamcli validate --no-net " + kvtest::shell_quote(file) + " 2>&1");
+    EXPECT_EQ(v.status, 0) << v.out;
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {

@@ -344,10 +344,15 @@ const std::string& null_sound_conf() {
 // Starts the game from the pane's shell (after the shell command before,
 // with args) and waits for the main menu; its sound goes to ALSA's null
 // device.
+// HOME is the pane's folder, and the tables stay in the pane's folder unless
+// args or before name a scores folder.
 void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
-    t.line(before + std::string("echo ") + shell_mark +
-           "; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() + " " +
-           KV_GAME + args + "; echo \"status=$?\"");
+    bool named = args.find("--scores") != std::string::npos ||
+                 before.find("KVIRBEL_SCORES") != std::string::npos;
+    t.line(
+        before + std::string("echo ") + shell_mark + "; HOME=" + t.dir().path() +
+        " XDG_DATA_HOME=; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() +
+        " " + KV_GAME + (named ? args : args + " --scores .") + "; echo \"status=$?\"");
     ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,14 +115,30 @@ TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
     }
 }
 
-TEST(SoundCard, ClosingBeforeTheDeviceIsOpenIsSafe) {
+// The threads of this process.
+int threads() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        n += !e.path().empty();
+    return n;
+}
+
+TEST(SoundCard, ClosingBeforeTheDeviceIsOpenEndsItsThreadAtOnce) {
     kvtest::scratch_dir dir;
     alsa_config config(dir, null_device);
-    for (int i = 0; i < 3; ++i) {
-        auto sink = pc::open_sound_card();
-        sink->change(pc::speaker_state{2711, true}, 0.0);
+    const int before = threads();
+    {
+        captured_output quiet(dir.file("printed"));
+        for (int i = 0; i < 3; ++i) {
+            auto sink = pc::open_sound_card();
+            sink->change(pc::speaker_state{2711, true}, 0.0);
+            auto start = std::chrono::steady_clock::now();
+            sink.reset();
+            EXPECT_LT(seconds_since(start), 1.0) << "closing waited for the device";
+            EXPECT_EQ(threads(), before) << "the sound thread outlives its sink";
+        }
     }
-    sleep_ms(200);
+    EXPECT_EQ(kvtest::read_file(dir.file("printed")), "");
 }
 
 // Drives a sink as the terminal host does: changes stamped with the present

@@ -24,6 +24,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tests/support/planner.h"
+#include "tests/support/score_audit.h"
 
 namespace storm {
 namespace {
@@ -165,6 +166,9 @@ private:
     void check_jobs();
     void check_backgrounds();
     void check_playfield();
+    void check_bounds();
+    void check_speed();
+    void check_score();
     void check_panel();
     void check_files();
     void check_file(const std::string& name);
@@ -216,11 +220,19 @@ private:
     bool fifth_known_ = true;               // false for a planted file the program has not written
     int variant_ = 0;                       // the variant of the game followed
     std::array<bool, VARIANTS> written_{};  // variants whose file the program has written
+    std::array<std::string, VARIANTS> no_table_;  // a planted file longer than a table, as planted
     bool asked_name_ = false, offered_ = false;
     int offered_score_ = 0;  // the score the hall of fame was offered
     int target_ = 0;         // the variant the player steers to
     bool planner_ = false;   // this game's player plans its moves
     int32_t game_start_ = 0, game_budget_ = 0, last_q_ = -100;
+    // following the steps of the game: the brick's row at the last tick, the
+    // tick a brick last appeared, the score rule
+    int seen_y_ = 1 << 20;
+    int32_t appeared_at_ = -1;
+    kvtest::score_audit score_audit_;
+    std::string
+        walls_;  // the playfield's walls and floor row, as the game's first tick showed them
     int last_brick_y_ = 1 << 20;
     bool brick_planned_ = false;
     bool name_typed_ = false;
@@ -284,7 +296,7 @@ void player::finish_game() {
     ++(saw_game_over_ ? rep_.seen.game_overs : rep_.seen.quits);
     rep_.seen.best_score = std::max(rep_.seen.best_score, game_score_);
     rep_.seen.fastest_games += game_delay_ - game_score_ / 20 <= 3;
-    written_[variant_] = written_[variant_] || offered_;
+    written_[variant_] = (written_[variant_] || offered_) && no_table_[variant_].empty();
     if (!offered_)
         fault("a game ends without the hall of fame");
     else if (fifth_known_ && asked_name_ != (offered_score_ > fifth_at_start_))
@@ -302,7 +314,7 @@ void player::begin_game() {
     game_played_ = true;
     saw_game_over_ = asked_name_ = offered_ = false;
     game_score_ = 0;
-    game_delay_ = _delay;
+    game_delay_ = main_tcx::_delay;
     variant_ = variant_of_game();
     fifth_at_start_ = fifth_score();
     fifth_known_ = !opt_.hostile_files || written_[variant_];
@@ -313,6 +325,10 @@ void player::begin_game() {
     game_budget_ = planner_ ? 1500 + pick(6000) : 400 + pick(3000);
     if (planner_ && chance(0.04)) game_budget_ = 20000 + pick(20000);
     last_brick_y_ = 1 << 20;
+    seen_y_ = 1 << 20;
+    appeared_at_ = -1;
+    score_audit_.restart();
+    walls_.clear();
 }
 
 // ---- invariants ----
@@ -408,6 +424,59 @@ void player::check_playfield() {
     }
 }
 
+// The falling brick's cells all lie in the grid and hold its value; on the
+// screen, the columns either side of the playfield and the row below it
+// keep what the game's first tick of play showed there.
+void player::check_bounds() {
+    if (!stackle.grid_map || !stackle.is_initialized) return;
+    const BRICK_T& b = stackle.brick;
+    for (int i = 0; i < b.drawn; ++i) {
+        int x = b.current[i].x, y = b.current[i].y;
+        if (x < 0 || x >= stackle.grid_size_x || y < 0 || y >= stackle.grid_size_y) {
+            fault("a brick cell lies outside the field",
+                  " (" + std::to_string(x) + "," + std::to_string(y) + ")");
+            return;
+        }
+        if (stackle.grid_map[x][y] != b.value) fault("a brick cell does not hold its value");
+    }
+    if (scene_ != scene::play) return;
+    std::string walls;
+    int left = stackle.origin_x - 1, right = stackle.origin_x + 2 * stackle.grid_size_x;
+    for (int row = stackle.origin_y; row <= stackle.origin_y + stackle.grid_size_y; ++row)
+        for (int col = left; col <= right; ++col) {
+            bool edge =
+                col == left || col == right || row == stackle.origin_y + stackle.grid_size_y;
+            if (edge && col >= 1 && col <= pc::SCREEN_W && row <= pc::SCREEN_H)
+                walls += static_cast<char>(pc::screen_at(col, row).ch);
+        }
+    if (walls_.empty()) walls_ = walls;
+    if (walls != walls_) fault("the game draws outside its field: its walls or floor changed");
+}
+
+// The steps of the game come no faster than its step delay, and never less
+// than three ticks apart: a brick appears only in a step (its row goes up),
+// so two appearances are at least the delay of the score now apart, which
+// is never longer than the delay in force.
+void player::check_speed() {
+    if (!stackle.grid_map || !stackle.is_initialized) return;
+    int y = stackle.brick.y;
+    if (y < seen_y_) {
+        int floor = std::max(3, game_delay_ - stackle.score / 20);
+        if (appeared_at_ >= 0 && tick_ - appeared_at_ < floor)
+            fault("two steps of the game come closer than its step delay",
+                  " (" + std::to_string(tick_ - appeared_at_) + " ticks at score " +
+                      std::to_string(stackle.score) + ", at least " + std::to_string(floor) + ")");
+        appeared_at_ = tick_;
+    }
+    seen_y_ = y;
+}
+
+void player::check_score() {
+    std::string broken = score_audit_.look(stackle);
+    if (!broken.empty())
+        fault("the score does not follow the rows cleared or the sums made: ", broken);
+}
+
 // The status panel of Sumble and Stackle shows the score whenever no
 // dialog covers it (Crazle's animation hides it now and then).
 void player::check_panel() {
@@ -427,6 +496,8 @@ void player::check_files() {
         int v = valid_file_name(name);
         if (v < 0)
             fault("a stray file in the hall-of-fame directory: ", name);
+        else if (!no_table_[v].empty() && read_bytes(name) != no_table_[v])
+            fault("a file longer than a table was changed: ", name);
         else if (!opt_.hostile_files || written_[v])
             check_file(name);
     }
@@ -665,7 +736,8 @@ void player::type_name() {
     ++rep_.seen.name_lengths[name.size()];
     rep_.seen.long_names += want > 9;
     pending_ = {variant_file(variant_of_game()), name, stackle.score};
-    pending_set_ = true;
+    pending_set_ =
+        no_table_[variant_of_game()].empty();  // no entry goes into a file that is no table
 }
 
 // ---- the session ----
@@ -680,7 +752,8 @@ void player::on_idle(int32_t tick) {
     scene s = judge();
     if (s != scene_) enter(s);
     if (game_played_) game_score_ = std::max<int>(game_score_, stackle.score);
-    if (generation_ != checked_generation_) check_playfield(), check_panel();
+    if (generation_ != checked_generation_) check_playfield(), check_bounds(), check_panel();
+    if (game_played_) check_speed(), check_score();
     checked_generation_ = generation_;
     check_idle();
     act();
@@ -710,6 +783,7 @@ void player::plant_files() {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        if (bytes.size() > FILE_SIZE) no_table_[v] = bytes;
     }
 }
 

@@ -31,19 +31,10 @@ constexpr bool sanitized = false;
 // An hour of game time: 18.2 ticks per second.
 constexpr int32_t SESSION_TICKS = 66000;
 
-// A seed's session, the same every run: the game time it takes (the player
-// heads for the exit at SESSION_TICKS and leaves through the menu) and the
-// games it plays.
-struct seed_run {
-    uint32_t seed;
-    int32_t ticks;
-    int games;
-};
-void PrintTo(const seed_run& r, std::ostream* os) { *os << "seed " << r.seed; }
-
-constexpr seed_run SEED_RUNS[] = {{1, 66008, 91}, {2, 66028, 76}, {3, 66024, 75}, {4, 66007, 89},
-                                  {5, 66018, 94}, {6, 66018, 76}, {7, 66023, 80}, {8, 66018, 90},
-                                  {9, 66020, 77}, {10, 66020, 94}};
+// The seeds. A seed's session is the same every run: the game time it takes
+// (the player heads for the exit at SESSION_TICKS and leaves through the
+// menu) and the games it plays are pinned in tests/golden/pinned/.
+constexpr uint32_t SEED_RUNS[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr size_t SEEDS = sanitized ? 5 : std::size(SEED_RUNS);
 
 storm::session_report run_in_scratch(uint32_t seed) {
@@ -57,15 +48,15 @@ storm::session_report run_in_scratch(uint32_t seed) {
     return r;
 }
 
-class Storm : public ::testing::TestWithParam<seed_run> {};
+class Storm : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
-    storm::session_report r = run_in_scratch(GetParam().seed);
+    storm::session_report r = run_in_scratch(GetParam());
     std::string seen = storm::summary(r);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.ticks, GetParam().ticks);
-    EXPECT_EQ(r.games, GetParam().games);
     EXPECT_TRUE(r.faults.empty()) << seen;
+    kvtest::expect_pinned("storm_seed" + std::to_string(GetParam()),
+                          {{"ticks", r.ticks}, {"games", r.games}});
 
     for (int v = 0; v < storm::VARIANTS; ++v)
         EXPECT_GT(r.seen.variants[v], 0) << storm::variant_file(v) << " never played\n" << seen;
@@ -85,35 +76,32 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Storm, ::testing::ValuesIn(SEED_RUNS, SEED_RUNS + SEEDS),
                          [](const auto& param_info) {
-                             return "seed" + std::to_string(param_info.param.seed);
+                             return "seed" + std::to_string(param_info.param);
                          });
 
 // Broken hall-of-fame files of every variant at start: the program reads
 // them without harm and writes each back whole and sorted.
-class StormHostile : public ::testing::TestWithParam<seed_run> {};
+class StormHostile : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(StormHostile, BrokenScoreFilesAreReadSafelyAndWrittenBackWhole) {
     kvtest::scratch_dir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     storm::session_options o;
-    o.seed = GetParam().seed;
+    o.seed = GetParam();
     o.ticks = SESSION_TICKS;
     o.hostile_files = true;
     storm::session_report r = storm::run_session(o);
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.ticks, GetParam().ticks);
-    EXPECT_EQ(r.games, GetParam().games);
     EXPECT_TRUE(r.faults.empty()) << storm::summary(r);
+    kvtest::expect_pinned("storm_hostile" + std::to_string(GetParam()),
+                          {{"ticks", r.ticks}, {"games", r.games}});
     for (int v = 0; v < storm::VARIANTS; ++v)
         EXPECT_GT(r.seen.variants[v], 0) << storm::variant_file(v) << " never played";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile,
-                         ::testing::Values(seed_run{101, 66024, 60}, seed_run{102, 66020, 90}),
-                         [](const auto& param_info) {
-                             return std::to_string(param_info.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(Seeds, StormHostile, ::testing::Values(101u, 102u),
+                         [](const auto& param_info) { return std::to_string(param_info.param); });
 
 // The key script of a session replays the very same run on kvirbel-sim, so
 // a seed that breaks an invariant can be looked at screen by screen.
@@ -127,7 +115,7 @@ TEST(StormReplay, TheKeyScriptGivesTheSameRunOnTheSimulator) {
     storm::session_report r = storm::run_session(o);
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(r.games, 12);
+    kvtest::expect_pinned("storm_replay", {{"games", r.games}});
     std::string keys = kvtest::read_file(o.key_script);
     kvtest::sim_result sim =
         kvtest::run_sim({"--time", "11", "--ticks", "400000"}, keys, there.path());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace kvtest {
@@ -145,6 +146,37 @@ void expect_golden(const std::string& name, const std::string& actual) {
         ++shown;
     }
     ADD_FAILURE() << "output differs from " << path << ":\n" << diff.str();
+}
+
+void expect_pinned(const std::string& name,
+                   const std::vector<std::pair<std::string, int64_t>>& numbers) {
+    std::string text;
+    for (const auto& [what, n] : numbers) text += what + " " + std::to_string(n) + "\n";
+    std::string path = std::string(KV_SOURCE_DIR) + "/tests/golden/pinned/" + name + ".txt";
+    const char* update = std::getenv("KV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        write_file(path, text);
+        return;
+    }
+    std::map<std::string, std::string> pinned;
+    for (const std::string& line : lines_of(fs::exists(path) ? read_file(path) : "")) {
+        size_t sp = line.rfind(' ');
+        if (sp != std::string::npos) pinned[line.substr(0, sp)] = line.substr(sp + 1);
+    }
+    std::string moved;
+    for (const auto& [what, n] : numbers) {
+        auto it = pinned.find(what);
+        if (it == pinned.end())
+            moved += "  " + what + ": not pinned, now " + std::to_string(n) + "\n";
+        else if (it->second != std::to_string(n))
+            moved += "  " + what + " moved from " + it->second + " to " + std::to_string(n) + "\n";
+    }
+    if (moved.empty()) return;
+    ADD_FAILURE() << "pinned numbers of " << name << " moved (" << path << "):\n"
+                  << moved
+                  << "If the change is meant, run this test again with KV_UPDATE_GOLDEN=1 and "
+                     "read git diff tests/golden/pinned before committing.";
 }
 
 scratch_dir::scratch_dir() {

@@ -73,6 +73,14 @@ sim_result run_sim(const std::vector<std::string>& args, const std::string& keys
 // environment the file is written instead. Fails with a line diff.
 void expect_golden(const std::string& name, const std::string& actual);
 
+// Numbers a run pins where no invariant says what they must be (game time,
+// games played, a final score): compared with tests/golden/pinned/<name>.txt,
+// one "what number" line each, in the order given. With KV_UPDATE_GOLDEN=1
+// the file is written instead. A failure names each number that moved, from
+// what to what, and how to re-pin them when the change is meant.
+void expect_pinned(const std::string& name,
+                   const std::vector<std::pair<std::string, int64_t>>& numbers);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end of the scope.
 class scratch_dir {

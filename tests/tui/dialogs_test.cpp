@@ -103,6 +103,7 @@ int32_t count_runs(W_ACTION a) {
 }
 
 TEST_F(Dialogs, JobsKeepRunningWhileADialogWaits) {
+    job_runs = 0;
     JOB_T* j = w_register_job(4, -1, count_runs);
     later = {{21, {'y'}}};
     EXPECT_EQ(tui_confirm(QUIT, 11, 0), TRUE);

@@ -1,0 +1,206 @@
+// The frame planner's bytes read back by a terminal emulator library: the
+// cell store changed at random (cells, runs of one look, a ticker's shift
+// left) frame after frame, each frame fed into libvterm, whose screen must
+// then show what the terminal's look makes of every cell. libvterm is an
+// xterm-like terminal that erases in the present background; the types it
+// cannot stand for (no bce, 8 colours, line-drawing fallbacks) are read
+// back through tmux in term_tmux_test.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <clocale>
+#include <random>
+#include <string>
+
+#include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/term/look.h"
+#include "pc/term/screen.h"
+#include "tests/support/test_support.h"
+// Last: curses.h and term.h define macros (getch, lines, ...) that would
+// spoil the declarations above.
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+constexpr int ROWS = 25, COLS = 80;
+
+// Standard output sent to a memory file for the life of the object; take()
+// returns what was written since the last call.
+class captured_stdout {
+public:
+    captured_stdout() : fd_(memfd_create("frames", 0)), saved_(dup(STDOUT_FILENO)) {
+        dup2(fd_, STDOUT_FILENO);
+    }
+    ~captured_stdout() {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        close(fd_);
+    }
+    std::string take() {
+        std::string s(static_cast<size_t>(lseek(fd_, 0, SEEK_END)), '\0');
+        ssize_t n = pread(fd_, s.data(), s.size(), 0);
+        s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (ftruncate(fd_, 0) != 0) s += "\n(the capture could not be emptied)";
+        lseek(fd_, 0, SEEK_SET);
+        return s;
+    }
+
+private:
+    int fd_, saved_;
+};
+
+// A libvterm terminal of 25 rows of 80 columns reading UTF-8.
+class emulator {
+public:
+    emulator() : vt_(vterm_new(ROWS, COLS)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~emulator() { vterm_free(vt_); }
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    VTermScreenCell at(int row, int col) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        return c;
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// A colour as the terminal was told it: its xterm-256 index, or -1 for the
+// terminal's default.
+int index_of(const VTermColor& c, bool background) {
+    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+}
+
+bool blank_glyph(char32_t u) { return u == 0 || u == U' ' || u == 0xA0; }
+
+// What differs between the emulated cell and the PC cell as the terminal's
+// look draws it in 256 colours with UTF-8 glyphs; "" when nothing does.
+std::string difference(const VTermScreenCell& v, pc::cell c) {
+    pc::term::cell_style want = pc::term::style_of(c.attr, pc::term::colour_mode::xterm256);
+    char32_t glyph = pc::cp437_unicode[c.ch];
+    bool blank = blank_glyph(glyph);
+    int fg = index_of(v.fg, false), bg = index_of(v.bg, true);
+    if (v.attrs.reverse) std::swap(fg, bg);
+    int want_fg = want.fg, want_bg = want.bg;
+    if (want.reverse) std::swap(want_fg, want_bg);
+    std::string d;
+    if (blank ? !blank_glyph(v.chars[0]) : v.chars[0] != glyph)
+        d += " glyph U+" + std::to_string(v.chars[0]) + " for U+" + std::to_string(glyph);
+    if (bg != want_bg) d += " background " + std::to_string(bg) + " for " + std::to_string(want_bg);
+    if (!blank && fg != want_fg)
+        d += " foreground " + std::to_string(fg) + " for " + std::to_string(want_fg);
+    if (!blank && (v.attrs.bold != 0) != want.bold) d += " bold";
+    if (!blank && (v.attrs.blink != 0) != want.blink) d += " blink";
+    return d;
+}
+
+// The first cell where the emulator and the cell store part, or "".
+std::string first_difference(const emulator& e) {
+    for (int y = 1; y <= ROWS; ++y)
+        for (int x = 1; x <= COLS; ++x) {
+            std::string d = difference(e.at(y - 1, x - 1), pc::screen_at(x, y));
+            if (!d.empty())
+                return "at column " + std::to_string(x) + ", row " + std::to_string(y) + ":" + d;
+        }
+    return "";
+}
+
+// Changes to the cell store, drawn at random: cells of any character and
+// attribute, runs of one attribute, blanks reaching the right edge, and a
+// row's run shifted one cell left with a new cell at its end (the ticker).
+class changes {
+public:
+    explicit changes(unsigned seed) : rng_(seed) {}
+    void apply() {
+        for (int n = pick(6); n > 0; --n) {
+            switch (pick(5)) {
+            case 0: scatter(); break;
+            case 1: run(); break;
+            case 2: blanks_to_edge(); break;
+            default: shift(); break;
+            }
+        }
+    }
+
+private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    unsigned char attr() { return static_cast<unsigned char>(pick(4) ? pick(16) : pick(256)); }
+    void put(int x, int y, unsigned char ch, unsigned char a) {
+        pc::gotoxy(x, y);
+        pc::textattr(a);
+        pc::putch(ch);
+    }
+    void scatter() {
+        for (int n = 1 + pick(30); n > 0; --n)
+            put(1 + pick(COLS), 1 + pick(ROWS), static_cast<unsigned char>(pick(256)), attr());
+    }
+    void run() {
+        int y = 1 + pick(ROWS), a = 1 + pick(COLS), n = 1 + pick(COLS - a + 1);
+        unsigned char look = attr();
+        for (int x = a; x < a + n; ++x) put(x, y, static_cast<unsigned char>(32 + pick(95)), look);
+    }
+    void blanks_to_edge() {
+        int y = 1 + pick(ROWS);
+        unsigned char look = static_cast<unsigned char>(pick(8) << 4 | pick(16));
+        for (int x = 1 + pick(COLS); x <= COLS; ++x) put(x, y, ' ', look);
+    }
+    // Row y's cells a..b move one left and b gets a new character; the
+    // cells right of b stay as they are, blank or not.
+    void shift() {
+        int y = 1 + pick(ROWS), a = 1 + pick(40), b = a + 12 + pick(COLS - a - 12 + 1);
+        for (int x = a; x < b; ++x) {
+            pc::cell c = pc::screen_at(x + 1, y);
+            put(x, y, c.ch, c.attr);
+        }
+        put(b, y, static_cast<unsigned char>(32 + pick(95)), attr());
+    }
+    std::mt19937 rng_;
+};
+
+// Runs the frames of seed on xterm-256color with UTF-8 glyphs; "" when the
+// emulated screen matched the cell store after each, else where it first
+// did not. Nothing is checked while standard output is captured, since
+// googletest reports there.
+std::string run_frames(unsigned seed, int frames) {
+    // The glyphs a UTF-8 locale can show (the front-end asks wcwidth).
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return "no C.UTF-8 locale";
+    int err = 0;
+    if (setupterm("xterm-256color", STDOUT_FILENO, &err) != OK)
+        return "no terminfo for xterm-256color";
+    emulator vt;
+    captured_stdout out;
+    if (!pc::term::screen::start(true)) return "the screen does not start";
+    if (!pc::term::screen::relayout(ROWS, COLS)) return "80x25 does not fit 80x25";
+    changes random(seed);
+    for (int frame = 0; frame < frames; ++frame) {
+        random.apply();
+        pc::term::screen::present();
+        vt.feed(out.take());
+        std::string d = first_difference(vt);
+        if (!d.empty()) return "after frame " + std::to_string(frame) + ", " + d;
+    }
+    pc::term::screen::leave();
+    return "";
+}
+
+class FrameVterm : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(FrameVterm, TheEmulatedScreenShowsTheCellStoreAfterEveryFrame) {
+    kvtest::test_pc machine;
+    EXPECT_EQ(run_frames(GetParam(), 300), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FrameVterm, ::testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
