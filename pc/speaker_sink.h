@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "pc/machine.h"
 
@@ -13,10 +14,8 @@ class speaker_sink {
 public:
     virtual ~speaker_sink() = default;
     // The speaker takes state s at time t, in seconds on the tick clock's
-    // timeline (which stands still while the clock is frozen). t is the
-    // start of the tick the game is in, or the present moment if that is
-    // later; a tick handled early (at a key) puts it up to one tick after
-    // the present moment, which the next feed() call gives.
+    // timeline (which stands still while the clock is frozen): the present
+    // moment, within the tick the game is in.
     virtual void change(speaker_state s, double t) = 0;
     // Called by the host on its own thread before every sleep, after the
     // changes of the tick just handled: now is the present moment and the
@@ -31,6 +30,10 @@ public:
     }
     // Silence at once: the clock is frozen, or the program ends.
     virtual void silence() = 0;
+    // Why the tones asked for could not be played (no device could be
+    // opened, or it broke), in the words the sound card recorded; empty
+    // when nothing went wrong or no tone ever asked for a device.
+    virtual std::string trouble() { return {}; }
 };
 
 // Opens the sound card. Never fails and never prints: without a usable

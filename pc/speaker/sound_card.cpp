@@ -27,13 +27,14 @@
 // mutex, held only to copy. While `open` is set the device and everything in
 // `device` belong to the main thread; the sound thread touches a device only
 // before handing it over (`ready`) or after it was handed back (`to_close`),
-// or after a silence that no feed() followed for the quiet spell. The loaded
-// library stays loaded for the life of the process. Nothing of ALSA ever
-// reaches a terminal.
+// or after a silence that no feed() followed for the quiet spell. ALSA is
+// loaded when a tone first needs a device, and let go with the last device
+// closed. Nothing of ALSA ever reaches a terminal.
 #include "pc/speaker/sound_card.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -141,7 +142,7 @@ struct card {
     double quiet_close = QUIET_CLOSE_SECONDS;
     bool settled = false;   // the first open has finished
     bool closing = false;   // the sink is gone
-    bool wanted = true;     // a device should be opened
+    bool wanted = false;    // a device should be opened: a tone came
     bool failed = false;    // a device could not be opened or broke: silent for good
     bool busy = false;      // the sound thread is opening or closing a device
     bool sounding = false;  // the speaker's last state was a tone
@@ -185,11 +186,13 @@ struct alsa_api {
 };
 
 // ALSA's configuration is global: one open or close at a time. Also guards
-// loading: api and api_loaded are written only under it, and never again
-// once api_loaded is true.
+// loading: api, api_lib and open_pcms are written only under it, and api
+// only while no device is open, so a thread that holds an open device may
+// read api without it.
 std::mutex alsa_lock;
 alsa_api api;
-bool api_loaded = false;
+void* api_lib = nullptr;  // the loaded library, while a device needs it
+int open_pcms = 0;        // devices open over all cards
 
 // Points slot at the function name in lib; false (err set) when it is missing.
 template <class F>
@@ -223,11 +226,11 @@ bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-// Loads ALSA into api, once, and silences its error printing; caller holds
-// alsa_lock. False (err set) when the library or a function is missing;
-// then nothing stays loaded and the next call tries again.
+// Loads ALSA into api unless it is loaded, and silences its error printing;
+// caller holds alsa_lock. False (err set) when the library or a function is
+// missing; then nothing stays loaded and the next call tries again.
 bool load_api(std::string& err) {
-    if (api_loaded) return true;
+    if (api_lib) return true;
     void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = dlerror();
@@ -241,8 +244,20 @@ bool load_api(std::string& err) {
     }
     t.set_error_handler(quiet_alsa);
     api = t;
-    api_loaded = true;
+    api_lib = lib;
     return true;
+}
+
+// Lets ALSA go once no device is open: its parsed configuration and the
+// plugins it loaded first, then the library itself, and the memory they
+// used goes back to the system; caller holds alsa_lock.
+void unload_api_when_unused() {
+    if (open_pcms > 0 || !api_lib) return;
+    api.free_global_config();
+    dlclose(api_lib);
+    api_lib = nullptr;
+    api = alsa_api{};
+    malloc_trim(0);
 }
 
 // ---- opening and closing -----------------------------------------------------------
@@ -272,12 +287,19 @@ snd_pcm_t* open_pcm(std::string& err) {
         pcm = nullptr;
     }
     api.free_global_config();
+    if (pcm)
+        ++open_pcms;
+    else
+        unload_api_when_unused();
     return pcm;
 }
 
+// Closes pcm, and unloads ALSA when it was the last device open.
 void close_pcm(snd_pcm_t* pcm) {
     std::lock_guard<std::mutex> g(alsa_lock);
     api.close(pcm);
+    --open_pcms;
+    unload_api_when_unused();
 }
 
 // Records the first open's outcome for sound_card_status_of; caller holds
@@ -567,6 +589,10 @@ public:
     void change(speaker_state s, double t) override { push(request{false, s, t, made_at(t)}); }
     double feed(double now, double hold) override;
     void silence() override;
+    std::string trouble() override {
+        std::lock_guard<std::mutex> g(c_->life);
+        return c_->failed ? c_->status.error : std::string();
+    }
     card& shared() { return *c_; }
 
 private:

@@ -4,7 +4,6 @@
 #include "pc/speaker/synth.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace pc::audio {
 
@@ -52,7 +51,7 @@ int16_t synth::next_sample() {
     ++pos_;
     if (ramp_ != target_) {
         double d = 1.0 / EDGE_SAMPLES;
-        ramp_ = target_ > ramp_ ? std::fmin(target_, ramp_ + d) : std::fmax(target_, ramp_ - d);
+        ramp_ = target_ > ramp_ ? std::min(target_, ramp_ + d) : std::max(target_, ramp_ - d);
         gain_ = ramp_ * ramp_ * (3.0 - 2.0 * ramp_);
     }
     if (gain_ == 0.0) return 0;

@@ -14,6 +14,11 @@ constexpr double step_seconds = 0.001;   // the most a change moves the mapping
 constexpr double rate_gain = 0.5;        // share of the drift rate taken per change
 constexpr double max_rate_error = 0.05;  // a device clock further off is not followed
 
+// x rounded to the nearest sample, halves away from zero; |x| < 2^62.
+int64_t nearest(double x) {
+    return x >= 0 ? static_cast<int64_t>(x + 0.5) : -static_cast<int64_t>(-x + 0.5);
+}
+
 }  // namespace
 
 timeline::timeline(int rate, int64_t latency, int64_t slack)
@@ -43,7 +48,7 @@ void timeline::follow(double t, double error) {
     rate_ = rate;
 }
 
-int64_t timeline::at(double t) const { return std::llround(offset_ + t * rate_); }
+int64_t timeline::at(double t) const { return nearest(offset_ + t * rate_); }
 
 int64_t timeline::place(double t, int64_t now) {
     double want = static_cast<double>(now + latency_);
@@ -56,7 +61,7 @@ int64_t timeline::place(double t, int64_t now) {
         follow(t, error);
     }
     last_t_ = t;
-    int64_t sample = std::llround(offset_ + t * rate_);
+    int64_t sample = nearest(offset_ + t * rate_);
     sample = std::max({sample, now, last_});
     last_ = sample;
     return sample;

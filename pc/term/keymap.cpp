@@ -16,7 +16,10 @@ namespace pc::term {
 namespace {
 
 constexpr char esc = '\033';
-constexpr size_t longest_unknown = 32;  // an unknown sequence longer than this is typed text
+// An unknown control sequence with no final byte among its first this many
+// bytes: they are dropped at once and the rest of it is skipped as it comes,
+// so that the bytes kept waiting stay few whatever a terminal sends.
+constexpr size_t longest_kept = 32;
 
 constexpr key_result nothing() { return key_result{key_action::none, 0, {0, 0}}; }
 constexpr key_result one(unsigned char c) { return key_result{key_action::keys, 1, {c, 0}}; }
@@ -47,17 +50,21 @@ bool extends(const std::string& s, const std::string& prefix) {
     return s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+constexpr size_t long_csi = std::string::npos - 1;
+
 // The length of the control sequence (CSI: escape, '[', parameter and
-// intermediate bytes, a final byte) that s starts with; 0 while it is not
-// finished, npos when s is no such sequence.
+// intermediate bytes, a final byte) that s starts with: 0 while it is not
+// finished, npos when s is no such sequence, long_csi when its first
+// longest_kept bytes hold no final byte. Only those first bytes are looked
+// at, so the answer is the same however the rest arrives.
 size_t csi_length(const std::string& s) {
     if (s.size() < 2 || s[1] != '[') return std::string::npos;
-    for (size_t i = 2; i < s.size(); ++i) {
+    for (size_t i = 2; i < s.size() && i < longest_kept; ++i) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         if (b >= 0x40 && b <= 0x7E) return i + 1;
         if (b < 0x20 || b > 0x3F) return std::string::npos;
     }
-    return s.size() < longest_unknown ? 0 : std::string::npos;
+    return s.size() < longest_kept ? 0 : long_csi;
 }
 
 }  // namespace
@@ -130,7 +137,9 @@ void key_decoder::consume(size_t n) {
 
 bool key_decoder::next(key_result& out) {
     while (!pending_.empty()) {
-        bool got = pending_[0] == esc ? next_escape(out) : next_character(out);
+        bool got = skipping_            ? skip_sequence(out)
+                   : pending_[0] == esc ? next_escape(out)
+                                        : next_character(out);
         if (!got) return false;
         if (out.action != key_action::none) return true;
     }
@@ -155,6 +164,12 @@ bool key_decoder::next_escape(key_result& out) {
     size_t csi = csi_length(pending_);
     bool unfinished =
         longer || csi == 0 || pending_.size() == 1 || (pending_[1] == 'O' && pending_.size() == 2);
+    if (csi == long_csi && !longer) {
+        out = nothing();
+        consume(longest_kept);
+        skipping_ = true;
+        return true;
+    }
     if (unfinished && !flushing_) return false;
     if (best > 0) {
         consume(best);
@@ -172,6 +187,22 @@ bool key_decoder::next_escape(key_result& out) {
     }
     out = one(key::ESC);
     consume(1);
+    return true;
+}
+
+// The rest of an unknown control sequence whose start was dropped: its
+// parameter and intermediate bytes and its final byte are dropped too; any
+// other byte ends it and is read as it stands.
+bool key_decoder::skip_sequence(key_result& out) {
+    out = nothing();
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(pending_[i]);
+        if (b >= 0x20 && b <= 0x3F) continue;
+        skipping_ = false;
+        consume(b >= 0x40 && b <= 0x7E ? i + 1 : i);
+        return true;
+    }
+    consume(pending_.size());
     return true;
 }
 

@@ -61,19 +61,25 @@ public:
     // True when the bytes left may be the start of a sequence or character
     // still coming: the caller waits a moment for the rest, then calls
     // give_up_waiting.
-    bool waiting() const { return !pending_.empty(); }
-    // The rest did not come: the bytes left are read as they stand.
-    void give_up_waiting() { flushing_ = true; }
+    bool waiting() const { return !pending_.empty() || skipping_; }
+    // The rest did not come: the bytes left are read as they stand, and a
+    // long unknown sequence being skipped ends.
+    void give_up_waiting() {
+        flushing_ = true;
+        skipping_ = false;
+    }
 
 private:
     bool next_escape(key_result& out);
     bool next_character(key_result& out);
+    bool skip_sequence(key_result& out);
     void consume(size_t n);
 
     std::vector<std::string> sequences_;
     std::vector<key_result> keys_;
     std::string pending_;
     bool flushing_ = false;
+    bool skipping_ = false;  // inside a long unknown control sequence, its start dropped
 };
 
 }  // namespace pc::term

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 // The PC's headers come before curses.h, whose getch macro would rename
-// pc::getch.
+// pc::getch. Only its terminfo part is used (libtinfo): no curses screen.
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/term/look.h"
@@ -179,16 +179,26 @@ bool load_caps() {
 
 // ---- glyphs and looks ------------------------------------------------------------
 
+// The character that draws the line-drawing set's letter (vt100 naming) in
+// the terminal's alternate character set, by its acsc pairs; 0 when it has
+// none.
+char acs_char(char letter) {
+    const char* pairs = raw_cap("acsc");
+    for (size_t i = 0; pairs && pairs[i] && pairs[i + 1]; i += 2)
+        if (pairs[i] == letter) return pairs[i + 1];
+    return 0;
+}
+
 // The look-alike of code for a terminal that cannot show its Unicode glyph.
 glyph fallback_glyph_of(unsigned char code) {
     fallback_glyph f = fallback_of(code);
     glyph g{{f.ascii}, 1, false, false, f.ascii == ' '};
+    char acs = f.acs && !caps.smacs.empty() ? acs_char(f.acs) : 0;
     if (f.reverse_space) {
         g.bytes[0] = ' ';
         g.reverse = true;
-    } else if (f.acs && !caps.smacs.empty() &&
-               (acs_map[static_cast<unsigned char>(f.acs)] & A_ALTCHARSET)) {
-        g.bytes[0] = static_cast<char>(acs_map[static_cast<unsigned char>(f.acs)] & A_CHARTEXT);
+    } else if (acs) {
+        g.bytes[0] = acs;
         g.acs = true;
     }
     return g;

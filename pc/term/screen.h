@@ -1,8 +1,7 @@
 // term screen: the PC's cell store drawn on the terminal.
 //
 // Private to the terminal front-end. Writes the terminal's own control
-// strings (from terminfo) straight to standard output, below ncurses, which
-// is kept for the terminal's modes and for key decoding only and never draws.
+// strings (from terminfo) straight to standard output.
 // Keeps a copy of what the terminal shows and sends only the cells that
 // differ from it, one write per frame. Invariant: between a call of
 // invalidate (or relayout) and the next present, the copy is unknown and the
@@ -11,8 +10,8 @@
 
 namespace pc::term::screen {
 
-// Prepares the glyphs, colours and control strings once ncurses has set the
-// terminal up. Returns false when the terminal cannot address its cursor.
+// Prepares the glyphs, colours and control strings once the terminal's
+// modes are set (term modes). Returns false when the terminal cannot address its cursor.
 bool start(bool utf8);
 // Lays the 80x25 screen out on a terminal of rows x cols. Returns true when
 // it fits (at least 80x24); otherwise the size notice is drawn instead.
@@ -27,8 +26,8 @@ void present();
 void set_write_trouble(bool (*decide)(int err));
 // Forgets what the terminal shows: the next present repaints everything.
 void invalidate();
-// Resets the terminal's colours and character set, ready for ncurses to give
-// the terminal back (ncurses parks the cursor on the bottom line itself).
+// Resets the terminal's colours and character set, ready for the terminal
+// to be given back (term modes parks the cursor).
 void leave();
 
 }  // namespace pc::term::screen

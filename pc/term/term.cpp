@@ -1,24 +1,25 @@
 // term: the terminal host of the PC layer.
 //
 // Realises the console, the keyboard and the tick clock on a real terminal:
-// checks the command line and the terminal, starts ncursesw (which sets the
-// terminal's modes, but never reads or draws), presents the cell store once
-// per idle, reads the keyboard and decodes its bytes into PC key codes,
-// keeps the tick clock on monotonic time and gives the terminal back on
-// every way out. An idle sleeps up to the horizon its caller allows; one
-// that finds nothing to present, no input and no signal costs one ppoll
-// (and one poll of the keyboard when it slept without watching it); a key
-// costs one read.
+// checks the terminal, sets its modes with termios and the control strings
+// of its terminfo entry (term modes), presents the cell store once per
+// idle, reads the keyboard and decodes its bytes into PC key codes, keeps
+// the tick clock on monotonic time and gives the terminal back on every way
+// out. An idle sleeps up to the horizon its caller allows; one that finds
+// nothing to present, no input and no signal costs one ppoll (and one poll
+// of the keyboard when it slept without watching it); a key costs one read,
+// in a wake of its own when the host was watching for it, and the idle
+// still ends only at the next tick boundary.
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
-// excluded) only moves inside idle, and is the tick clock's or, once a key
-// has ended an idle early, the one after it; signal handlers only set a flag and write to the
-// self-pipe, except the fatal ones, which restore the terminal with strings
-// prepared at start and die by the same signal; while the screen is in use
-// standard error is /dev/null; nothing waits in the standard output stream's
-// buffer (ncurses and the screen write to the descriptor), so nothing comes
-// out after the terminal has been given back; every other way out goes
-// through stop_terminal.
+// excluded) only moves inside idle, at a tick boundary, and is the tick
+// clock's (the idle rule in pc/tick_clock.h); signal handlers only set a
+// flag and write to the self-pipe, except the fatal ones, which restore the
+// terminal with strings prepared at start and die by the same signal; while
+// the screen is in use standard error is /dev/null; nothing waits in the
+// standard output stream's buffer (the modes and the screen write to the
+// descriptor), so nothing comes out after the terminal has been given back;
+// every other way out goes through stop_terminal.
 #include "pc/term.h"
 
 #include <algorithm>
@@ -37,14 +38,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-// The PC's headers come before curses.h, whose getch macro would rename
-// pc::getch.
 #include "pc/machine.h"
 #include "pc/term/keymap.h"
+#include "pc/term/modes.h"
 #include "pc/term/screen.h"
 #include "pc/tick_clock.h"
 
-#include <curses.h>
 #include <term.h>
 
 namespace pc::term {
@@ -72,9 +71,13 @@ volatile sig_atomic_t screen_in_use;
 int wake_pipe[2] = {-1, -1};
 int saved_stderr = -1;
 struct termios shell_termios;
+struct termios program_termios;
 char restore_text[256];  // leaves the alternate screen, shows the cursor, resets colours
 size_t restore_len;
+int term_rows = 24;  // the terminal's size as last laid out
+int term_cols = 80;
 
+const char* program = "program";  // names the program in every message, set by check_terminal
 pc::tick_clock clk;
 int32_t current_tick = 0;  // the tick the game sees, read at the end of each idle
 std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
@@ -208,23 +211,11 @@ void thaw() {
 
 // ---- the terminal ----------------------------------------------------------------
 
-// Appends terminfo capability name, without its padding, to the restore text.
-void add_restore_cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-    for (; *s; ++s) {
-        if (s[0] == '$' && s[1] == '<') {
-            while (*s && *s != '>') ++s;
-            if (!*s) break;
-            continue;
-        }
-        if (restore_len + 1 < sizeof restore_text) restore_text[restore_len++] = *s;
-    }
-}
-
+// Prepares what a fatal signal sends to give the terminal back.
 void prepare_restore_text() {
-    restore_len = 0;
-    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_restore_cap(cap);
+    std::string text = modes::leaving_in_haste();
+    restore_len = std::min(text.size(), sizeof restore_text);
+    std::memcpy(restore_text, text.data(), restore_len);
 }
 
 // Teaches the key decoder the terminal's own key strings, then those of
@@ -243,18 +234,16 @@ void terminal_size(int& rows, int& cols) {
         rows = ws.ws_row;
         cols = ws.ws_col;
     } else {
-        rows = LINES;
-        cols = COLS;
+        rows = tigetnum("lines") > 0 ? tigetnum("lines") : 24;
+        cols = tigetnum("cols") > 0 ? tigetnum("cols") : 80;
     }
 }
 
 // Lays the screen out for the terminal's present size; freezes the game
 // while it is too small, resumes it (fully repainted) when it fits.
 void follow_size() {
-    int rows, cols;
-    terminal_size(rows, cols);
-    resize_term(rows, cols);
-    too_small = !screen::relayout(rows, cols);
+    terminal_size(term_rows, term_cols);
+    too_small = !screen::relayout(term_rows, term_cols);
     if (too_small) {
         freeze();
         clear_keys();
@@ -279,62 +268,6 @@ void restore_stderr() {
     saved_stderr = -1;
 }
 
-// Sets the input modes and prepares the screen; ncurses itself never draws
-// and never reads, and its own output (modes, cursor) has gone out when
-// this returns.
-bool configure_curses() {
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);  // the keypad's application mode, as terminfo describes its keys
-    learn_keys();
-    curs_set(0);
-    return screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
-}
-
-// What a frame's write does when the terminal balks: a quit signal or a
-// terminal that is gone drops the rest of the frame; anything else retries.
-bool give_up_writing(int err) {
-    if (err != 0 && err != EINTR && err != EAGAIN) hung_up = true;
-    bool drop = hung_up || quit_pending();
-    if (drop) output_cut = true;
-    return drop;
-}
-
-// Starts the full-screen mode; on failure everything is undone and false
-// returned.
-bool start_terminal() {
-    if (tcgetattr(STDIN_FILENO, &shell_termios) != 0 || !open_wake_pipe()) return false;
-    install_handlers();
-    SCREEN* scr = newterm(nullptr, stdout, stdin);
-    if (scr == nullptr) {
-        remove_handlers();
-        close_wake_pipe();
-        return false;
-    }
-    prepare_restore_text();
-    screen::set_write_trouble(give_up_writing);
-    if (!configure_curses() || !redirect_stderr()) {
-        endwin();
-        delscreen(scr);
-        restore_stderr();
-        remove_handlers();
-        close_wake_pipe();
-        return false;
-    }
-    screen_in_use = 1;
-    follow_size();
-    return true;
-}
-
-// True when the terminal is there and takes output now.
-bool terminal_takes_output() {
-    struct pollfd p {
-        STDOUT_FILENO, POLLOUT, 0
-    };
-    return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
-}
-
 // Writes text while the terminal takes it within deadline_ms; gives up
 // silently otherwise (there is nobody left to tell).
 void write_within(const char* text, size_t len, int deadline_ms) {
@@ -351,6 +284,76 @@ void write_within(const char* text, size_t len, int deadline_ms) {
         text += n;
         len -= static_cast<size_t>(n);
     }
+}
+
+// Writes text whole to the terminal, waiting for it up to a few seconds
+// (a terminal that takes nothing for that long is given up).
+void send(const std::string& text) { write_within(text.data(), text.size(), 5000); }
+
+// Gives the terminal back to the shell: the cursor on the bottom line, or,
+// at the end of the program, a terminal without an alternate screen cleared.
+void leave_full_screen(bool at_end) {
+    screen::leave();
+    send(modes::leaving(term_rows, at_end));
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_termios);
+}
+
+// Sets the program's modes and enters the full-screen mode; the screen is
+// then ready to present. False, everything undone, when the modes cannot be
+// set or the screen cannot place the cursor.
+bool enter_full_screen() {
+    program_termios = modes::program_modes(shell_termios);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios) != 0) return false;
+    terminal_size(term_rows, term_cols);
+    send(modes::entering(term_rows));
+    learn_keys();
+    if (screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)) return true;
+    leave_full_screen(true);
+    return false;
+}
+
+// What a frame's write does when the terminal balks: a quit signal or a
+// terminal that is gone drops the rest of the frame; anything else retries.
+bool give_up_writing(int err) {
+    if (err != 0 && err != EINTR && err != EAGAIN) hung_up = true;
+    bool drop = hung_up || quit_pending();
+    if (drop) output_cut = true;
+    return drop;
+}
+
+// Starts the full-screen mode; on failure everything is undone and false
+// returned.
+bool start_terminal() {
+    int err = 0;
+    if (tcgetattr(STDIN_FILENO, &shell_termios) != 0 || !open_wake_pipe()) return false;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
+        close_wake_pipe();
+        return false;
+    }
+    install_handlers();
+    modes::load();
+    prepare_restore_text();
+    screen::set_write_trouble(give_up_writing);
+    bool entered = enter_full_screen();
+    if (!entered || !redirect_stderr()) {
+        if (entered) leave_full_screen(true);
+        del_curterm(cur_term);
+        restore_stderr();
+        remove_handlers();
+        close_wake_pipe();
+        return false;
+    }
+    screen_in_use = 1;
+    follow_size();
+    return true;
+}
+
+// True when the terminal is there and takes output now.
+bool terminal_takes_output() {
+    struct pollfd p {
+        STDOUT_FILENO, POLLOUT, 0
+    };
+    return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
 }
 
 // Gives back a terminal that stopped taking output or is gone, without
@@ -376,8 +379,7 @@ void stop_terminal() {
     } else {
         std::fflush(stdout);
         if (output_cut) write_within("\x18", 1, 200);
-        screen::leave();
-        endwin();
+        leave_full_screen(true);
     }
     restore_stderr();
 }
@@ -388,14 +390,15 @@ void stop_terminal() {
 // the stopped time does not count on the tick clock.
 void suspend() {
     freeze();
-    screen::leave();
-    endwin();
+    leave_full_screen(false);
     signal(SIGTSTP, SIG_DFL);
     kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl-Z would do
     set_handler(SIGTSTP, on_event_signal, SA_RESTART);
     got_signal[SIGTSTP] = 0;
     got_signal[SIGCONT] = 0;
-    doupdate();  // back to the full-screen modes
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios);
+    terminal_size(term_rows, term_cols);
+    send(modes::resuming(term_rows));
     follow_size();
 }
 
@@ -523,12 +526,11 @@ public:
     void idle() override;
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
-    // A change is stamped with its tick's start, which lies after the
-    // present moment while the game is a tick ahead.
+    // A change is stamped with the present moment, which lies in the tick
+    // the game is in: an idle never ends before its boundary.
     void speaker_changed(speaker_state s) override {
         if (!sink || clk.frozen()) return;
-        int64_t t = std::max(elapsed_ns(), pc::tick_clock::tick_start_ns(current_tick));
-        sink->change(s, seconds_at(t));
+        sink->change(s, elapsed_seconds());
     }
     void shutdown(int status, bool aborted) override;
 };
@@ -544,50 +546,48 @@ int64_t sound_wait_ns(int64_t now, int32_t hold) {
     return std::max<int64_t>(static_cast<int64_t>(due * ns_per_s) - now, ns_per_s / 1000);
 }
 
-// Presents, then sleeps until the first nanosecond of tick horizon (at least
-// the next tick) and returns that tick. A key ends the idle at once, in the
-// tick that the next boundary starts: the game handles it early, in the wake
-// the key brought, and is then at most one tick ahead of the clock; ahead
-// already, it waits for the clock first. A resize or a return from a stop
-// is presented at once. While the end is the next tick boundary anyway the
-// keyboard is not watched: keys queue in the terminal and are read at the
-// boundary, one wake for all.
-void terminal_host::idle_until(int32_t horizon) {
-    present();
-    open_sink_once();
-    int32_t target = std::max(horizon, current_tick + 1);
-    bool unwatched = false;  // keys may be waiting unread
-    for (;;) {
-        int64_t now = elapsed_ns();
-        int32_t clock_tick = pc::tick_clock::tick_at(now);
-        bool keys = keys_waiting() > 0;
-        if (keys && clock_tick >= current_tick) {
-            current_tick = clock_tick + 1;
-            return;
-        }
-        int32_t end = keys ? current_tick : target;
-        int64_t wait = pc::tick_clock::tick_start_ns(end) - now;
-        if (wait <= 0) break;
-        bool watch = !keys && end > clock_tick + 1;
-        unwatched = unwatched || !watch;
-        wait_for_events(std::min(wait, sound_wait_ns(now, end)), watch);
+// The terminal's time and keyboard for the idle rule.
+class terminal_world final : public pc::idle_world {
+public:
+    int64_t elapsed_ns() override { return term::elapsed_ns(); }
+    bool keys_waiting() override { return pc::keys_waiting() > 0; }
+    // Sleeps for the step, or less when the sound card needs feeding; a
+    // resize or a return from a stop is presented at once.
+    void sleep(const pc::idle_step& step) override {
+        int64_t now = term::elapsed_ns();
+        wait_for_events(std::min(step.sleep_ns, sound_wait_ns(now, step.until)), step.watch_keys);
         while (too_small) wait_for_events(-1, true);
         present();
     }
-    if (unwatched) read_queued_input();
-    current_tick = pc::tick_clock::tick_at(elapsed_ns());
+    void read_unwatched() override { read_queued_input(); }
+};
+
+// Presents, then idles by the idle rule (pc/tick_clock.h): the game's tick
+// moves only at tick boundaries, so every key is seen at the first poll
+// after it was typed, with all keys typed before that poll.
+void terminal_host::idle_until(int32_t horizon) {
+    present();
+    open_sink_once();
+    terminal_world world;
+    current_tick = pc::run_idle(world, current_tick, horizon);
 }
 
+// Silences the speaker and gives the terminal back; then, once, says on
+// standard error why there was no sound, if tones were asked for and none
+// could be played.
 void terminal_host::shutdown(int status, bool aborted) {
     (void)status;
     (void)aborted;
     if (sink) sink->silence();
     stop_terminal();
+    static bool told = false;
+    if (!sink || told) return;
+    told = true;
+    std::string why = sink->trouble();
+    if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", program, why.c_str());
 }
 
 // ---- start-up ----------------------------------------------------------------------------
-
-const char* program = "program";  // names the program in every message, set by check_terminal
 
 // Checks that TERM names a terminal terminfo knows and whose cursor can be
 // placed, without touching it.
@@ -598,7 +598,7 @@ bool terminal_known() {
         return false;
     }
     int err = 0;
-    if (setupterm(name, STDOUT_FILENO, &err) != OK) {
+    if (setupterm(name, STDOUT_FILENO, &err) != 0) {
         std::fprintf(stderr, "%s: terminal type '%s' is %s\n", program, name,
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;

@@ -83,6 +83,7 @@ TEST(SoundCard, UnusableDevicesGiveASilentSinkAndPrintNothing) {
         kvtest::scratch_dir dir;
         alsa_config config(dir, device);
         pc::sound_card_status st;
+        std::string trouble;
         {
             captured_output quiet(dir.file("printed"));
             auto sink = pc::open_sound_card();
@@ -90,10 +91,12 @@ TEST(SoundCard, UnusableDevicesGiveASilentSinkAndPrintNothing) {
             st = pc::sound_card_status_of(*sink, 5000);
             sink->change(pc::speaker_state{2711, false}, 0.1);
             sink->silence();
+            trouble = sink->trouble();
         }
         EXPECT_TRUE(st.settled);
         EXPECT_FALSE(st.playing);
         EXPECT_NE(st.error, "");
+        EXPECT_EQ(trouble, st.error) << "the reason the host tells the player";
         EXPECT_EQ(kvtest::read_file(dir.file("printed")), "");
     }
 }
@@ -102,7 +105,9 @@ TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
     kvtest::scratch_dir dir;
     alsa_config config(dir, null_device);
     auto sink = pc::open_sound_card();
+    sink->change(pc::speaker_state{2711, true}, 0.0);
     ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
+    EXPECT_EQ(sink->trouble(), "");
     for (int sig : {SIGINT, SIGTERM}) {
         struct sigaction now {};
         sigaction(sig, nullptr, &now);
@@ -168,13 +173,19 @@ struct fake_host {
 };
 
 // A sound card playing into a file device of its own, driven as the host
-// drives it; finish() returns the recording.
+// drives it; finish() returns the recording. The device is opened first,
+// by a tone that ends where it starts, and silenced, so that the tests'
+// changes start on a fresh timeline.
 class recorded_card {
 public:
     explicit recorded_card(bool rewinds = true) : config(dir, file_device(dir, rewinds)) {
         sink = pc::open_sound_card();
-        opened = pc::sound_card_status_of(*sink, 5000);
         host = std::make_unique<fake_host>(*sink);
+        double t = host->now();
+        sink->change(pc::speaker_state{2711, true}, t);
+        sink->change(pc::speaker_state{2711, false}, t);
+        opened = pc::sound_card_status_of(*sink, 5000);
+        sink->silence();
     }
     std::vector<int16_t> finish() {
         host->idle(300);
@@ -317,20 +328,33 @@ TEST(SoundCard, SilenceCutsATone) {
     EXPECT_NEAR(notes[1].end - notes[1].start, 0.1, 0.01);
 }
 
-// A quiet card closes its device, so that nothing more is written, and the
-// next tone opens a new one and plays whole: quiet after a last change that
-// the host goes on feeding, or after a silence that nothing feeds (the
-// clock stood still). The file device starts its file anew with each open:
-// the recording holds the second only.
+// True when the sound library is mapped into this process, waiting up to
+// ms for it to be so (or not, when want is false).
+bool alsa_mapped(bool want, int ms) {
+    for (int waited = 0;; waited += 10) {
+        bool mapped = kvtest::read_file("/proc/self/maps").find("libasound") != std::string::npos;
+        if (mapped == want || waited >= ms) return mapped;
+        sleep_ms(10);
+    }
+}
+
+// A quiet card closes its device, so that nothing more is written, and lets
+// the sound library go; the next tone loads it and opens a new device,
+// which plays whole: quiet after a last change that the host goes on
+// feeding, or after a silence that nothing feeds (the clock stood still).
+// The file device starts its file anew with each open: the recording holds
+// the second only.
 TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
     for (bool fed : {true, false}) {
         SCOPED_TRACE(fed ? "quiet and fed" : "silenced, not fed");
         kvtest::scratch_dir dir;
         alsa_config config(dir, file_device(dir));
         auto sink = pc::open_sound_card(0.5);
-        ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
         fake_host host(*sink);
+        EXPECT_FALSE(alsa_mapped(false, 0)) << "loaded before a tone needed it";
         host.change(2711, true);
+        ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
+        EXPECT_TRUE(alsa_mapped(true, 0));
         host.idle(100);
         if (fed) {
             host.change(2711, false);
@@ -348,6 +372,7 @@ TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
         st = pc::sound_card_status_of(*sink, 0);
         EXPECT_FALSE(st.open);
         EXPECT_EQ(st.opens, 1);
+        EXPECT_FALSE(alsa_mapped(false, 1000)) << "the sound library outlived its device";
 
         host.change(2281, true);
         host.idle(150);

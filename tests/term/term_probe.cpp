@@ -9,7 +9,8 @@
 // moves one cell left every 4 ticks; while the screen is held still nothing
 // else changes), p holds the screen still (the ticker stops) and writes the
 // cell store, one row per line of hex "CCAA" cells, to the file named by
-// KV_PROBE_SCREEN.
+// KV_PROBE_SCREEN; n sounds A4 on the speaker, which plays through the
+// sound card when KV_PROBE_SOUND is set (a quiet sink otherwise).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/speaker_sink.h"
 #include "pc/term.h"
 #include "tests/term/probe_pattern.h"
 
@@ -57,6 +59,12 @@ void command(int code) {
     case 'b': std::abort();
     case 't': start_ticker(); break;
     case 'p': still = true, ticker = false, dump_due = true; break;
+    case 'n':
+        pc::outportb(0x43, 0xB6);
+        pc::outportb(0x42, 0x97);
+        pc::outportb(0x42, 0x0A);
+        pc::outportb(0x61, pc::inportb(0x61) | 3);
+        break;
     default: break;
     }
 }
@@ -143,5 +151,6 @@ int main(int argc, char**) {
         return 2;
     }
     if (int refused = pc::term::check_terminal("term_probe")) return refused;
-    return pc::term::run(probe_main, open_quiet);
+    return pc::term::run(probe_main,
+                         std::getenv("KV_PROBE_SOUND") ? pc::open_sound_card : open_quiet);
 }

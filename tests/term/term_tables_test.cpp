@@ -59,6 +59,8 @@ std::vector<int> decode(const std::vector<std::string>& pieces) {
 
 TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
     setlocale(LC_CTYPE, "C.UTF-8");
+    const std::string params(37, '1');  // with Esc, '[' and '~': 40 bytes
+    const std::string long_seq = "\033[" + params + "~";
     const std::pair<std::vector<std::string>, std::vector<int>> cases[] = {
         {{"\033[A\033OD\033[1~\033[24~"}, {0, 0x48, 0, 0x4B, 0, 0x47, 0, 0x86}},
         {{"\033[", "B", "\033", "O", "C"}, {0, 0x50, 0, 0x4D}},  // split anywhere
@@ -80,6 +82,13 @@ TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
         {{std::string("x\0y", 3)}, {'x', 'y'}},
         {{"\r\n\x7f\x08\t\x01"}, {13, 13, 8, 8, 9, 1}},
         {{"\x03"}, {-1}},
+        // an unknown sequence longer than the decoder keeps: dropped whole
+        // wherever the reads split it
+        {{long_seq + "z"}, {'z'}},
+        {{long_seq.substr(0, 31), long_seq.substr(31) + "z"}, {'z'}},
+        {{long_seq.substr(0, 32), long_seq.substr(32), "z"}, {'z'}},
+        {{long_seq.substr(0, 33), long_seq.substr(33, 6), "~z"}, {'z'}},
+        {{"a" + long_seq.substr(0, 36), long_seq.substr(36) + "\033[B"}, {'a', 0, 0x50}},
     };
     for (const auto& [pieces, want] : cases) {
         std::string shown;

@@ -410,6 +410,51 @@ INSTANTIATE_TEST_SUITE_P(
                     exit_case{"sigabrt", "-l '~b'", 0, 128 + SIGABRT, nullptr}),
     [](const testing::TestParamInfo<exit_case>& i) { return std::string(i.param.name); });
 
+// A terminal without an alternate screen cannot have the shell's screen put
+// back: leaving clears it, and the prompt comes at the top, below what the
+// program said.
+TEST(TermExitWithoutAlternateScreen, LeavesACleanScreenWithThePromptAtTheTop) {
+    for (const char* term : {"linux", "vt220"}) {
+        SCOPED_TRACE(term);
+        tmux_terminal pane(80, 25);
+        probe_run probe(pane, std::string("TERM=") + term + " LC_ALL=C.UTF-8");
+        ASSERT_TRUE(eventually([&] { return probe.tick() >= 1; })) << pane.capture();
+        pane.keys("-l '~q'");
+        EXPECT_EQ(probe.status(), 0);
+        std::vector<std::string> rows;
+        ASSERT_TRUE(eventually([&] {
+            rows = lines_of(pane.capture());
+            return rows.size() >= 2 && rows[1].rfind("bash-", 0) == 0;
+        })) << pane.capture();
+        EXPECT_EQ(rows[0], "probe: bye");
+        EXPECT_EQ(pane.format("#{cursor_y}"), "1");
+        EXPECT_EQ(pane.capture().find("tick "), std::string::npos) << "the picture stayed";
+    }
+}
+
+// A tone that finds no sound device: the screen says nothing of it, and one
+// line on standard error names the reason once the terminal is given back.
+TEST(TermSound, AMissingDeviceIsNamedAfterTheTerminalIsGivenBack) {
+    kvtest::scratch_dir dir;
+    kvtest::write_file(dir.file("asound.conf"), "pcm.!default { type hw card 97 }\n");
+    tmux_terminal pane(80, 25);
+    probe_run probe(pane, "TERM=tmux-256color LC_ALL=C.UTF-8 KV_PROBE_SOUND=1 ALSA_CONFIG_PATH=" +
+                              dir.file("asound.conf"));
+    ASSERT_TRUE(probe.started());
+    pane.keys("-l '~n'");
+    probe.hold_still();
+    std::string before = pane.capture(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the open fails meanwhile
+    EXPECT_EQ(pane.capture(true), before) << "the screen changed";
+    pane.keys("-l '~q'");
+    EXPECT_EQ(probe.status(), 0);
+    expect_terminal_given_back(pane);
+    std::string shown = pane.capture();
+    size_t at = shown.find("term_probe: no sound: ALSA default device: ");
+    EXPECT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("no sound", at + 1), shown.find("no sound", at)) << "said twice";
+}
+
 TEST(TermSuspend, CtrlZGivesTheTerminalBackAndFgRepaintsWithoutLostTicks) {
     tmux_terminal pane(80, 25);
     probe_run probe(pane);
