@@ -176,9 +176,12 @@ private:
 std::string run_frames(int frames, const std::function<void(int)>& change) {
     // The glyphs a UTF-8 locale can show (the front-end asks wcwidth).
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return "no C.UTF-8 locale";
-    int err = 0;
-    if (setupterm("xterm-256color", STDOUT_FILENO, &err) != OK)
-        return "no terminfo for xterm-256color";
+    // Once per process: each further setupterm would drop the last one.
+    static const bool found = [] {
+        int err = 0;
+        return setupterm("xterm-256color", STDOUT_FILENO, &err) == OK;
+    }();
+    if (!found) return "no terminfo for xterm-256color";
     emulator vt;
     captured_stdout out;
     if (!pc::term::screen::start(true)) return "the screen does not start";
