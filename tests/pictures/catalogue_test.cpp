@@ -1,7 +1,9 @@
-// Tests of the picture catalogue: sizes, colours and their order, the
-// escape at the start, the cells the animations rewrite, the frame pairs
-// and their blank edges, the compositions of the main menu and the Stackle
-// screen, and the texts around the pictures.
+// Tests of the picture catalogue: what every picture must be to be drawn
+// (its text, its colours, the rectangle it covers), the game screens'
+// pictures clear of the playfield and the panel, the logos' colours, the
+// cells the animations rewrite, the frame pairs and their blank edges, the
+// compositions of the main menu and the Stackle screen, and the texts
+// around the pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_tcx.h"
 #include "decor/decor.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -52,94 +58,122 @@ picture decode(const char* text) {
     return p;
 }
 
-std::vector<int> first_use(const std::vector<int>& escapes) {
-    std::vector<int> order;
-    for (int c : escapes)
-        if (std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
-    return order;
-}
-
-struct entry {
-    const char* name;
-    int lines, cols;
-    std::vector<int> colours;  // empty: no escape at all
-};
-
-const std::vector<entry>& catalogue() {
-    static const std::vector<entry> table = {
-        {"gfx_kvirbel", 7, 53, {14, 12}},
-        {"gfx_stackle", 7, 34, {14, 12}},
-        {"gfx_sumble", 7, 43, {14, 12}},
-        {"gfx_crazle", 7, 36, {14, 12}},
-        {"gfx_bird_03", 5, 18, {6, 11, 12}},
-        {"gfx_bird_06", 5, 9, {8, 14, 6}},
-        {"gfx_bird_08", 4, 8, {10, 6}},
-        {"gfx_bird_09", 4, 8, {10, 6}},
-        {"gfx_bird_10", 6, 10, {15, 12, 6, 4}},
-        {"gfx_bird_11", 6, 10, {15, 12, 6, 4}},
-        {"gfx_owl_02", 5, 9, {6, 7}},
-        {"gfx_owl_03", 4, 10, {7, 6}},
-        {"gfx_owl_04", 4, 9, {7, 6}},
-        {"gfx_mush_01", 5, 11, {4, 7, 2}},
-        {"gfx_witch_01", 17, 32, {14, 15, 1, 5, 11, 8, 4, 6, 12}},
-        {"gfx_rabbit_01", 6, 12, {6, 10}},
-        {"gfx_rabbit_02", 6, 11, {6, 10}},
-        {"gfx_rabbit_03", 5, 8, {15, 10}},
-        {"gfx_rabbit_031", 5, 8, {15, 10}},
-        {"gfx_rabbit_04", 5, 8, {15, 10}},
-        {"gfx_rabbit_041", 5, 8, {15, 10}},
-        {"gfx_rabbit_05", 6, 17, {7, 4}},
-        {"gfx_plant_03", 9, 36, {14, 12, 1, 13, 10, 2}},
-        {"gfx_plant_04", 8, 19, {13, 12, 14, 10}},
-        {"gfx_butter_02", 4, 9, {15, 10}},
-        {"gfx_butter_03", 4, 11, {1, 12, 14, 7}},
-        {"gfx_bee_01", 4, 10, {7, 8, 14}},
-        {"gfx_bee_02", 4, 10, {7, 8, 14}},
-        {"gfx_bee_04", 6, 14, {7, 8, 14}},
-        {"gfx_spray_01", 12, 9, {15, 7, 4, 14}},
-        {"gfx_spray_02", 8, 18, {}},
-    };
-    return table;
-}
-
-// The program's table holds exactly the pictures above, each once and in
-// the same order, and finds each by its name with or without "gfx_".
+// The table holds every picture once, each found by its name with or
+// without "gfx_", and nothing else.
 TEST(Catalogue, TheTableHoldsEveryPictureOnceByName) {
-    ASSERT_EQ(catalogue().size(), static_cast<size_t>(GFX_PICTURE_COUNT));
-    std::set<const char*> distinct;
+    std::set<const char*> texts;
+    std::set<std::string> names;
     for (int i = 0; i < GFX_PICTURE_COUNT; ++i) {
         const GFX_PICTURE_T& t = gfx_pictures[i];
-        EXPECT_STREQ(t.name, catalogue()[static_cast<size_t>(i)].name);
         ASSERT_NE(t.text, nullptr) << t.name;
-        distinct.insert(t.text);
+        EXPECT_EQ(std::string(t.name).rfind("gfx_", 0), 0u) << t.name;
+        texts.insert(t.text);
+        names.insert(t.name);
         EXPECT_EQ(gfx_find(t.name), t.text);
         EXPECT_EQ(gfx_find(t.name + 4), t.text);
     }
-    EXPECT_EQ(distinct.size(), catalogue().size());
+    EXPECT_EQ(texts.size(), static_cast<size_t>(GFX_PICTURE_COUNT)) << "a picture listed twice";
+    EXPECT_EQ(names.size(), static_cast<size_t>(GFX_PICTURE_COUNT)) << "a name listed twice";
     EXPECT_EQ(gfx_find("gfx_owl_05"), nullptr);
     EXPECT_EQ(gfx_find(""), nullptr);
 }
 
-TEST(Catalogue, EveryPictureHasItsSizeColoursAndShape) {
-    for (const entry& e : catalogue()) {
-        SCOPED_TRACE(e.name);
-        const char* text = gfx_find(e.name);
-        ASSERT_NE(text, nullptr);
-        const size_t n = std::strlen(text);
+// What every picture must be for the boxes that draw it: lines without a
+// leading or trailing newline (every other byte is a code page 437 glyph),
+// escapes to a foreground colour on black (never black itself, never a
+// background or blink), opened by an escape when it has any, and small
+// enough for rows 1 to 24 of the screen.
+TEST(Catalogue, EveryPictureIsAColouredTextTheScreensCanDraw) {
+    for (int i = 0; i < GFX_PICTURE_COUNT; ++i) {
+        const GFX_PICTURE_T& t = gfx_pictures[i];
+        SCOPED_TRACE(t.name);
+        const size_t n = std::strlen(t.text);
         ASSERT_GT(n, 0u);
-        EXPECT_NE(text[0], '\n');
-        EXPECT_NE(text[n - 1], '\n');
-        EXPECT_NE(text[n - 1], 1) << "a dangling escape";
-        picture p = decode(text);
-        EXPECT_EQ(p.height(), e.lines);
-        EXPECT_EQ(p.width, e.cols);
-        EXPECT_EQ(first_use(p.escapes), e.colours);
-        if (!e.colours.empty()) {
-            EXPECT_EQ(text[0], 1) << "the first escape opens the picture";
+        EXPECT_NE(t.text[0], '\n') << "a leading newline";
+        EXPECT_NE(t.text[n - 1], '\n') << "a trailing newline";
+        EXPECT_FALSE(t.text[n - 1] == 1 && (n < 2 || t.text[n - 2] != 1)) << "a dangling escape";
+        picture p = decode(t.text);
+        for (int a : p.escapes) EXPECT_TRUE(a >= 1 && a <= 15) << "escape to attribute " << a;
+        if (!p.escapes.empty()) {
+            EXPECT_EQ(t.text[0], 1) << "the colour does not open the picture";
         }
-        for (int a : p.escapes) EXPECT_TRUE(a >= 1 && a <= 15) << "escape to " << a;
-        for (const auto& row : p.rows)
-            for (const cell& c : row) EXPECT_NE(c.ch, 0);
+        EXPECT_LE(p.width, 80);
+        EXPECT_LE(p.height(), 24);
+    }
+}
+
+// A picture drawn as the screens draw it covers exactly its lines by its
+// longest line, shorter lines filled with blanks, and erasing it clears
+// exactly that rectangle: the sizes the compositions and animations count
+// on are the pictures' own.
+TEST(Catalogue, DrawingAndErasingCoverExactlyThePicturesRectangle) {
+    for (int i = 0; i < GFX_PICTURE_COUNT; ++i) {
+        const GFX_PICTURE_T& t = gfx_pictures[i];
+        SCOPED_TRACE(t.name);
+        kvtest::test_pc machine;
+        const picture p = decode(t.text);
+        pc::textattr(0x5d);
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x) {
+                pc::gotoxy(x, y);
+                pc::putch('%');
+            }
+        tui_draw_box(1, 1, 7, 0, t.text, FALSE);
+        auto inside = [&](int x, int y) { return x <= p.width && y <= p.height(); };
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x) {
+                const pc::cell c = pc::screen_at(x, y);
+                if (!inside(x, y)) {
+                    ASSERT_EQ(c.ch, '%') << "drawn outside at column " << x << ", row " << y;
+                    continue;
+                }
+                const cell want = p.at(y - 1, x - 1);
+                ASSERT_EQ(c.ch, want.ch) << "column " << x << ", row " << y;
+                if (want.ch != ' ') {
+                    ASSERT_EQ(c.attr, want.colour) << "column " << x << ", row " << y;
+                }
+                ASSERT_EQ(c.attr >> 4, 0) << "not on black at column " << x << ", row " << y;
+            }
+        tui_del_box(1, 1, 7, 0, t.text, FALSE);
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x)
+                ASSERT_EQ(pc::screen_at(x, y).ch, inside(x, y) ? ' ' : '%')
+                    << "after erasing, column " << x << ", row " << y;
+    }
+}
+
+// Each game screen, drawn by the game's own code at each grid width: the
+// pictures it places leave the playfield's frame and the status panel whole
+// (a picture drawn over either would break them).
+TEST(Catalogue, TheGameScreensPicturesLeaveThePlayfieldAndThePanelWhole) {
+    const struct {
+        GAME_T game;
+        int wide, size;
+    } screens[] = {{SUMBLE, 10, 1}, {STACKLE, 10, 4}, {CRAZLE, 10, 5}, {CRAZLE, 20, 5}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE("game " + std::to_string(s.game) + ", " + std::to_string(s.wide) + " columns");
+        kvtest::test_pc machine;
+        mainw = tui_create_win(1, 1, 80, 25, 7, 0, ' ');
+        t_create_game(&stackle, s.game, s.wide, GRID_HEIGHT, s.size);
+        variant_of(s.game).draw_screen();
+        const int left = stackle.origin_x - 1, right = stackle.origin_x + 2 * stackle.grid_size_x;
+        const int bottom = stackle.origin_y + stackle.grid_size_y;
+        for (int y = stackle.origin_y; y < bottom; ++y) {
+            EXPECT_EQ(kvtest::rect_text(left, y, left, y), "|") << "row " << y;
+            EXPECT_EQ(kvtest::rect_text(right, y, right, y), "|") << "row " << y;
+            EXPECT_EQ(kvtest::rect_text(left + 1, y, right - 1, y),
+                      std::string(static_cast<size_t>(right - left - 1), ' '))
+                << "row " << y;
+        }
+        EXPECT_EQ(kvtest::rect_text(left, bottom, right, bottom),
+                  "+" + std::string(static_cast<size_t>(right - left - 1), '-') + "+");
+        EXPECT_EQ(kvtest::rect_text(score_x, score_y, score_x + 9, score_y + 4),
+                  "Score:   0\n          \nPause .. P\nQuit  .. Q\nHelp  .. H");
+        w_unregister_job(j4);
+        j4 = nullptr;
+        t_delete_game(&stackle);
+        tui_delete_win(mainw);
+        mainw = nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <clocale>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -168,23 +169,25 @@ private:
     std::mt19937 rng_;
 };
 
-// Runs the frames of seed on xterm-256color with UTF-8 glyphs; "" when the
-// emulated screen matched the cell store after each, else where it first
-// did not. Nothing is checked while standard output is captured, since
-// googletest reports there.
-std::string run_frames(unsigned seed, int frames) {
+// Runs frames on xterm-256color with UTF-8 glyphs, change(frame) altering
+// the cell store before each; "" when the emulated screen matched the cell
+// store after each, else where it first did not. Nothing is checked while
+// standard output is captured, since googletest reports there.
+std::string run_frames(int frames, const std::function<void(int)>& change) {
     // The glyphs a UTF-8 locale can show (the front-end asks wcwidth).
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) return "no C.UTF-8 locale";
-    int err = 0;
-    if (setupterm("xterm-256color", STDOUT_FILENO, &err) != OK)
-        return "no terminfo for xterm-256color";
+    // Once per process: each further setupterm would drop the last one.
+    static const bool found = [] {
+        int err = 0;
+        return setupterm("xterm-256color", STDOUT_FILENO, &err) == OK;
+    }();
+    if (!found) return "no terminfo for xterm-256color";
     emulator vt;
     captured_stdout out;
     if (!pc::term::screen::start(true)) return "the screen does not start";
     if (!pc::term::screen::relayout(ROWS, COLS)) return "80x25 does not fit 80x25";
-    changes random(seed);
     for (int frame = 0; frame < frames; ++frame) {
-        random.apply();
+        change(frame);
         pc::term::screen::present();
         vt.feed(out.take());
         std::string d = first_difference(vt);
@@ -198,9 +201,66 @@ class FrameVterm : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(FrameVterm, TheEmulatedScreenShowsTheCellStoreAfterEveryFrame) {
     kvtest::test_pc machine;
-    EXPECT_EQ(run_frames(GetParam(), 300), "");
+    changes random(GetParam());
+    EXPECT_EQ(run_frames(300, [&](int) { random.apply(); }), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FrameVterm, ::testing::Values(1u, 2u, 3u, 4u));
+
+void put_at(int x, int y, unsigned char ch, unsigned char attr) {
+    pc::gotoxy(x, y);
+    pc::textattr(attr);
+    pc::putch(ch);
+}
+
+// Every row a different letter, so that a scroll of the terminal moves
+// letters onto rows that do not hold them.
+void letter_rows() {
+    for (int y = 1; y <= ROWS; ++y)
+        for (int x = 1; x <= COLS; ++x) put_at(x, y, static_cast<unsigned char>('A' + y), 7);
+}
+
+// The writes at the terminal's last row and right margin, each in a frame
+// of its own after a frame of lettered rows and followed by a frame that
+// writes elsewhere: the bottom-right cell (where a terminal that wraps at
+// once would scroll), the whole last row, the right margin of every row,
+// and the bottom-right cell in another look followed by the last row's
+// first cell.
+TEST(FrameVtermEdges, WritesAtTheLastRowAndRightMarginNeverScroll) {
+    const struct {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"the bottom-right cell", [] { put_at(COLS, ROWS, '#', 0x1e); }},
+        {"the last row",
+         [] {
+             for (int x = 1; x <= COLS; ++x)
+                 put_at(x, ROWS, static_cast<unsigned char>('a' + x % 26), 0x2f);
+         }},
+        {"the right margin",
+         [] {
+             for (int y = 1; y <= ROWS; ++y) put_at(COLS, y, '|', 0x4e);
+         }},
+        {"the bottom-right cell, then the last row's first",
+         [] {
+             put_at(COLS, ROWS, 219, 0x0c);
+             put_at(1, ROWS, 219, 0x0a);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::test_pc machine;
+        EXPECT_EQ(run_frames(3,
+                             [&](int frame) {
+                                 if (frame == 0) letter_rows();
+                                 if (frame == 1) c.write();
+                                 if (frame == 2) {
+                                     put_at(1, 1, '*', 0x0f);
+                                     put_at(40, 12, '*', 0x0f);
+                                 }
+                             }),
+                  "");
+    }
+}
 
 }  // namespace
