@@ -9,7 +9,7 @@
 
 #include "decor/decor.h"
 #include "pc/machine.h"
-#include "pc/web/canvas.h"
+#include "host/web/canvas.h"
 #include "tui/tui_tc.h"
 
 namespace kv_icon {

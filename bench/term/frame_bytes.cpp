@@ -23,7 +23,7 @@
 
 #include "app/main_tcx.h"
 #include "pc/machine.h"
-#include "pc/term/screen.h"
+#include "host/term/screen.h"
 
 #include <curses.h>
 #include <term.h>

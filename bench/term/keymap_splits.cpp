@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/term/keymap.h"
+#include "host/term/keymap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Output order follows the order of events: a screen is printed when the
 // clock moves on to the tick asked for, before that tick's keys are queued;
 // port writes are printed as they happen; the "end" line comes last.
-#include "pc/sim.h"
+#include "host/sim/sim.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -30,7 +30,7 @@
 // or after a silence that no feed() followed for the quiet spell. ALSA is
 // loaded when a tone first needs a device, and let go with the last device
 // closed. Nothing of ALSA ever reaches a terminal.
-#include "pc/speaker/sound_card.h"
+#include "host/speaker/sound_card.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -48,8 +48,8 @@
 #include <thread>
 #include <utility>
 
-#include "pc/speaker/synth.h"
-#include "pc/speaker/timeline.h"
+#include "host/speaker/synth.h"
+#include "host/speaker/timeline.h"
 
 namespace pc {
 

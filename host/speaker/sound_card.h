@@ -1,5 +1,5 @@
 // pc sound card back-end: the emulated speaker played through ALSA.
-// open_sound_card() (pc/speaker_sink.h) returns at once; the device opens
+// open_sound_card() (host/core/speaker_sink.h) returns at once; the device opens
 // on a thread of its own, closes after the speaker has been quiet for a few
 // seconds and opens again for the next tone. The host's feed() calls write
 // the samples, on its own thread. Changes made while no device is open are
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "pc/speaker_sink.h"
+#include "host/core/speaker_sink.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // pc speaker synthesiser: a PolyBLEP square wave under a smooth envelope.
 // Invariant: phase_ stays in [0, 1) and ramp_ in [0, 1]; a silent synth
 // renders exact zeros without touching the oscillator.
-#include "pc/speaker/synth.h"
+#include "host/speaker/synth.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Invariant: place() is monotonic and never returns a sample before now; the
 // mapping moves by at most max_step samples per change, its rate stays
 // within max_rate_error of the nominal rate.
-#include "pc/speaker/timeline.h"
+#include "host/speaker/timeline.h"
 
 #include <algorithm>
 #include <cmath>

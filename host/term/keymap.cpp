@@ -5,7 +5,7 @@
 // still grow into a sequence or a character wait for the rest; once the
 // caller gives up waiting, an escape alone is the Esc key and an escape
 // followed by a character is both keys, as the terminal typed them.
-#include "pc/term/keymap.h"
+#include "host/term/keymap.h"
 
 #include <cstring>
 

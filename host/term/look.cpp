@@ -2,7 +2,7 @@
 //
 // The PC's colour order (blue = 1, red = 4) differs from ANSI's (red = 1,
 // blue = 4); every table here is indexed by the PC's order.
-#include "pc/term/look.h"
+#include "host/term/look.h"
 
 namespace pc::term {
 namespace {

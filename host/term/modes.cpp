@@ -2,9 +2,9 @@
 //
 // Invariant: every string is built from capabilities of the entry loaded
 // last, and empty where the terminal lacks what it would change.
-#include "pc/term/modes.h"
+#include "host/term/modes.h"
 
-#include "pc/term/moves.h"
+#include "host/term/moves.h"
 
 #include <term.h>
 

@@ -1,5 +1,5 @@
 // term moves: formatting the cursor moves, directly or through terminfo.
-#include "pc/term/moves.h"
+#include "host/term/moves.h"
 
 #include <algorithm>
 #include <cstring>

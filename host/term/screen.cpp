@@ -12,7 +12,7 @@
 // follow the run up to the terminal's margin), send the new cell.
 // All control strings come from terminfo, prepared once at start; cursor
 // moves in the plain ANSI form are formatted directly (term moves).
-#include "pc/term/screen.h"
+#include "host/term/screen.h"
 
 #include <bit>
 #include <cerrno>
@@ -30,8 +30,8 @@
 // pc::getch. Only its terminfo part is used (libtinfo): no curses screen.
 #include "pc/cp437.h"
 #include "pc/machine.h"
-#include "pc/term/look.h"
-#include "pc/term/moves.h"
+#include "host/term/look.h"
+#include "host/term/moves.h"
 
 #include <curses.h>
 

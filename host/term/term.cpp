@@ -13,14 +13,14 @@
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
 // excluded) only moves inside idle, at a tick boundary, and is the tick
-// clock's (the idle rule in pc/tick_clock.h); signal handlers only set a
+// clock's (the idle rule in host/core/tick_clock.h); signal handlers only set a
 // flag and write to the self-pipe, except the fatal ones, which restore the
 // terminal with strings prepared at start and die by the same signal; while
 // the screen is in use standard error is /dev/null; nothing waits in the
 // standard output stream's buffer (the modes and the screen write to the
 // descriptor), so nothing comes out after the terminal has been given back;
 // every other way out goes through stop_terminal.
-#include "pc/term.h"
+#include "host/term/term.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,10 +39,10 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
-#include "pc/term/keymap.h"
-#include "pc/term/modes.h"
-#include "pc/term/screen.h"
-#include "pc/tick_clock.h"
+#include "host/term/keymap.h"
+#include "host/term/modes.h"
+#include "host/term/screen.h"
+#include "host/core/tick_clock.h"
 
 #include <term.h>
 
@@ -562,7 +562,7 @@ public:
     void read_unwatched() override { read_queued_input(); }
 };
 
-// Presents, then idles by the idle rule (pc/tick_clock.h): the game's tick
+// Presents, then idles by the idle rule (host/core/tick_clock.h): the game's tick
 // moves only at tick boundaries, so every key is seen at the first poll
 // after it was typed, with all keys typed before that poll.
 void terminal_host::idle_until(int32_t horizon) {

@@ -4,7 +4,7 @@
 // checks the terminal and runs the entry in it.
 #pragma once
 
-#include "pc/speaker_sink.h"
+#include "host/core/speaker_sink.h"
 
 namespace pc::term {
 

@@ -1,12 +1,12 @@
 // web canvas: glyphs from the font table drawn into a pixel buffer, cell by
 // cell, only where the cell store differs from what was drawn.
-#include "pc/web/canvas.h"
+#include "host/web/canvas.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "pc/web/font.h"
+#include "host/web/font.h"
 
 namespace pc::web {
 

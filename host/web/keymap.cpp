@@ -1,7 +1,7 @@
 // web keymap: DOM key values to PC key codes. Named keys become their
 // control code or 0 and their scan code; a typed character becomes its code
 // page 437 code, or nothing when the PC has no such character.
-#include "pc/web/keymap.h"
+#include "host/web/keymap.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 //
 // Invariant: the tick clock only moves inside idle; JavaScript calls into
 // the program (kv_key) only between its sleeps, never while it runs.
-#include "pc/web/web.h"
+#include "host/web/web.h"
 
 #include <emscripten.h>
 
@@ -29,10 +29,10 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
-#include "pc/sim.h"
-#include "pc/tick_clock.h"
-#include "pc/web/canvas.h"
-#include "pc/web/keymap.h"
+#include "host/sim/sim.h"
+#include "host/core/tick_clock.h"
+#include "host/web/canvas.h"
+#include "host/web/keymap.h"
 
 // ---- the page's side -------------------------------------------------------
 

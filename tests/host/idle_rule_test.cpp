@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/tick_clock.h"
+#include "host/core/tick_clock.h"
 
 namespace {
 

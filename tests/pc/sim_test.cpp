@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "pc/sim.h"
+#include "host/sim/sim.h"
 #include "tests/support/test_support.h"
 
 namespace {

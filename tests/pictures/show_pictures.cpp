@@ -14,7 +14,7 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/term/look.h"
+#include "host/term/look.h"
 #include "tui/tui_tc.h"
 
 namespace {

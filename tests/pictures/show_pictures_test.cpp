@@ -12,7 +12,7 @@
 
 #include "decor/decor.h"
 #include "pc/machine.h"
-#include "pc/term/look.h"
+#include "host/term/look.h"
 #include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "tui/tui_tc.h"

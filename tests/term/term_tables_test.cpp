@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/term/keymap.h"
-#include "pc/term/look.h"
+#include "host/term/keymap.h"
+#include "host/term/look.h"
 
 using pc::term::character_key;
 using pc::term::colour_mode;

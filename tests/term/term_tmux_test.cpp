@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/term/look.h"
+#include "host/term/look.h"
 #include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/term/probe_pattern.h"

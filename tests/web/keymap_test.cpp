@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pc/web/keymap.h"
+#include "host/web/keymap.h"
 
 namespace {
 
