@@ -1,6 +1,7 @@
-// pc tick clock of the real-time front-ends: the PC timer's ticks
-// (TIMER_HZ / 65536 a second) counted on a monotonic time source given in
-// nanoseconds, and the idle rule that decides when an idle ends. The clock
+// host core tick clock: the PC timer's ticks (TIMER_HZ / 65536 a second)
+// counted on a monotonic time source given in nanoseconds, and the idle rule
+// that decides, in every front-end, when an idle ends and how long it may
+// sleep. The clock
 // can be stopped (a terminal too small to show the screen, a hidden browser
 // tab): time spent stopped does not count, so the game goes on from the tick
 // where it stopped. The game never includes this header; its clock is
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -102,8 +104,8 @@ inline idle_step next_idle_step(int64_t now_ns, int32_t seen, int32_t horizon, b
     return idle_step{false, clock_tick, until, sleep, !keys && until > clock_tick + 1};
 }
 
-// The time and keyboard an idle runs on: the terminal host gives the real
-// ones, a test a scripted clock and keys.
+// The time and keyboard an idle runs on: the terminal and the browser give
+// the real ones, the simulators and the tests a stepped or scripted clock.
 class idle_world {
 public:
     virtual ~idle_world() = default;
@@ -130,5 +132,27 @@ inline int32_t run_idle(idle_world& w, int32_t seen, int32_t horizon) {
         w.sleep(step);
     }
 }
+
+// A clock that moves only while an idle sleeps, one whole tick at a time,
+// to the end the idle rule chose: the simulator's and the browser test
+// mode's. Each tick it reaches is handed to on_tick (to print a screen,
+// deliver a script's keys), in order; an idle of a caller that allows no
+// horizon lasts exactly one tick.
+class stepped_world : public idle_world {
+public:
+    int32_t tick() const { return tick_; }
+    int64_t elapsed_ns() override { return tick_clock::tick_start_ns(tick_); }
+    bool keys_waiting() override { return pc::keys_waiting() > 0; }
+    void sleep(const idle_step& step) override {
+        while (tick_ < step.until) on_tick(++tick_);
+    }
+    void read_unwatched() override {}
+
+protected:
+    virtual void on_tick(int32_t t) = 0;
+
+private:
+    int32_t tick_ = 0;
+};
 
 }  // namespace pc

@@ -18,14 +18,9 @@ constexpr named_key named_keys[] = {
     {"Home", true, SCAN_HOME},      {"End", true, SCAN_END},
     {"PageUp", true, SCAN_PGUP},    {"PageDown", true, SCAN_PGDN},
     {"Insert", true, SCAN_INS},     {"Delete", true, SCAN_DEL},
-    {"F11", true, SCAN_F11},        {"F12", true, SCAN_F12},
     {"Enter", false, key::ENTER},   {"Backspace", false, key::BACKSPACE},
     {"Tab", false, key::TAB},       {"Escape", false, key::ESC},
 };
-
-key_codes none() { return key_codes{0, {0, 0}}; }
-key_codes one(unsigned char c) { return key_codes{1, {c, 0}}; }
-key_codes extended(unsigned char scan) { return key_codes{2, {0, scan}}; }
 
 // The one Unicode character of a key value that is a single UTF-8
 // character, or 0.
@@ -47,33 +42,22 @@ char32_t single_character(std::string_view s) {
     return u;
 }
 
-// F1-F10 as their scan codes, or 0.
-unsigned char function_key(std::string_view key) {
-    if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return 0;
-    int n = 0;
-    for (char c : key.substr(1)) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n >= 1 && n <= 10 ? static_cast<unsigned char>(SCAN_F1 + n - 1) : 0;
-}
-
 }  // namespace
 
-key_codes translate_dom_key(std::string_view key, modifiers mods) {
-    if (mods.alt || mods.meta) return none();
+decoded_key translate_dom_key(std::string_view key, modifiers mods) {
+    if (mods.alt || mods.meta) return no_key();
     for (const named_key& k : named_keys)
-        if (key == k.name) return k.extended ? extended(k.code) : one(k.code);
-    if (unsigned char scan = function_key(key)) return extended(scan);
+        if (key == k.name) return k.extended ? extended_key(k.code) : plain_key(k.code);
+    if (unsigned char scan = function_key_named(key, 'F')) return extended_key(scan);
     char32_t u = single_character(key);
     if (mods.ctrl) {
-        if (u >= 'a' && u <= 'z') return one(static_cast<unsigned char>(u - 'a' + 1));
-        if (u >= 'A' && u <= 'Z') return one(static_cast<unsigned char>(u - 'A' + 1));
-        return none();
+        if (u >= 'a' && u <= 'z') return plain_key(static_cast<unsigned char>(u - 'a' + 1));
+        if (u >= 'A' && u <= 'Z') return plain_key(static_cast<unsigned char>(u - 'A' + 1));
+        return no_key();
     }
-    if (u >= 32 && u < 127) return one(static_cast<unsigned char>(u));
+    if (u >= 32 && u < 127) return plain_key(static_cast<unsigned char>(u));
     int code = u != 0 ? cp437_from_unicode(u) : -1;
-    return code > 0 ? one(static_cast<unsigned char>(code)) : none();
+    return code > 0 ? plain_key(static_cast<unsigned char>(code)) : no_key();
 }
 
 }  // namespace pc::web

@@ -3,24 +3,20 @@
 //
 // A pure translation from a keydown event's key value (the DOM's
 // KeyboardEvent.key) and its modifier keys to the codes the PC keyboard
-// queue holds. Invariant: never a lone 0 (0 only leads an extended key) and
-// never more than two codes; count 0 means the game does not take the key
-// and the browser keeps it.
+// queue holds (a decoded_key: count 0 means the game does not take the key
+// and the browser keeps it).
 #pragma once
 
 #include <string_view>
 
-namespace pc::web {
+#include "host/core/key_input.h"
 
-struct key_codes {
-    int count;  // 0, 1, or 2 for an extended key (0, scan code)
-    unsigned char codes[2];
-};
+namespace pc::web {
 
 struct modifiers {
     bool ctrl, alt, meta;
 };
 
-key_codes translate_dom_key(std::string_view key, modifiers mods);
+decoded_key translate_dom_key(std::string_view key, modifiers mods);
 
 }  // namespace pc::web

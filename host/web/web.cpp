@@ -10,7 +10,8 @@
 // speaker is silent, as for a terminal too small to play in.
 //
 // In the page's test mode (clock=sim) the clock moves one tick per idle
-// and keys come from a key script, as on the simulator; the page is told
+// on the host core's stepped clock and keys come from a key script, as on
+// the simulator; the page is told
 // of every tick and every port write, so a test can compare it with the
 // simulator tick for tick.
 //
@@ -28,11 +29,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/machine.h"
-#include "host/sim/sim.h"
+#include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
 #include "host/web/canvas.h"
 #include "host/web/keymap.h"
+#include "pc/machine.h"
 
 // ---- the page's side -------------------------------------------------------
 
@@ -76,9 +77,21 @@ void present() {
     ++frames_drawn;
 }
 
+// Both of the page's hosts end the same way: the page is told, after what
+// the program wrote has gone out, then the machine's own end.
+class page_host : public host {
+public:
+    [[noreturn]] void terminate(int status, bool aborted) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        page_ended(status, aborted);
+        host::terminate(status, aborted);
+    }
+};
+
 // ---- the real-time host ------------------------------------------------------
 
-class browser_host final : public host {
+class browser_host final : public page_host, private idle_world {
 public:
     int32_t ticks() override { return tick_; }
     void idle() override { idle_until(tick_ + 1); }
@@ -86,11 +99,13 @@ public:
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
     void speaker_changed(speaker_state s) override;
     void shutdown(int status, bool aborted) override;
-    [[noreturn]] void terminate(int status, bool aborted) override;
     void start() { clk_.start(now_ns()); }
 
 private:
-    int64_t elapsed_ns() const { return clk_.elapsed_ns(now_ns()); }
+    int64_t elapsed_ns() override { return clk_.elapsed_ns(now_ns()); }
+    bool keys_waiting() override { return pc::keys_waiting() > 0; }
+    void sleep(const idle_step& step) override;
+    void read_unwatched() override {}  // keys come in between sleeps, never unread
     void follow_visibility();
 
     tick_clock clk_;
@@ -111,21 +126,19 @@ void browser_host::follow_visibility() {
     page_speaker(s.on, s.divisor, tick_seconds(tick_), tick_);
 }
 
-// Presents, then sleeps until the first moment of tick horizon (at least
-// the next tick); a key that comes meanwhile brings that forward to the
-// next tick boundary.
+// Sleeps for the step, in whole milliseconds (at least one); a key or a
+// change of the tab's visibility may wake it earlier, and a hidden tab
+// stops the clock until it is shown again.
+void browser_host::sleep(const idle_step& step) {
+    page_sleep(std::max(1.0, std::ceil(static_cast<double>(step.sleep_ns) / 1e6)));
+    follow_visibility();
+}
+
+// Presents, then idles by the idle rule (host/core/tick_clock.h).
 void browser_host::idle_until(int32_t horizon) {
     present();
-    int32_t target = std::max(horizon, tick_ + 1);
-    for (;;) {
-        follow_visibility();
-        int32_t now = tick_clock::tick_at(elapsed_ns());
-        if (keys_waiting() > 0) target = std::min(target, now + 1);
-        if (now >= target) break;
-        page_sleep(
-            std::max(1.0, std::ceil((tick_clock::tick_start_ns(target) - elapsed_ns()) / 1e6)));
-    }
-    tick_ = tick_clock::tick_at(elapsed_ns());
+    follow_visibility();
+    tick_ = run_idle(*this, tick_, horizon);
 }
 
 // Each change is stamped with the start of its tick, so the audio clock
@@ -146,74 +159,53 @@ void browser_host::shutdown(int status, bool aborted) {
     page_silence();
 }
 
-void browser_host::terminate(int status, bool aborted) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    page_ended(status, aborted);
-    _exit(aborted ? 134 : (status & 0xFF));
-}
-
 // ---- the test mode's host ------------------------------------------------------
 
-class sim_clock_host final : public host {
+class sim_clock_host final : public page_host, private stepped_world {
 public:
     sim_clock_host(long time, int32_t max_ticks) : time_(time), max_ticks_(max_ticks) {}
-    int32_t ticks() override { return tick_; }
+    int32_t ticks() override { return tick(); }
     void idle() override;
     long calendar_time() override { return time_; }
-    void port_written(int port, unsigned char value) override { page_port(tick_, port, value); }
-    [[noreturn]] void terminate(int status, bool aborted) override;
+    void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
     // Takes the key script's events and queues those of tick 0.
-    void start(std::vector<sim::key_event> keys);
+    void start(std::vector<key_event> keys);
 
 private:
-    void deliver_keys();
+    void on_tick(int32_t t) override;
 
-    std::vector<sim::key_event> keys_;
-    size_t next_key_ = 0;
+    script_keys keys_;
     long time_;
     int32_t max_ticks_;
-    int32_t tick_ = 0;
 };
 
-void sim_clock_host::start(std::vector<sim::key_event> keys) {
-    keys_ = std::move(keys);
-    deliver_keys();
-}
-
-void sim_clock_host::deliver_keys() {
-    while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick_) {
-        for (unsigned char c : keys_[next_key_].codes) push_key(c);
-        ++next_key_;
-    }
+void sim_clock_host::start(std::vector<key_event> keys) {
+    keys_ = script_keys(std::move(keys));
+    keys_.deliver(0);
 }
 
 // One tick per idle; the page sees the screen of each tick before that
 // tick's keys are queued, as the simulator prints it.
 void sim_clock_host::idle() {
     present();
-    ++tick_;
-    page_sim_tick(tick_);
-    deliver_keys();
-    if (tick_ % sim_yield_ticks == 0) emscripten_sleep(0);
-    if (tick_ >= max_ticks_) terminate(0, false);
+    run_idle(*this, tick(), tick() + 1);
 }
 
-void sim_clock_host::terminate(int status, bool aborted) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    page_ended(status, aborted);
-    _exit(aborted ? 134 : (status & 0xFF));
+void sim_clock_host::on_tick(int32_t t) {
+    page_sim_tick(t);
+    keys_.deliver(t);
+    if (t % sim_yield_ticks == 0) emscripten_sleep(0);
+    if (t >= max_ticks_) terminate(0, false);
 }
 
 // The test mode's key script, if the page put one in place; ends the
 // program with the parser's message when it does not parse.
-std::vector<sim::key_event> test_keys() {
-    std::vector<sim::key_event> keys;
+std::vector<key_event> test_keys() {
+    std::vector<key_event> keys;
     std::ifstream in(key_script_path);
     if (!in) return keys;
     std::string error;
-    if (!sim::parse_key_script(in, keys, error))
+    if (!parse_key_script(in, keys, error))
         pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
     return keys;
 }
@@ -247,13 +239,9 @@ int run(int (*entry)()) {
 // the key (the page then stops the browser's own action), else 0. Ignored
 // in the test mode, whose keys come from its script.
 extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, int ctrl, int alt, int meta) {
-    pc::web::key_codes k = pc::web::translate_dom_key(key, {ctrl != 0, alt != 0, meta != 0});
+    pc::decoded_key k = pc::web::translate_dom_key(key, {ctrl != 0, alt != 0, meta != 0});
     if (k.count == 0) return 0;
-    if (page_option("sim", 0) != 0) return 1;
-    if (k.count == 2)
-        pc::push_extended_key(k.codes[1]);
-    else
-        pc::push_key(k.codes[0]);
+    if (page_option("sim", 0) == 0) pc::push_decoded(k);
     return 1;
 }
 
