@@ -21,12 +21,9 @@ constexpr char esc = '\033';
 // so that the bytes kept waiting stay few whatever a terminal sends.
 constexpr size_t longest_kept = 32;
 
-constexpr key_result nothing() { return key_result{key_action::none, 0, {0, 0}}; }
-constexpr key_result one(unsigned char c) { return key_result{key_action::keys, 1, {c, 0}}; }
-constexpr key_result extended(unsigned char scan) {
-    return key_result{key_action::keys, 2, {0, scan}};
-}
-constexpr key_result act(key_action a) { return key_result{a, 0, {0, 0}}; }
+constexpr key_result nothing() { return key_result{key_action::none, no_key()}; }
+constexpr key_result act(key_action a) { return key_result{a, no_key()}; }
+constexpr key_result typed(decoded_key k) { return key_result{key_action::keys, k}; }
 
 // Control characters: the ones the PC has keys for, and the interrupt keys.
 key_result control_code(char32_t c) {
@@ -35,13 +32,13 @@ key_result control_code(char32_t c) {
     case 26: return act(key_action::suspend);
     case 28: return act(key_action::quit);
     case 8:
-    case 127: return one(key::BACKSPACE);
+    case 127: return typed(plain_key(key::BACKSPACE));
     case 10:
-    case 13: return one(key::ENTER);
-    case 27: return one(key::ESC);
+    case 13: return typed(plain_key(key::ENTER));
+    case 27: return typed(plain_key(key::ESC));
     default: break;
     }
-    if (c >= 1 && c <= 26) return one(static_cast<unsigned char>(c));
+    if (c >= 1 && c <= 26) return typed(plain_key(static_cast<unsigned char>(c)));
     return nothing();
 }
 
@@ -71,53 +68,53 @@ size_t csi_length(const std::string& s) {
 
 // clang-format off
 const known_key terminfo_keys[] = {
-    {"kcuu1", extended(SCAN_UP)},    {"kcud1", extended(SCAN_DOWN)},  {"kcub1", extended(SCAN_LEFT)},
-    {"kcuf1", extended(SCAN_RIGHT)}, {"khome", extended(SCAN_HOME)},  {"ka1", extended(SCAN_HOME)},
-    {"kfnd", extended(SCAN_HOME)},   {"kend", extended(SCAN_END)},    {"kc1", extended(SCAN_END)},
-    {"kslt", extended(SCAN_END)},    {"kpp", extended(SCAN_PGUP)},    {"ka3", extended(SCAN_PGUP)},
-    {"knp", extended(SCAN_PGDN)},    {"kc3", extended(SCAN_PGDN)},    {"kich1", extended(SCAN_INS)},
-    {"kdch1", extended(SCAN_DEL)},   {"kf1", extended(SCAN_F1)},      {"kf2", extended(SCAN_F1 + 1)},
-    {"kf3", extended(SCAN_F1 + 2)},  {"kf4", extended(SCAN_F1 + 3)},  {"kf5", extended(SCAN_F1 + 4)},
-    {"kf6", extended(SCAN_F1 + 5)},  {"kf7", extended(SCAN_F1 + 6)},  {"kf8", extended(SCAN_F1 + 7)},
-    {"kf9", extended(SCAN_F1 + 8)},  {"kf10", extended(SCAN_F10)},    {"kf11", extended(SCAN_F11)},
-    {"kf12", extended(SCAN_F12)},    {"kent", one(key::ENTER)},       {"kbs", one(key::BACKSPACE)},
-    {nullptr, nothing()},
+    {"kcuu1", extended_key(SCAN_UP)},    {"kcud1", extended_key(SCAN_DOWN)},  {"kcub1", extended_key(SCAN_LEFT)},
+    {"kcuf1", extended_key(SCAN_RIGHT)}, {"khome", extended_key(SCAN_HOME)},  {"ka1", extended_key(SCAN_HOME)},
+    {"kfnd", extended_key(SCAN_HOME)},   {"kend", extended_key(SCAN_END)},    {"kc1", extended_key(SCAN_END)},
+    {"kslt", extended_key(SCAN_END)},    {"kpp", extended_key(SCAN_PGUP)},    {"ka3", extended_key(SCAN_PGUP)},
+    {"knp", extended_key(SCAN_PGDN)},    {"kc3", extended_key(SCAN_PGDN)},    {"kich1", extended_key(SCAN_INS)},
+    {"kdch1", extended_key(SCAN_DEL)},   {"kf1", extended_key(SCAN_F1)},      {"kf2", extended_key(SCAN_F1 + 1)},
+    {"kf3", extended_key(SCAN_F1 + 2)},  {"kf4", extended_key(SCAN_F1 + 3)},  {"kf5", extended_key(SCAN_F1 + 4)},
+    {"kf6", extended_key(SCAN_F1 + 5)},  {"kf7", extended_key(SCAN_F1 + 6)},  {"kf8", extended_key(SCAN_F1 + 7)},
+    {"kf9", extended_key(SCAN_F1 + 8)},  {"kf10", extended_key(SCAN_F10)},    {"kf11", extended_key(SCAN_F11)},
+    {"kf12", extended_key(SCAN_F12)},    {"kent", plain_key(key::ENTER)},       {"kbs", plain_key(key::BACKSPACE)},
+    {nullptr, no_key()},
 };
 
 const known_key extra_keys[] = {
-    {"\033[A", extended(SCAN_UP)},     {"\033OA", extended(SCAN_UP)},
-    {"\033[B", extended(SCAN_DOWN)},   {"\033OB", extended(SCAN_DOWN)},
-    {"\033[C", extended(SCAN_RIGHT)},  {"\033OC", extended(SCAN_RIGHT)},
-    {"\033[D", extended(SCAN_LEFT)},   {"\033OD", extended(SCAN_LEFT)},
-    {"\033[H", extended(SCAN_HOME)},   {"\033OH", extended(SCAN_HOME)},
-    {"\033[1~", extended(SCAN_HOME)},  {"\033[7~", extended(SCAN_HOME)},
-    {"\033[F", extended(SCAN_END)},    {"\033OF", extended(SCAN_END)},
-    {"\033[4~", extended(SCAN_END)},   {"\033[8~", extended(SCAN_END)},
-    {"\033[2~", extended(SCAN_INS)},   {"\033[3~", extended(SCAN_DEL)},
-    {"\033[5~", extended(SCAN_PGUP)},  {"\033[6~", extended(SCAN_PGDN)},
-    {"\033OP", extended(SCAN_F1)},     {"\033OQ", extended(SCAN_F1 + 1)},
-    {"\033OR", extended(SCAN_F1 + 2)}, {"\033OS", extended(SCAN_F1 + 3)},
-    {"\033[[A", extended(SCAN_F1)},    {"\033[[B", extended(SCAN_F1 + 1)},
-    {"\033[[C", extended(SCAN_F1 + 2)}, {"\033[[D", extended(SCAN_F1 + 3)},
-    {"\033[[E", extended(SCAN_F1 + 4)}, {"\033[11~", extended(SCAN_F1)},
-    {"\033[12~", extended(SCAN_F1 + 1)}, {"\033[13~", extended(SCAN_F1 + 2)},
-    {"\033[14~", extended(SCAN_F1 + 3)}, {"\033[15~", extended(SCAN_F1 + 4)},
-    {"\033[17~", extended(SCAN_F1 + 5)}, {"\033[18~", extended(SCAN_F1 + 6)},
-    {"\033[19~", extended(SCAN_F1 + 7)}, {"\033[20~", extended(SCAN_F1 + 8)},
-    {"\033[21~", extended(SCAN_F10)},  {"\033[23~", extended(SCAN_F11)},
-    {"\033[24~", extended(SCAN_F12)},  {"\033OM", one(key::ENTER)},
-    {nullptr, nothing()},
+    {"\033[A", extended_key(SCAN_UP)},     {"\033OA", extended_key(SCAN_UP)},
+    {"\033[B", extended_key(SCAN_DOWN)},   {"\033OB", extended_key(SCAN_DOWN)},
+    {"\033[C", extended_key(SCAN_RIGHT)},  {"\033OC", extended_key(SCAN_RIGHT)},
+    {"\033[D", extended_key(SCAN_LEFT)},   {"\033OD", extended_key(SCAN_LEFT)},
+    {"\033[H", extended_key(SCAN_HOME)},   {"\033OH", extended_key(SCAN_HOME)},
+    {"\033[1~", extended_key(SCAN_HOME)},  {"\033[7~", extended_key(SCAN_HOME)},
+    {"\033[F", extended_key(SCAN_END)},    {"\033OF", extended_key(SCAN_END)},
+    {"\033[4~", extended_key(SCAN_END)},   {"\033[8~", extended_key(SCAN_END)},
+    {"\033[2~", extended_key(SCAN_INS)},   {"\033[3~", extended_key(SCAN_DEL)},
+    {"\033[5~", extended_key(SCAN_PGUP)},  {"\033[6~", extended_key(SCAN_PGDN)},
+    {"\033OP", extended_key(SCAN_F1)},     {"\033OQ", extended_key(SCAN_F1 + 1)},
+    {"\033OR", extended_key(SCAN_F1 + 2)}, {"\033OS", extended_key(SCAN_F1 + 3)},
+    {"\033[[A", extended_key(SCAN_F1)},    {"\033[[B", extended_key(SCAN_F1 + 1)},
+    {"\033[[C", extended_key(SCAN_F1 + 2)}, {"\033[[D", extended_key(SCAN_F1 + 3)},
+    {"\033[[E", extended_key(SCAN_F1 + 4)}, {"\033[11~", extended_key(SCAN_F1)},
+    {"\033[12~", extended_key(SCAN_F1 + 1)}, {"\033[13~", extended_key(SCAN_F1 + 2)},
+    {"\033[14~", extended_key(SCAN_F1 + 3)}, {"\033[15~", extended_key(SCAN_F1 + 4)},
+    {"\033[17~", extended_key(SCAN_F1 + 5)}, {"\033[18~", extended_key(SCAN_F1 + 6)},
+    {"\033[19~", extended_key(SCAN_F1 + 7)}, {"\033[20~", extended_key(SCAN_F1 + 8)},
+    {"\033[21~", extended_key(SCAN_F10)},  {"\033[23~", extended_key(SCAN_F11)},
+    {"\033[24~", extended_key(SCAN_F12)},  {"\033OM", plain_key(key::ENTER)},
+    {nullptr, no_key()},
 };
 // clang-format on
 
 key_result character_key(char32_t c) {
     if (c < 32 || c == 127) return control_code(c);
-    if (c < 127) return one(static_cast<unsigned char>(c));
+    if (c < 127) return typed(plain_key(static_cast<unsigned char>(c)));
     int code = cp437_from_unicode(c);
-    return code > 0 ? one(static_cast<unsigned char>(code)) : nothing();
+    return code > 0 ? typed(plain_key(static_cast<unsigned char>(code))) : nothing();
 }
 
-void key_decoder::learn(const char* bytes, key_result key) {
+void key_decoder::learn(const char* bytes, decoded_key key) {
     if (bytes == nullptr || bytes[0] != esc || bytes[1] == '\0') return;
     for (const std::string& s : sequences_)
         if (s == bytes) return;
@@ -157,7 +154,7 @@ bool key_decoder::next_escape(key_result& out) {
         const std::string& s = sequences_[i];
         if (pending_.compare(0, s.size(), s) == 0 && s.size() > best) {
             best = s.size();
-            out = keys_[i];
+            out = typed(keys_[i]);
         }
         longer = longer || extends(s, pending_);
     }
@@ -185,7 +182,7 @@ bool key_decoder::next_escape(key_result& out) {
         consume(3);
         return true;
     }
-    out = one(key::ESC);
+    out = typed(plain_key(key::ESC));
     consume(1);
     return true;
 }

@@ -5,9 +5,8 @@
 // page 437 code, with the control keys the PC knows (Enter, Backspace, Tab,
 // Esc, Ctrl+letter) normalised. The decoder learns the terminal's key
 // sequences (from terminfo, plus the cursor keys of both cursor modes) and
-// needs no terminal itself. Invariants: a result never yields a lone 0 (0
-// only ever leads an extended key) and never more than two codes; an escape
-// sequence nobody taught it is dropped whole, never typed as characters.
+// needs no terminal itself. Invariant: an escape sequence nobody taught it
+// is dropped whole, never typed as characters.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +14,8 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "host/core/key_input.h"
 
 namespace pc::term {
 
@@ -28,8 +29,7 @@ enum class key_action {
 
 struct key_result {
     key_action action;
-    int count;  // 1, or 2 for an extended key (0, scan code)
-    unsigned char codes[2];
+    decoded_key key;  // the codes to queue, for key_action::keys
 };
 
 // The result of one character (a Unicode code point).
@@ -38,7 +38,7 @@ key_result character_key(char32_t c);
 // A key sequence and the key it stands for.
 struct known_key {
     const char* name;  // terminfo capability (terminfo_keys) or the bytes (extra_keys)
-    key_result key;
+    decoded_key key;
 };
 // The terminfo capabilities of the keys the PC has; ends with a null name.
 extern const known_key terminfo_keys[];
@@ -53,7 +53,7 @@ public:
     // Learns that the terminal sends bytes for key; the first key learned
     // for a sequence stays. Only escape sequences are learned: single bytes
     // are characters.
-    void learn(const char* bytes, key_result key);
+    void learn(const char* bytes, decoded_key key);
     // Appends bytes read from the terminal.
     void feed(const char* bytes, size_t n);
     // Takes the next key from what was fed; false when none is complete.
@@ -76,7 +76,7 @@ private:
     void consume(size_t n);
 
     std::vector<std::string> sequences_;
-    std::vector<key_result> keys_;
+    std::vector<decoded_key> keys_;
     std::string pending_;
     bool flushing_ = false;
     bool skipping_ = false;  // inside a long unknown control sequence, its start dropped

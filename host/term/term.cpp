@@ -38,11 +38,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/machine.h"
+#include "host/core/tick_clock.h"
 #include "host/term/keymap.h"
 #include "host/term/modes.h"
 #include "host/term/screen.h"
-#include "host/core/tick_clock.h"
+#include "pc/machine.h"
 
 #include <term.h>
 
@@ -427,11 +427,7 @@ void handle_signals() {
 void handle_key(const key_result& k) {
     switch (k.action) {
     case key_action::keys:
-        if (too_small) break;
-        if (k.count == 2)
-            push_extended_key(k.codes[1]);
-        else
-            push_key(k.codes[0]);
+        if (!too_small) push_decoded(k.key);
         break;
     case key_action::interrupt: pc::exit(128 + SIGINT);
     case key_action::quit: pc::exit(128 + SIGQUIT);
