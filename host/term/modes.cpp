@@ -21,13 +21,6 @@ struct strings {
 
 strings caps;
 
-const char* raw_cap(const char* name) {
-    char* s = tigetstr(name);
-    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
-
-std::string cap(const char* name) { return unpadded(raw_cap(name)); }
-
 // The scrolling region over the whole terminal, or nothing.
 std::string whole_region(int rows) {
     return caps.csr ? unpadded(tiparm(caps.csr, 0, rows - 1)) : std::string();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <curses.h>
+#include <term.h>
 
 #include "pc/decimal.h"
 
@@ -34,6 +35,13 @@ std::string unpadded(const char* s) {
     }
     return u;
 }
+
+const char* raw_cap(const char* name) {
+    char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+std::string cap(const char* name) { return unpadded(raw_cap(name)); }
 
 void move_table::reset(const char* cap, size_t size) {
     cap_ = cap;

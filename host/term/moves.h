@@ -13,10 +13,21 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/decimal.h"
+
 namespace pc::term {
+
+// ---- terminfo's strings, as every part of this front-end reads them ----
 
 // s without terminfo padding ("$<5>"); empty for null.
 std::string unpadded(const char* s);
+// The loaded entry's string capability name, or null when the terminal
+// lacks it (terminfo's absent and cancelled alike).
+const char* raw_cap(const char* name);
+// The capability without padding; empty when absent.
+std::string cap(const char* name);
+
+// ---- the moves ---------------------------------------------------------------
 
 class move_table {
 public:
@@ -32,7 +43,7 @@ public:
     // The length of the move with arguments a and b, kept at index i.
     size_t size(size_t i, int a, int b = 0) {
         if (!direct()) return kept(i, a, b).size();
-        return 3 + digits(a + plus_) + (pair_ ? 1 + digits(b + plus_) : 0);
+        return 3 + decimal_length(a + plus_) + (pair_ ? 1 + decimal_length(b + plus_) : 0);
     }
     // Appends the move with arguments a and b, kept at index i, to out.
     void append(std::string& out, size_t i, int a, int b = 0);
@@ -44,14 +55,6 @@ private:
         char bytes[15];
     };
 
-    // The length of v in decimal, as printf's %d writes it.
-    static size_t digits(int v) {
-        size_t n = v < 0 ? 2 : 1;
-        for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v); u >= 10;
-             u /= 10)
-            ++n;
-        return n;
-    }
     char* format_direct(char* p, int a, int b) const;
     std::string_view kept(size_t i, int a, int b);
     std::string_view format(int a, int b);

@@ -28,10 +28,10 @@
 
 // The PC's headers come before curses.h, whose getch macro would rename
 // pc::getch. Only its terminfo part is used (libtinfo): no curses screen.
-#include "pc/cp437.h"
-#include "pc/machine.h"
 #include "host/term/look.h"
 #include "host/term/moves.h"
+#include "pc/cp437.h"
+#include "pc/machine.h"
 
 #include <curses.h>
 
@@ -100,16 +100,7 @@ bool (*write_trouble)(int err) = nullptr;
 
 // ---- terminfo strings ---------------------------------------------------------
 
-// The capability's string, or null when the terminal lacks it.
-const char* raw_cap(const char* name) {
-    char* s = tigetstr(name);
-    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
-
 void put(const std::string& s) { out += s; }
-
-// The capability without padding; empty when absent.
-std::string cap(const char* name) { return unpadded(raw_cap(name)); }
 
 // A one-step capability, or its parametrised form with 1.
 std::string cap_one(const char* name1, const char* name) {

@@ -41,6 +41,7 @@
 #include "host/core/tick_clock.h"
 #include "host/term/keymap.h"
 #include "host/term/modes.h"
+#include "host/term/moves.h"
 #include "host/term/screen.h"
 #include "pc/machine.h"
 
@@ -221,10 +222,8 @@ void prepare_restore_text() {
 // Teaches the key decoder the terminal's own key strings, then those of
 // both cursor modes that terminfo may omit.
 void learn_keys() {
-    for (const known_key* k = terminfo_keys; k->name; ++k) {
-        const char* s = tigetstr(k->name);
-        if (s != nullptr && s != reinterpret_cast<char*>(-1)) keyboard.learn(s, k->key);
-    }
+    for (const known_key* k = terminfo_keys; k->name; ++k)
+        if (const char* s = raw_cap(k->name)) keyboard.learn(s, k->key);
     for (const known_key* k = extra_keys; k->name; ++k) keyboard.learn(k->name, k->key);
 }
 
@@ -599,8 +598,7 @@ bool terminal_known() {
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;
     }
-    const char* cup = tigetstr("cup");
-    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    bool addressable = raw_cap("cup") != nullptr;
     del_curterm(cur_term);
     if (!addressable)
         std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", program, name);
