@@ -19,7 +19,7 @@
 // the screen is in use standard error is /dev/null; nothing waits in the
 // standard output stream's buffer (the modes and the screen write to the
 // descriptor), so nothing comes out after the terminal has been given back;
-// every other way out goes through stop_terminal.
+// every other way out goes through stop_terminal, the one teardown.
 #include "host/term/term.h"
 
 #include <algorithm>
@@ -65,37 +65,51 @@ const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 const int event_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int exit_on_hangup = 128 + SIGHUP;
 
-// What the signal handlers may touch.
-volatile sig_atomic_t got_signal[NSIG];
-volatile sig_atomic_t signal_seen = 0;  // set with every entry of got_signal
-volatile sig_atomic_t screen_in_use;
-int wake_pipe[2] = {-1, -1};
-int saved_stderr = -1;
-struct termios shell_termios;
-struct termios program_termios;
-char restore_text[256];  // leaves the alternate screen, shows the cursor, resets colours
-size_t restore_len;
-int term_rows = 24;  // the terminal's size as last laid out
-int term_cols = 80;
+// Everything the terminal host holds, in one place, initialised field by
+// field. What start_terminal has done is recorded step by step, and
+// stop_terminal undoes exactly that. The signal handlers read only fields
+// set before they are installed, and write only got_signal, signal_seen and
+// the self-pipe.
+struct terminal_state {
+    // ---- what the signal handlers may touch
+    volatile sig_atomic_t got_signal[NSIG] = {};
+    volatile sig_atomic_t signal_seen = 0;  // set with every entry of got_signal
+    volatile sig_atomic_t screen_in_use = 0;
+    int wake_pipe[2] = {-1, -1};
+    int saved_stderr = -1;
+    struct termios shell_termios {};
+    char restore_text[256] = {};  // leaves the alternate screen, shows the cursor, resets colours
+    size_t restore_len = 0;
 
-const char* program = "program";  // names the program in every message, set by check_terminal
-pc::tick_clock clk;
-int32_t current_tick = 0;  // the tick the game sees, read at the end of each idle
-std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
-std::unique_ptr<speaker_sink> sink;
-bool too_small = false;
-key_decoder keyboard;     // the terminal's key sequences, learned at start
-bool hung_up = false;     // the terminal is gone: nothing waits on it any more
-bool output_cut = false;  // a frame was dropped part-way, maybe inside a sequence
+    // ---- what start_terminal has done
+    bool entry_loaded = false;        // setupterm's entry, freed with del_curterm
+    bool handlers_installed = false;  // the signal handlers
+
+    // ---- the main flow's own
+    struct termios program_termios {};
+    int term_rows = 24;  // the terminal's size as last laid out
+    int term_cols = 80;
+    const char* program = "program";  // names the program in every message, set by check_terminal
+    pc::tick_clock clk;
+    int32_t current_tick = 0;  // the tick the game sees, read at the end of each idle
+    std::unique_ptr<speaker_sink> (*sink_opener)() = nullptr;
+    std::unique_ptr<speaker_sink> sink;
+    bool too_small = false;
+    key_decoder keyboard;     // the terminal's key sequences, learned at start
+    bool hung_up = false;     // the terminal is gone: nothing waits on it any more
+    bool output_cut = false;  // a frame was dropped part-way, maybe inside a sequence
+};
+
+terminal_state tty;
 
 // ---- signals ---------------------------------------------------------------
 
 void on_event_signal(int sig) {
     int saved_errno = errno;
-    got_signal[sig] = 1;
-    signal_seen = 1;
-    if (wake_pipe[1] >= 0) {
-        ssize_t ignored = write(wake_pipe[1], "s", 1);
+    tty.got_signal[sig] = 1;
+    tty.signal_seen = 1;
+    if (tty.wake_pipe[1] >= 0) {
+        ssize_t ignored = write(tty.wake_pipe[1], "s", 1);
         (void)ignored;
     }
     errno = saved_errno;
@@ -104,11 +118,11 @@ void on_event_signal(int sig) {
 // Gives the terminal back with async-signal-safe calls only, then lets the
 // signal's default action end the process.
 void on_fatal_signal(int sig) {
-    if (screen_in_use) {
-        ssize_t ignored = write(STDOUT_FILENO, restore_text, restore_len);
+    if (tty.screen_in_use) {
+        ssize_t ignored = write(STDOUT_FILENO, tty.restore_text, tty.restore_len);
         (void)ignored;
-        tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
-        if (saved_stderr >= 0) dup2(saved_stderr, STDERR_FILENO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &tty.shell_termios);
+        if (tty.saved_stderr >= 0) dup2(tty.saved_stderr, STDERR_FILENO);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -160,26 +174,26 @@ void remove_handlers() {
 
 bool quit_pending() {
     for (int sig = 1; sig < NSIG; ++sig)
-        if (got_signal[sig] && is_quit_signal(sig)) return true;
+        if (tty.got_signal[sig] && is_quit_signal(sig)) return true;
     return false;
 }
 
 void drain_wake_pipe() {
     char buf[64];
-    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    while (read(tty.wake_pipe[0], buf, sizeof buf) > 0) {
     }
 }
 
 void close_wake_pipe() {
-    for (int& fd : wake_pipe) {
+    for (int& fd : tty.wake_pipe) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
 }
 
 bool open_wake_pipe() {
-    if (pipe(wake_pipe) != 0) return false;
-    for (int fd : wake_pipe) {
+    if (pipe(tty.wake_pipe) != 0) return false;
+    for (int fd : tty.wake_pipe) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
@@ -194,7 +208,7 @@ int64_t now_ns() {
     return static_cast<int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
 }
 
-int64_t elapsed_ns() { return clk.elapsed_ns(now_ns()); }
+int64_t elapsed_ns() { return tty.clk.elapsed_ns(now_ns()); }
 
 double seconds_at(int64_t ns) { return static_cast<double>(ns) / ns_per_s; }
 
@@ -202,12 +216,12 @@ double elapsed_seconds() { return seconds_at(elapsed_ns()); }
 
 // Stops the tick clock and silences the speaker; no-op when stopped.
 void freeze() {
-    if (clk.freeze(now_ns()) && sink) sink->silence();
+    if (tty.clk.freeze(now_ns()) && tty.sink) tty.sink->silence();
 }
 
 // Restarts the tick clock where it stopped and resumes the speaker's tone.
 void thaw() {
-    if (clk.thaw(now_ns()) && sink) sink->change(pc::speaker(), elapsed_seconds());
+    if (tty.clk.thaw(now_ns()) && tty.sink) tty.sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the terminal ----------------------------------------------------------------
@@ -215,16 +229,16 @@ void thaw() {
 // Prepares what a fatal signal sends to give the terminal back.
 void prepare_restore_text() {
     std::string text = modes::leaving_in_haste();
-    restore_len = std::min(text.size(), sizeof restore_text);
-    std::memcpy(restore_text, text.data(), restore_len);
+    tty.restore_len = std::min(text.size(), sizeof tty.restore_text);
+    std::memcpy(tty.restore_text, text.data(), tty.restore_len);
 }
 
 // Teaches the key decoder the terminal's own key strings, then those of
 // both cursor modes that terminfo may omit.
 void learn_keys() {
     for (const known_key* k = terminfo_keys; k->name; ++k)
-        if (const char* s = raw_cap(k->name)) keyboard.learn(s, k->key);
-    for (const known_key* k = extra_keys; k->name; ++k) keyboard.learn(k->name, k->key);
+        if (const char* s = raw_cap(k->name)) tty.keyboard.learn(s, k->key);
+    for (const known_key* k = extra_keys; k->name; ++k) tty.keyboard.learn(k->name, k->key);
 }
 
 void terminal_size(int& rows, int& cols) {
@@ -241,9 +255,9 @@ void terminal_size(int& rows, int& cols) {
 // Lays the screen out for the terminal's present size; freezes the game
 // while it is too small, resumes it (fully repainted) when it fits.
 void follow_size() {
-    terminal_size(term_rows, term_cols);
-    too_small = !screen::relayout(term_rows, term_cols);
-    if (too_small) {
+    terminal_size(tty.term_rows, tty.term_cols);
+    tty.too_small = !screen::relayout(tty.term_rows, tty.term_cols);
+    if (tty.too_small) {
         freeze();
         clear_keys();
     } else {
@@ -252,19 +266,19 @@ void follow_size() {
 }
 
 bool redirect_stderr() {
-    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    tty.saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr < 0 || null_fd < 0) return false;
+    if (tty.saved_stderr < 0 || null_fd < 0) return false;
     dup2(null_fd, STDERR_FILENO);
     close(null_fd);
     return true;
 }
 
 void restore_stderr() {
-    if (saved_stderr < 0) return;
-    dup2(saved_stderr, STDERR_FILENO);
-    close(saved_stderr);
-    saved_stderr = -1;
+    if (tty.saved_stderr < 0) return;
+    dup2(tty.saved_stderr, STDERR_FILENO);
+    close(tty.saved_stderr);
+    tty.saved_stderr = -1;
 }
 
 // Writes text while the terminal takes it within deadline_ms; gives up
@@ -293,18 +307,18 @@ void send(const std::string& text) { write_within(text.data(), text.size(), 5000
 // at the end of the program, a terminal without an alternate screen cleared.
 void leave_full_screen(bool at_end) {
     screen::leave();
-    send(modes::leaving(term_rows, at_end));
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_termios);
+    send(modes::leaving(tty.term_rows, at_end));
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.shell_termios);
 }
 
 // Sets the program's modes and enters the full-screen mode; the screen is
 // then ready to present. False, everything undone, when the modes cannot be
 // set or the screen cannot place the cursor.
 bool enter_full_screen() {
-    program_termios = modes::program_modes(shell_termios);
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios) != 0) return false;
-    terminal_size(term_rows, term_cols);
-    send(modes::entering(term_rows));
+    tty.program_termios = modes::program_modes(tty.shell_termios);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.program_termios) != 0) return false;
+    terminal_size(tty.term_rows, tty.term_cols);
+    send(modes::entering(tty.term_rows));
     learn_keys();
     if (screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)) return true;
     leave_full_screen(true);
@@ -314,37 +328,10 @@ bool enter_full_screen() {
 // What a frame's write does when the terminal balks: a quit signal or a
 // terminal that is gone drops the rest of the frame; anything else retries.
 bool give_up_writing(int err) {
-    if (err != 0 && err != EINTR && err != EAGAIN) hung_up = true;
-    bool drop = hung_up || quit_pending();
-    if (drop) output_cut = true;
+    if (err != 0 && err != EINTR && err != EAGAIN) tty.hung_up = true;
+    bool drop = tty.hung_up || quit_pending();
+    if (drop) tty.output_cut = true;
     return drop;
-}
-
-// Starts the full-screen mode; on failure everything is undone and false
-// returned.
-bool start_terminal() {
-    int err = 0;
-    if (tcgetattr(STDIN_FILENO, &shell_termios) != 0 || !open_wake_pipe()) return false;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {
-        close_wake_pipe();
-        return false;
-    }
-    install_handlers();
-    modes::load();
-    prepare_restore_text();
-    screen::set_write_trouble(give_up_writing);
-    bool entered = enter_full_screen();
-    if (!entered || !redirect_stderr()) {
-        if (entered) leave_full_screen(true);
-        del_curterm(cur_term);
-        restore_stderr();
-        remove_handlers();
-        close_wake_pipe();
-        return false;
-    }
-    screen_in_use = 1;
-    follow_size();
-    return true;
 }
 
 // True when the terminal is there and takes output now.
@@ -352,7 +339,7 @@ bool terminal_takes_output() {
     struct pollfd p {
         STDOUT_FILENO, POLLOUT, 0
     };
-    return !hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
+    return !tty.hung_up && poll(&p, 1, 0) == 1 && p.revents == POLLOUT;
 }
 
 // Gives back a terminal that stopped taking output or is gone, without
@@ -362,25 +349,67 @@ bool terminal_takes_output() {
 void abandon_terminal() {
     tcflush(STDOUT_FILENO, TCOFLUSH);
     write_within("\x18", 1, 200);
-    write_within(restore_text, restore_len, 200);
-    tcsetattr(STDIN_FILENO, TCSANOW, &shell_termios);
+    write_within(tty.restore_text, tty.restore_len, 200);
+    tcsetattr(STDIN_FILENO, TCSANOW, &tty.shell_termios);
 }
 
-// The one way the terminal is given back when the program ends: in order
-// when it takes output, abandoned when it does not; afterwards nothing more
-// is written to it.
-void stop_terminal() {
-    if (!screen_in_use) return;
-    screen_in_use = 0;
+// Gives the screen back: in order when the terminal takes output, abandoned
+// when it does not; afterwards nothing more is written to it.
+void give_back_screen() {
     if (!terminal_takes_output()) {
         __fpurge(stdout);
         abandon_terminal();
     } else {
         std::fflush(stdout);
-        if (output_cut) write_within("\x18", 1, 200);
+        if (tty.output_cut) write_within("\x18", 1, 200);
         leave_full_screen(true);
     }
+}
+
+// The one teardown: undoes whatever start_terminal has done, last step
+// first, and is safe to call at any point and more than once. At the
+// program's end (ending) the signal handlers stay until the process exits,
+// so that a signal or a broken pipe while the last messages are written
+// cannot end it with another status; terminfo's entry and the self-pipe go
+// with the process.
+void stop_terminal(bool ending) {
+    if (tty.screen_in_use) {
+        tty.screen_in_use = 0;
+        give_back_screen();
+    }
     restore_stderr();
+    if (ending) return;
+    if (tty.handlers_installed) remove_handlers();
+    tty.handlers_installed = false;
+    if (tty.entry_loaded) del_curterm(cur_term);
+    tty.entry_loaded = false;
+    close_wake_pipe();
+}
+
+// Starts the full-screen mode, recording each step done; on failure
+// stop_terminal undoes them and false is returned.
+bool start_terminal() {
+    int err = 0;
+    bool ok = tcgetattr(STDIN_FILENO, &tty.shell_termios) == 0 && open_wake_pipe();
+    if (ok) ok = tty.entry_loaded = setupterm(nullptr, STDOUT_FILENO, &err) == 0;
+    if (ok) {
+        install_handlers();
+        tty.handlers_installed = true;
+        modes::load();
+        prepare_restore_text();
+        screen::set_write_trouble(give_up_writing);
+        ok = enter_full_screen();
+    }
+    if (ok) {
+        tty.screen_in_use = 1;
+        ok = redirect_stderr();
+    }
+    if (!ok) {
+        stop_terminal(false);
+        return false;
+    }
+    follow_size();
+    return true;
 }
 
 // ---- events ------------------------------------------------------------------------
@@ -393,32 +422,32 @@ void suspend() {
     signal(SIGTSTP, SIG_DFL);
     kill(0, SIGTSTP);  // the whole job stops, as the terminal's own Ctrl-Z would do
     set_handler(SIGTSTP, on_event_signal, SA_RESTART);
-    got_signal[SIGTSTP] = 0;
-    got_signal[SIGCONT] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &program_termios);
-    terminal_size(term_rows, term_cols);
-    send(modes::resuming(term_rows));
+    tty.got_signal[SIGTSTP] = 0;
+    tty.got_signal[SIGCONT] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.program_termios);
+    terminal_size(tty.term_rows, tty.term_cols);
+    send(modes::resuming(tty.term_rows));
     follow_size();
 }
 
 // Ends the program for a terminal that has gone away.
 [[noreturn]] void hang_up() {
-    hung_up = true;
+    tty.hung_up = true;
     pc::exit(exit_on_hangup);
 }
 
 void handle_signals() {
-    if (!signal_seen) return;
-    signal_seen = 0;
+    if (!tty.signal_seen) return;
+    tty.signal_seen = 0;
     for (int sig = 1; sig < NSIG; ++sig)
-        if (got_signal[sig] && is_quit_signal(sig)) pc::exit(128 + sig);
-    if (got_signal[SIGTSTP]) {
-        got_signal[SIGTSTP] = 0;
+        if (tty.got_signal[sig] && is_quit_signal(sig)) pc::exit(128 + sig);
+    if (tty.got_signal[SIGTSTP]) {
+        tty.got_signal[SIGTSTP] = 0;
         suspend();
     }
-    if (got_signal[SIGWINCH] || got_signal[SIGCONT]) {
-        got_signal[SIGWINCH] = 0;
-        got_signal[SIGCONT] = 0;
+    if (tty.got_signal[SIGWINCH] || tty.got_signal[SIGCONT]) {
+        tty.got_signal[SIGWINCH] = 0;
+        tty.got_signal[SIGCONT] = 0;
         follow_size();
     }
 }
@@ -426,7 +455,7 @@ void handle_signals() {
 void handle_key(const key_result& k) {
     switch (k.action) {
     case key_action::keys:
-        if (!too_small) push_decoded(k.key);
+        if (!tty.too_small) push_decoded(k.key);
         break;
     case key_action::interrupt: pc::exit(128 + SIGINT);
     case key_action::quit: pc::exit(128 + SIGQUIT);
@@ -454,15 +483,15 @@ void read_keys() {
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) hang_up();
-        keyboard.feed(buf, static_cast<size_t>(n));
+        tty.keyboard.feed(buf, static_cast<size_t>(n));
         key_result k;
-        while (keyboard.next(k)) handle_key(k);
-        if (!keyboard.waiting()) return;
+        while (tty.keyboard.next(k)) handle_key(k);
+        if (!tty.keyboard.waiting()) return;
         if (!input_within(sequence_wait_ms)) break;
     }
-    keyboard.give_up_waiting();
+    tty.keyboard.give_up_waiting();
     key_result k;
-    while (keyboard.next(k)) handle_key(k);
+    while (tty.keyboard.next(k)) handle_key(k);
 }
 
 // Handles what the terminal's input reported in revents.
@@ -475,7 +504,7 @@ void handle_input(short revents) {
 // (forever when negative), then handles what arrived; a plain timeout costs
 // no further system call.
 void wait_for_events(int64_t timeout_ns, bool keys) {
-    struct pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    struct pollfd fds[2] = {{tty.wake_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     struct timespec ts {
         static_cast<time_t>(timeout_ns / ns_per_s), static_cast<long>(timeout_ns % ns_per_s)
     };
@@ -500,43 +529,43 @@ void read_queued_input() {
 // a quit signal that cut the frame short is handled at once.
 void present() {
     screen::present();
-    if (hung_up) hang_up();
+    if (tty.hung_up) hang_up();
     handle_signals();
 }
 
 // Opens the speaker's sink once the first screen is out, so that the sound
 // card's set-up never delays it.
 void open_sink_once() {
-    if (sink || sink_opener == nullptr) return;
-    sink = sink_opener();
-    sink_opener = nullptr;
-    if (sink && !clk.frozen()) sink->change(pc::speaker(), elapsed_seconds());
+    if (tty.sink || tty.sink_opener == nullptr) return;
+    tty.sink = tty.sink_opener();
+    tty.sink_opener = nullptr;
+    if (tty.sink && !tty.clk.frozen()) tty.sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the host --------------------------------------------------------------------------
 
 class terminal_host final : public host {
 public:
-    int32_t ticks() override { return current_tick; }
+    int32_t ticks() override { return tty.current_tick; }
     void idle() override;
     void idle_until(int32_t horizon) override;
     long calendar_time() override { return static_cast<long>(::time(nullptr)); }
     // A change is stamped with the present moment, which lies in the tick
     // the game is in: an idle never ends before its boundary.
     void speaker_changed(speaker_state s) override {
-        if (!sink || clk.frozen()) return;
-        sink->change(s, elapsed_seconds());
+        if (!tty.sink || tty.clk.frozen()) return;
+        tty.sink->change(s, elapsed_seconds());
     }
     void shutdown(int status, bool aborted) override;
 };
 
-void terminal_host::idle() { idle_until(current_tick + 1); }
+void terminal_host::idle() { idle_until(tty.current_tick + 1); }
 
 // The sleep the sound card allows before it needs feeding again, given that
 // the game makes no change before tick hold; INT64_MAX when it needs none.
 int64_t sound_wait_ns(int64_t now, int32_t hold) {
-    if (!sink || clk.frozen()) return INT64_MAX;
-    double due = sink->feed(seconds_at(now), seconds_at(pc::tick_clock::tick_start_ns(hold)));
+    if (!tty.sink || tty.clk.frozen()) return INT64_MAX;
+    double due = tty.sink->feed(seconds_at(now), seconds_at(pc::tick_clock::tick_start_ns(hold)));
     if (!(due < static_cast<double>(INT64_MAX / ns_per_s))) return INT64_MAX;
     return std::max<int64_t>(static_cast<int64_t>(due * ns_per_s) - now, ns_per_s / 1000);
 }
@@ -551,7 +580,7 @@ public:
     void sleep(const pc::idle_step& step) override {
         int64_t now = term::elapsed_ns();
         wait_for_events(std::min(step.sleep_ns, sound_wait_ns(now, step.until)), step.watch_keys);
-        while (too_small) wait_for_events(-1, true);
+        while (tty.too_small) wait_for_events(-1, true);
         present();
     }
     void read_unwatched() override { read_queued_input(); }
@@ -564,7 +593,7 @@ void terminal_host::idle_until(int32_t horizon) {
     present();
     open_sink_once();
     terminal_world world;
-    current_tick = pc::run_idle(world, current_tick, horizon);
+    tty.current_tick = pc::run_idle(world, tty.current_tick, horizon);
 }
 
 // Silences the speaker and gives the terminal back; then, once, says on
@@ -573,13 +602,13 @@ void terminal_host::idle_until(int32_t horizon) {
 void terminal_host::shutdown(int status, bool aborted) {
     (void)status;
     (void)aborted;
-    if (sink) sink->silence();
-    stop_terminal();
+    if (tty.sink) tty.sink->silence();
+    stop_terminal(true);
     static bool told = false;
-    if (!sink || told) return;
+    if (!tty.sink || told) return;
     told = true;
-    std::string why = sink->trouble();
-    if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", program, why.c_str());
+    std::string why = tty.sink->trouble();
+    if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", tty.program, why.c_str());
 }
 
 // ---- start-up ----------------------------------------------------------------------------
@@ -589,28 +618,28 @@ void terminal_host::shutdown(int status, bool aborted) {
 bool terminal_known() {
     const char* name = std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
-        std::fprintf(stderr, "%s: TERM is not set; set it to your terminal's type\n", program);
+        std::fprintf(stderr, "%s: TERM is not set; set it to your terminal's type\n", tty.program);
         return false;
     }
     int err = 0;
     if (setupterm(name, STDOUT_FILENO, &err) != 0) {
-        std::fprintf(stderr, "%s: terminal type '%s' is %s\n", program, name,
+        std::fprintf(stderr, "%s: terminal type '%s' is %s\n", tty.program, name,
                      err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
         return false;
     }
     bool addressable = raw_cap("cup") != nullptr;
     del_curterm(cur_term);
     if (!addressable)
-        std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", program, name);
+        std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", tty.program, name);
     return addressable;
 }
 
 }  // namespace
 
 int check_terminal(const char* name) {
-    program = name;
+    tty.program = name;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr, "%s: needs a terminal (standard input and output)\n", program);
+        std::fprintf(stderr, "%s: needs a terminal (standard input and output)\n", tty.program);
         return 1;
     }
     // Only the character set follows the environment: number formats stay
@@ -620,14 +649,14 @@ int check_terminal(const char* name) {
 }
 
 int run(int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
-    sink_opener = open_sink;
-    clk.start(now_ns());
+    tty.sink_opener = open_sink;
+    tty.clk.start(now_ns());
     static terminal_host host;
     set_host(&host);
     reset_machine();
     if (!start_terminal()) {
         set_host(nullptr);
-        std::fprintf(stderr, "%s: cannot start the terminal\n", program);
+        std::fprintf(stderr, "%s: cannot start the terminal\n", tty.program);
         return 1;
     }
     pc::exit(entry());
