@@ -13,7 +13,7 @@
 
 #include "app/main_tcx.h"
 #include "app/scores_path.h"
-#include "pc/term.h"
+#include "host/term/term.h"
 #include "version.h"
 
 namespace {

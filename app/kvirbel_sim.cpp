@@ -9,7 +9,7 @@
 
 #include "app/main_tcx.h"
 #include "app/scores_path.h"
-#include "pc/sim.h"
+#include "host/sim/sim.h"
 
 namespace {
 

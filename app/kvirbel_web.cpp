@@ -1,5 +1,5 @@
 // kvirbel in a browser: the game on the page's canvas, keys and Web Audio.
 #include "app/main_tcx.h"
-#include "pc/web/web.h"
+#include "host/web/web.h"
 
 int main() { return pc::web::run(kvirbel_main); }

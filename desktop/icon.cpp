@@ -8,8 +8,8 @@
 #include <zlib.h>
 
 #include "decor/decor.h"
+#include "host/web/canvas.h"
 #include "pc/machine.h"
-#include "pc/web/canvas.h"
 #include "tui/tui_tc.h"
 
 namespace kv_icon {

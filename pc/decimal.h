@@ -3,6 +3,8 @@
 // it on every wake). Private to the PC layer and its front-ends.
 #pragma once
 
+#include <cstddef>
+
 namespace pc {
 
 // The most bytes put_decimal writes: a sign and ten digits.
@@ -18,6 +20,15 @@ inline char* put_decimal(char* p, int v) {
     while ((u /= 10) != 0);
     while (n > 0) *p++ = digits[--n];
     return p;
+}
+
+// The number of bytes put_decimal writes for v.
+constexpr size_t decimal_length(int v) {
+    size_t n = v < 0 ? 2 : 1;
+    for (unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v); u >= 10;
+         u /= 10)
+        ++n;
+    return n;
 }
 
 }  // namespace pc

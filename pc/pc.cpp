@@ -45,7 +45,7 @@ struct machine {
     uint32_t rand_next;
 
     // timer counter 2 and the speaker gate
-    bool latch_high;  // next byte to port 0x42 is the high byte
+    bool latch_high;  // next byte to TIMER_COUNTER2 is the high byte
     uint16_t divisor;
     unsigned char port61;
     speaker_state last_speaker;
@@ -354,12 +354,12 @@ int rand() {
 void outportb(int port, unsigned char value) {
     bool divisor_loaded = false;  // the high byte completed a new divisor
     switch (port) {
-    case 0x43:
+    case TIMER_CONTROL:
         // Only counter 2 with low-then-high loading is modelled; any control
         // byte restarts the low/high sequence.
         m.latch_high = false;
         break;
-    case 0x42:
+    case TIMER_COUNTER2:
         if (m.latch_high)
             m.divisor = static_cast<uint16_t>((m.divisor & 0x00FF) | (value << 8));
         else
@@ -367,15 +367,15 @@ void outportb(int port, unsigned char value) {
         m.latch_high = !m.latch_high;
         divisor_loaded = !m.latch_high;
         break;
-    case 0x61: m.port61 = value; break;
+    case SPEAKER_GATE: m.port61 = value; break;
     default: break;
     }
     the_host->port_written(port, value);
-    if (divisor_loaded || port == 0x61) update_speaker();
+    if (divisor_loaded || port == SPEAKER_GATE) update_speaker();
 }
 
 unsigned char inportb(int port) {
-    if (port == 0x61) return m.port61;
+    if (port == SPEAKER_GATE) return m.port61;
     return 0xFF;
 }
 

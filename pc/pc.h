@@ -84,8 +84,14 @@ int rand();  // 0..32767
 
 // ---- I/O ports -----------------------------------------------------------
 
-// Models the timer's control port 0x43, counter 2's data port 0x42 and the
-// speaker gate in port 0x61. Other ports are accepted and read back as 0xFF.
+// The ports of the speaker: the timer's control port, counter 2's data port
+// and the speaker gate (its bits 0 and 1).
+constexpr int TIMER_CONTROL = 0x43;
+constexpr int TIMER_COUNTER2 = 0x42;
+constexpr int SPEAKER_GATE = 0x61;
+
+// Models TIMER_CONTROL, TIMER_COUNTER2 and SPEAKER_GATE. Other ports are
+// accepted and read back as 0xFF.
 void outportb(int port, unsigned char value);
 unsigned char inportb(int port);
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int TIMER_CONTROL = 0x43;
-constexpr int TIMER_COUNTER2 = 0x42;
-constexpr int SPEAKER_GATE = 0x61;
+using pc::SPEAKER_GATE;
+using pc::TIMER_CONTROL;
+using pc::TIMER_COUNTER2;
 constexpr unsigned char COUNTER2_SQUARE_WAVE = 0xB6;  // counter 2, low then high byte, mode 3
 constexpr unsigned char GATE_BITS = 0x03;             // counter-2 gate and speaker data enable
 constexpr int NOTE_COUNT = 96;

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "pc/speaker/sound_card.h"
-#include "pc/speaker/synth.h"
+#include "host/speaker/sound_card.h"
+#include "host/speaker/synth.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "app/main_tcx.h"
+#include "host/term/screen.h"
 #include "pc/machine.h"
-#include "pc/term/screen.h"
 
 #include <curses.h>
 #include <term.h>

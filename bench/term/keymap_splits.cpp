@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/term/keymap.h"
+#include "host/term/keymap.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using pc::term::key_result;
 
 key_decoder make_decoder() {
     key_decoder d;
-    d.learn("\033[[A", key_result{key_action::keys, 2, {0, 0x3B}});
+    d.learn("\033[[A", pc::extended_key(0x3B));
     for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
         d.learn(k->name, k->key);
     return d;
@@ -42,8 +42,8 @@ std::vector<int> decode(const std::string& in, const std::vector<size_t>& cuts) 
         key_result k;
         while (d.next(k)) {
             if (k.action != key_action::keys) got.push_back(-1);
-            for (int i = 0; k.action == key_action::keys && i < k.count; ++i)
-                got.push_back(k.codes[i]);
+            for (int i = 0; k.action == key_action::keys && i < k.key.count; ++i)
+                got.push_back(k.key.codes[i]);
         }
     };
     size_t from = 0;

@@ -4,14 +4,14 @@
 
 #include <sstream>
 
-#include "pc/sim.h"
+#include "host/sim/sim.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 std::vector<unsigned char> codes_of(const std::string& word) {
     std::vector<unsigned char> codes;
-    EXPECT_TRUE(pc::sim::parse_key(word, codes)) << word;
+    EXPECT_TRUE(pc::parse_key(word, codes)) << word;
     return codes;
 }
 
@@ -33,16 +33,16 @@ TEST(SimKeys, NamesCharactersAndRawCodes) {
 
     for (const char* bad : {"#", ";", "#256", "#-1", "#x", "f0", "f13", "enterr", "ab", "\x01"}) {
         std::vector<unsigned char> codes;
-        EXPECT_FALSE(pc::sim::parse_key(bad, codes)) << bad;
+        EXPECT_FALSE(pc::parse_key(bad, codes)) << bad;
         EXPECT_TRUE(codes.empty()) << bad;
     }
 }
 
 TEST(SimKeys, ScriptsAreSortedByTickKeepingTheOrderGiven) {
     std::istringstream in("; a comment\n\n30 a b\n10 up\n30 c\n  \n10 enter\n");
-    std::vector<pc::sim::key_event> events;
+    std::vector<pc::key_event> events;
     std::string error;
-    ASSERT_TRUE(pc::sim::parse_key_script(in, events, error)) << error;
+    ASSERT_TRUE(pc::parse_key_script(in, events, error)) << error;
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].tick, 10);
     EXPECT_EQ(events[0].codes, (std::vector<unsigned char>{0, 0x48}));
@@ -72,9 +72,9 @@ TEST(SimKeys, BadLinesNameTheLineAndTheFault) {
     };
     for (auto& c : cases) {
         std::istringstream in(c.script);
-        std::vector<pc::sim::key_event> events;
+        std::vector<pc::key_event> events;
         std::string error;
-        EXPECT_FALSE(pc::sim::parse_key_script(in, events, error)) << c.script.substr(0, 60);
+        EXPECT_FALSE(pc::parse_key_script(in, events, error)) << c.script.substr(0, 60);
         EXPECT_EQ(error, c.error);
     }
 }

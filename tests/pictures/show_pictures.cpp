@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "decor/decor.h"
+#include "host/term/look.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/term/look.h"
 #include "tui/tui_tc.h"
 
 namespace {

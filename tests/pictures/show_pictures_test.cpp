@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "decor/decor.h"
+#include "host/term/look.h"
 #include "pc/machine.h"
-#include "pc/term/look.h"
 #include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "tui/tui_tc.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/speaker/sound_card.h"
+#include "host/speaker/sound_card.h"
 #include "tests/speaker/analyse.h"
 #include "tests/support/test_support.h"
 

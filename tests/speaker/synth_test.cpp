@@ -1,6 +1,6 @@
 // Speaker synthesiser tests: pitch, note timing, soft edges and block-size
 // independence of the square wave, as pure functions of the events.
-#include "pc/speaker/synth.h"
+#include "host/speaker/synth.h"
 
 #include <gtest/gtest.h>
 

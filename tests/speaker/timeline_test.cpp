@@ -2,7 +2,7 @@
 // device's samples in order, a fixed latency ahead, follow a device clock
 // of its own rate without cutting notes short, and realign after the tick
 // clock stood still.
-#include "pc/speaker/timeline.h"
+#include "host/speaker/timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include <random>
 #include <string>
 
+#include "host/term/look.h"
+#include "host/term/screen.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/term/look.h"
-#include "pc/term/screen.h"
 #include "tests/support/test_support.h"
 // Last: curses.h and term.h define macros (getch, lines, ...) that would
 // spoil the declarations above.

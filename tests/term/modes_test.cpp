@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/term/modes.h"
+#include "host/term/modes.h"
 
 #include <term.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "pc/term/moves.h"
+#include "host/term/moves.h"
 
 using pc::term::move_table;
 using pc::term::unpadded;

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "host/core/speaker_sink.h"
+#include "host/term/term.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/speaker_sink.h"
-#include "pc/term.h"
 #include "tests/term/probe_pattern.h"
 
 namespace {

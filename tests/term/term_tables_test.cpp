@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/term/keymap.h"
-#include "pc/term/look.h"
+#include "host/term/keymap.h"
+#include "host/term/look.h"
 
 using pc::term::character_key;
 using pc::term::colour_mode;
@@ -20,14 +20,14 @@ namespace {
 
 std::vector<int> codes_of(const key_result& r) {
     if (r.action != key_action::keys) return {};
-    return std::vector<int>(r.codes, r.codes + r.count);
+    return std::vector<int>(r.key.codes, r.key.codes + r.key.count);
 }
 
 // A decoder that knows the built-in sequences and, as a terminfo entry
 // would give it, the linux console's F1.
 key_decoder built_in_decoder() {
     key_decoder d;
-    d.learn("\033[[A", key_result{key_action::keys, 2, {0, 0x3B}});
+    d.learn("\033[[A", pc::extended_key(0x3B));
     for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
         d.learn(k->name, k->key);
     return d;
@@ -114,17 +114,19 @@ TEST(KeyDecoding, CharactersBecomeTheirPcCodes) {
 TEST(KeyDecoding, NeverQueuesALoneZero) {
     auto check = [](const key_result& r, uint32_t v) {
         if (r.action != key_action::keys) return;
-        ASSERT_TRUE(r.count == 1 || r.count == 2) << v;
-        if (r.count == 1) {
-            ASSERT_NE(r.codes[0], 0) << v;
+        ASSERT_TRUE(r.key.count == 1 || r.key.count == 2) << v;
+        if (r.key.count == 1) {
+            ASSERT_NE(r.key.codes[0], 0) << v;
         } else {
-            ASSERT_EQ(r.codes[0], 0) << v;
+            ASSERT_EQ(r.key.codes[0], 0) << v;
         }
     };
     for (uint32_t v = 0; v < 0x3000; ++v) check(character_key(v), v);
     uint32_t i = 0;
-    for (const pc::term::known_key* k = pc::term::terminfo_keys; k->name; ++k) check(k->key, ++i);
-    for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k) check(k->key, ++i);
+    for (const pc::term::known_key* k = pc::term::terminfo_keys; k->name; ++k)
+        check(key_result{key_action::keys, k->key}, ++i);
+    for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
+        check(key_result{key_action::keys, k->key}, ++i);
 }
 
 TEST(KeyDecoding, ExtraSequencesAreDistinctEscapeSequences) {
@@ -132,7 +134,7 @@ TEST(KeyDecoding, ExtraSequencesAreDistinctEscapeSequences) {
     for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k) {
         EXPECT_EQ(k->name[0], '\033') << k->name + 1;
         EXPECT_TRUE(seen.insert(k->name).second) << k->name + 1;
-        EXPECT_EQ(k->key.action, key_action::keys) << k->name + 1;
+        EXPECT_GT(k->key.count, 0) << k->name + 1;
     }
     for (const char* both : {"\033[A", "\033OA", "\033[D", "\033OD", "\033[1~", "\033OH"})
         EXPECT_TRUE(seen.count(both)) << both + 1;

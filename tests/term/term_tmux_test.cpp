@@ -22,8 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/term/look.h"
 #include "pc/cp437.h"
-#include "pc/term/look.h"
 #include "tests/support/terminal.h"
 #include "tests/support/test_support.h"
 #include "tests/term/probe_pattern.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pc/web/keymap.h"
+#include "host/web/keymap.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ const key_case cases[] = {
 
 TEST(WebKeymap, KeysBecomeThePcCodesOrNothing) {
     for (const key_case& c : cases) {
-        pc::web::key_codes k = pc::web::translate_dom_key(c.key, {c.ctrl, c.alt, c.meta});
+        pc::decoded_key k = pc::web::translate_dom_key(c.key, {c.ctrl, c.alt, c.meta});
         std::vector<int> got(k.codes, k.codes + k.count);
         EXPECT_EQ(got, c.codes) << "key '" << c.key << "' ctrl=" << c.ctrl << " alt=" << c.alt
                                 << " meta=" << c.meta << ": " << c.why;

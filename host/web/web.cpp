@@ -1,0 +1,254 @@
+// web: the browser host of the PC layer.
+//
+// Realises the console, the keyboard and the tick clock in a page: the cell
+// store is drawn on the page's canvas once per idle, and only where cells
+// changed; keydown events arrive through kv_key into the keyboard queue;
+// the tick clock runs on performance.now() at TIMER_HZ / 65536 ticks per
+// second and an idle sleeps (through Asyncify, as emscripten_sleep does)
+// until the horizon its caller allows, woken early by a key, so the page
+// never polls. While the tab is hidden the clock stands still and the
+// speaker is silent, as for a terminal too small to play in.
+//
+// In the page's test mode (clock=sim) the clock moves one tick per idle
+// on the host core's stepped clock and keys come from a key script, as on
+// the simulator; the page is told
+// of every tick and every port write, so a test can compare it with the
+// simulator tick for tick.
+//
+// Invariant: the tick clock only moves inside idle; JavaScript calls into
+// the program (kv_key) only between its sleeps, never while it runs.
+#include "host/web/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/core/key_script.h"
+#include "host/core/tick_clock.h"
+#include "host/web/canvas.h"
+#include "host/web/keymap.h"
+#include "pc/machine.h"
+
+// ---- the page's side -------------------------------------------------------
+
+EM_JS(int, page_hidden, (), { return kvirbel.hidden() ? 1 : 0; });
+EM_JS(void, page_draw, (const void* pixels, int x, int y, int w, int h),
+      { kvirbel.draw(pixels, x, y, w, h); });
+EM_JS(void, page_speaker, (int on, int divisor, double seconds, int tick),
+      { kvirbel.speaker(on, divisor, seconds, tick); });
+EM_JS(void, page_silence, (), { kvirbel.silence(); });
+EM_JS(void, page_sim_tick, (int tick), { kvirbel.simTick(tick); });
+EM_JS(void, page_port, (int tick, int port, int value), { kvirbel.port(tick, port, value); });
+EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, aborted); });
+// Sleeps ms milliseconds (for ever when negative), or less when a key or
+// a change of the tab's visibility comes first.
+EM_ASYNC_JS(void, page_sleep, (double ms), { await kvirbel.sleep(ms); });
+EM_JS(double, page_option, (const char* name, double fallback),
+      { return kvirbel.option(UTF8ToString(name), fallback); });
+
+namespace pc::web {
+namespace {
+
+// The page's clock, performance.now(), in nanoseconds.
+int64_t now_ns() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+
+// The start of tick t in seconds, as the page's audio clock counts it.
+double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_start_ns(t)) / 1e9; }
+constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
+const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
+
+canvas screen;
+uint64_t presented_generation = ~uint64_t{0};
+long frames_drawn = 0;
+
+// Draws the changed cells and hands the changed rectangle to the page.
+void present() {
+    if (screen_generation() == presented_generation) return;
+    presented_generation = screen_generation();
+    rect r = screen.update(screen_cells());
+    if (r.w == 0) return;
+    page_draw(screen.pixels(), r.x, r.y, r.w, r.h);
+    ++frames_drawn;
+}
+
+// Both of the page's hosts end the same way: the page is told, after what
+// the program wrote has gone out, then the machine's own end.
+class page_host : public host {
+public:
+    [[noreturn]] void terminate(int status, bool aborted) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        page_ended(status, aborted);
+        host::terminate(status, aborted);
+    }
+};
+
+// ---- the real-time host ------------------------------------------------------
+
+class browser_host final : public page_host, private idle_world {
+public:
+    int32_t ticks() override { return tick_; }
+    void idle() override { idle_until(tick_ + 1); }
+    void idle_until(int32_t horizon) override;
+    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    void speaker_changed(speaker_state s) override;
+    void shutdown(int status, bool aborted) override;
+    void start() { clk_.start(now_ns()); }
+
+private:
+    int64_t elapsed_ns() override { return clk_.elapsed_ns(now_ns()); }
+    bool keys_waiting() override { return pc::keys_waiting() > 0; }
+    void sleep(const idle_step& step) override;
+    void read_unwatched() override {}  // keys come in between sleeps, never unread
+    void follow_visibility();
+
+    tick_clock clk_;
+    int32_t tick_ = 0;  // the tick the game sees, read at the end of each idle
+    bool ended_ = false;
+};
+
+// Freezes the clock and silences the speaker while the tab is hidden; when
+// it is shown again, the clock goes on where it stopped and the speaker
+// takes up its tone.
+void browser_host::follow_visibility() {
+    if (!page_hidden()) return;
+    clk_.freeze(now_ns());
+    page_silence();
+    while (page_hidden()) page_sleep(-1);
+    clk_.thaw(now_ns());
+    speaker_state s = pc::speaker();
+    page_speaker(s.on, s.divisor, tick_seconds(tick_), tick_);
+}
+
+// Sleeps for the step, in whole milliseconds (at least one); a key or a
+// change of the tab's visibility may wake it earlier, and a hidden tab
+// stops the clock until it is shown again.
+void browser_host::sleep(const idle_step& step) {
+    page_sleep(std::max(1.0, std::ceil(static_cast<double>(step.sleep_ns) / 1e6)));
+    follow_visibility();
+}
+
+// Presents, then idles by the idle rule (host/core/tick_clock.h).
+void browser_host::idle_until(int32_t horizon) {
+    present();
+    follow_visibility();
+    tick_ = run_idle(*this, tick_, horizon);
+}
+
+// Each change is stamped with the start of its tick, so the audio clock
+// keeps the tune's rhythm however late the page woke within the tick.
+void browser_host::speaker_changed(speaker_state s) {
+    if (clk_.frozen() || ended_) return;
+    page_speaker(s.on, s.divisor, tick_seconds(tick_), tick_);
+}
+
+// Silences the speaker. The canvas keeps the screen last presented (the
+// goodbye screen, not the blank one that closing the main window puts back
+// after its key).
+void browser_host::shutdown(int status, bool aborted) {
+    (void)status;
+    (void)aborted;
+    if (ended_) return;
+    ended_ = true;
+    page_silence();
+}
+
+// ---- the test mode's host ------------------------------------------------------
+
+class sim_clock_host final : public page_host, private stepped_world {
+public:
+    sim_clock_host(long time, int32_t max_ticks) : time_(time), max_ticks_(max_ticks) {}
+    int32_t ticks() override { return tick(); }
+    void idle() override;
+    long calendar_time() override { return time_; }
+    void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
+    // Takes the key script's events and queues those of tick 0.
+    void start(std::vector<key_event> keys);
+
+private:
+    void on_tick(int32_t t) override;
+
+    script_keys keys_;
+    long time_;
+    int32_t max_ticks_;
+};
+
+void sim_clock_host::start(std::vector<key_event> keys) {
+    keys_ = script_keys(std::move(keys));
+    keys_.deliver(0);
+}
+
+// One tick per idle; the page sees the screen of each tick before that
+// tick's keys are queued, as the simulator prints it.
+void sim_clock_host::idle() {
+    present();
+    run_idle(*this, tick(), tick() + 1);
+}
+
+void sim_clock_host::on_tick(int32_t t) {
+    page_sim_tick(t);
+    keys_.deliver(t);
+    if (t % sim_yield_ticks == 0) emscripten_sleep(0);
+    if (t >= max_ticks_) terminate(0, false);
+}
+
+// The test mode's key script, if the page put one in place; ends the
+// program with the parser's message when it does not parse.
+std::vector<key_event> test_keys() {
+    std::vector<key_event> keys;
+    std::ifstream in(key_script_path);
+    if (!in) return keys;
+    std::string error;
+    if (!parse_key_script(in, keys, error))
+        pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
+    return keys;
+}
+
+}  // namespace
+
+int run(int (*entry)()) {
+    // A process normally inherits the umask 022; this C library starts with
+    // 0777, under which every file the game creates would be unreadable.
+    ::umask(022);
+    if (page_option("sim", 0) == 0) {
+        static browser_host real;
+        set_host(&real);
+        reset_machine();
+        real.start();
+    } else {
+        static sim_clock_host sim(static_cast<long>(page_option("time", 0)),
+                                  static_cast<int32_t>(page_option("ticks", 100000)));
+        set_host(&sim);
+        reset_machine();
+        sim.start(test_keys());
+    }
+    pc::exit(entry());
+}
+
+}  // namespace pc::web
+
+// ---- what the page calls ---------------------------------------------------------
+
+// A keydown: queues the PC's codes for it and returns 1 when the game takes
+// the key (the page then stops the browser's own action), else 0. Ignored
+// in the test mode, whose keys come from its script.
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, int ctrl, int alt, int meta) {
+    pc::decoded_key k = pc::web::translate_dom_key(key, {ctrl != 0, alt != 0, meta != 0});
+    if (k.count == 0) return 0;
+    if (page_option("sim", 0) == 0) pc::push_decoded(k);
+    return 1;
+}
+
+// Frames drawn so far: one per idle in which some cell had changed.
+extern "C" EMSCRIPTEN_KEEPALIVE long kv_frames() { return pc::web::frames_drawn; }
+
+// For the page's tests: the cell store (SCREEN_H rows of SCREEN_W cells of
+// two bytes) and the tick clock.
+extern "C" EMSCRIPTEN_KEEPALIVE const void* kv_cells() { return pc::screen_cells(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_ticks() { return pc::clock(); }
