@@ -21,6 +21,7 @@
 // descriptor), so nothing comes out after the terminal has been given back;
 // every other way out goes through stop_terminal, the one teardown.
 #include "host/term/term.h"
+#include "host/term/testing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,8 +83,11 @@ struct terminal_state {
     size_t restore_len = 0;
 
     // ---- what start_terminal has done
-    bool entry_loaded = false;        // setupterm's entry, freed with del_curterm
-    bool handlers_installed = false;  // the signal handlers
+    bool entry_loaded = false;                  // setupterm's entry, freed with del_curterm
+    bool handlers_installed = false;            // the signal handlers, over the shell's below
+    struct sigaction shell_actions[NSIG] = {};  // what each handled signal did before
+    sigset_t shell_mask{};                      // the signal mask before
+    int steps_left = -1;  // the host's own tests: steps start_terminal may take; -1: all
 
     // ---- the main flow's own
     struct termios program_termios {};
@@ -128,13 +132,14 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void set_handler(int sig, void (*handler)(int), int flags) {
+// Sets sig's handler, keeping the action it replaces in old when given.
+void set_handler(int sig, void (*handler)(int), int flags, struct sigaction* old = nullptr) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigfillset(&sa.sa_mask);
     sa.sa_flags = flags;
-    sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, old);
 }
 
 bool is_quit_signal(int sig) {
@@ -156,20 +161,25 @@ sigset_t handled_signals() {
 
 // Installs the handlers and unblocks their signals, whatever mask the parent
 // left; a file grown past its limit is an error of the write, not a death.
+// What each signal did before, and the mask, are kept for remove_handlers.
 void install_handlers() {
+    auto& old = tty.shell_actions;
     for (int sig = 1; sig < NSIG; ++sig)
-        if (is_quit_signal(sig)) set_handler(sig, on_event_signal, 0);
-    for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART);
-    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND);
-    signal(SIGXFSZ, SIG_IGN);
+        if (is_quit_signal(sig)) set_handler(sig, on_event_signal, 0, &old[sig]);
+    for (int sig : event_signals) set_handler(sig, on_event_signal, SA_RESTART, &old[sig]);
+    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, SA_RESETHAND, &old[sig]);
+    set_handler(SIGXFSZ, SIG_IGN, 0, &old[SIGXFSZ]);
     sigset_t set = handled_signals();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    sigprocmask(SIG_UNBLOCK, &set, &tty.shell_mask);
 }
 
+// Puts back every action and the mask that install_handlers replaced.
 void remove_handlers() {
     sigset_t set = handled_signals();
+    sigaddset(&set, SIGXFSZ);
     for (int sig = 1; sig < NSIG; ++sig)
-        if (sigismember(&set, sig) == 1) signal(sig, SIG_DFL);
+        if (sigismember(&set, sig) == 1) sigaction(sig, &tty.shell_actions[sig], nullptr);
+    sigprocmask(SIG_SETMASK, &tty.shell_mask, nullptr);
 }
 
 bool quit_pending() {
@@ -265,10 +275,16 @@ void follow_size() {
     }
 }
 
+// Points standard error at /dev/null, keeping the old one for
+// restore_stderr; false, with no descriptor left open but the kept one,
+// when either cannot be opened.
 bool redirect_stderr() {
     tty.saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (tty.saved_stderr < 0 || null_fd < 0) return false;
+    if (tty.saved_stderr < 0 || null_fd < 0) {
+        if (null_fd >= 0) close(null_fd);
+        return false;
+    }
     dup2(null_fd, STDERR_FILENO);
     close(null_fd);
     return true;
@@ -311,18 +327,17 @@ void leave_full_screen(bool at_end) {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.shell_termios);
 }
 
-// Sets the program's modes and enters the full-screen mode; the screen is
-// then ready to present. False, everything undone, when the modes cannot be
-// set or the screen cannot place the cursor.
+// Sets the program's modes and enters the full-screen mode, which the
+// teardown then gives back (screen_in_use); false, nothing done, when the
+// modes cannot be set.
 bool enter_full_screen() {
     tty.program_termios = modes::program_modes(tty.shell_termios);
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &tty.program_termios) != 0) return false;
+    tty.screen_in_use = 1;
     terminal_size(tty.term_rows, tty.term_cols);
     send(modes::entering(tty.term_rows));
     learn_keys();
-    if (screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)) return true;
-    leave_full_screen(true);
-    return false;
+    return true;
 }
 
 // What a frame's write does when the terminal balks: a quit signal or a
@@ -386,24 +401,33 @@ void stop_terminal(bool ending) {
     close_wake_pipe();
 }
 
-// Starts the full-screen mode, recording each step done; on failure
-// stop_terminal undoes them and false is returned.
+// Whether start_terminal may take its next step: always, but for the
+// host's own tests, which make one step fail (steps_left).
+bool step_allowed() { return tty.steps_left < 0 || tty.steps_left-- > 0; }
+
+// Installs the signal handlers and prepares what they and the screen's
+// writes need.
+bool take_signals() {
+    install_handlers();
+    tty.handlers_installed = true;
+    modes::load();
+    prepare_restore_text();
+    screen::set_write_trouble(give_up_writing);
+    return true;
+}
+
+// Starts the full-screen mode step by step, each step recording what it
+// did; when one fails, stop_terminal undoes those done and false is
+// returned. The screen needs a terminal that can place the cursor.
 bool start_terminal() {
     int err = 0;
-    bool ok = tcgetattr(STDIN_FILENO, &tty.shell_termios) == 0 && open_wake_pipe();
-    if (ok) ok = tty.entry_loaded = setupterm(nullptr, STDOUT_FILENO, &err) == 0;
-    if (ok) {
-        install_handlers();
-        tty.handlers_installed = true;
-        modes::load();
-        prepare_restore_text();
-        screen::set_write_trouble(give_up_writing);
-        ok = enter_full_screen();
-    }
-    if (ok) {
-        tty.screen_in_use = 1;
-        ok = redirect_stderr();
-    }
+    bool ok = step_allowed() && tcgetattr(STDIN_FILENO, &tty.shell_termios) == 0;
+    ok = ok && step_allowed() && open_wake_pipe();
+    ok = ok && step_allowed() && (tty.entry_loaded = setupterm(nullptr, STDOUT_FILENO, &err) == 0);
+    ok = ok && step_allowed() && take_signals();
+    ok = ok && step_allowed() && enter_full_screen();
+    ok = ok && step_allowed() && screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    ok = ok && step_allowed() && redirect_stderr();
     if (!ok) {
         stop_terminal(false);
         return false;
@@ -647,6 +671,18 @@ int check_terminal(const char* name) {
     std::setlocale(LC_CTYPE, "");
     return terminal_known() ? 0 : 1;
 }
+
+namespace testing {
+
+bool start_failing_at(int fail_at) {
+    tty.steps_left = fail_at;
+    bool started = start_terminal();
+    tty.steps_left = -1;
+    if (started) stop_terminal(false);
+    return started;
+}
+
+}  // namespace testing
 
 int run(int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
     tty.sink_opener = open_sink;

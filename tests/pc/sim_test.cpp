@@ -1,5 +1,5 @@
-// The simulator: key scripts, the command line, the output format and
-// determinism.
+// The simulator: the command line, the output format and determinism (the
+// key-script parser's own cases are in tests/host/key_script_test.cpp).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,76 +8,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-std::vector<unsigned char> codes_of(const std::string& word) {
-    std::vector<unsigned char> codes;
-    EXPECT_TRUE(pc::parse_key(word, codes)) << word;
-    return codes;
-}
-
-TEST(SimKeys, NamesCharactersAndRawCodes) {
-    using v = std::vector<unsigned char>;
-    struct {
-        const char* word;
-        v codes;
-    } cases[] = {
-        {"a", {'a'}},        {"Q", {'Q'}},        {"~", {'~'}},        {"space", {32}},
-        {"enter", {13}},     {"esc", {27}},       {"tab", {9}},        {"bksp", {8}},
-        {"up", {0, 0x48}},   {"down", {0, 0x50}}, {"left", {0, 0x4B}}, {"right", {0, 0x4D}},
-        {"home", {0, 0x47}}, {"end", {0, 0x4F}},  {"pgup", {0, 0x49}}, {"pgdn", {0, 0x51}},
-        {"ins", {0, 0x52}},  {"del", {0, 0x53}},  {"f1", {0, 0x3B}},   {"f10", {0, 0x44}},
-        {"f11", {0, 0x85}},  {"f12", {0, 0x86}},  {"#0", {0}},         {"#255", {255}},
-        {"#35", {'#'}},
-    };
-    for (auto& c : cases) EXPECT_EQ(codes_of(c.word), c.codes) << c.word;
-
-    for (const char* bad : {"#", ";", "#256", "#-1", "#x", "f0", "f13", "enterr", "ab", "\x01"}) {
-        std::vector<unsigned char> codes;
-        EXPECT_FALSE(pc::parse_key(bad, codes)) << bad;
-        EXPECT_TRUE(codes.empty()) << bad;
-    }
-}
-
-TEST(SimKeys, ScriptsAreSortedByTickKeepingTheOrderGiven) {
-    std::istringstream in("; a comment\n\n30 a b\n10 up\n30 c\n  \n10 enter\n");
-    std::vector<pc::key_event> events;
-    std::string error;
-    ASSERT_TRUE(pc::parse_key_script(in, events, error)) << error;
-    ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].tick, 10);
-    EXPECT_EQ(events[0].codes, (std::vector<unsigned char>{0, 0x48}));
-    EXPECT_EQ(events[1].codes, (std::vector<unsigned char>{13}));
-    EXPECT_EQ(events[2].codes, (std::vector<unsigned char>{'a', 'b'}));
-    EXPECT_EQ(events[3].codes, (std::vector<unsigned char>{'c'}));
-}
-
-TEST(SimKeys, BadLinesNameTheLineAndTheFault) {
-    const std::string longest = ";" + std::string(4095, 'x') + "\n";  // 4096 bytes: taken
-    struct {
-        std::string script;
-        const char* error;
-    } cases[] = {
-        {"10 a\nx b\n", "line 2: bad tick 'x'"},
-        {"10\n", "line 1: no key after the tick"},
-        {"\n\n5 a zz\n", "line 3: unknown key 'zz'"},
-        {"-3 a\n", "line 1: bad tick '-3'"},
-        {"1 a\n" + longest + "x\n", "line 3: bad tick 'x'"},
-        {"1 a\n;" + longest, "line 2: too long"},
-        {std::string(100000, '7'), "line 1: too long"},
-        {"5 \x01\x1b[2J\x7f'\\\xff\n", "line 1: unknown key '\\x01\\x1b[2J\\x7f\\x27\\x5c\\xff'"},
-        {"5 " + std::string(50, 'k') + "\n",
-         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
-        {"5 a " + std::string(38, 'k') + "\x01\n",  // the escape would pass 40: cut before it
-         "line 1: unknown key 'kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...'"},
-    };
-    for (auto& c : cases) {
-        std::istringstream in(c.script);
-        std::vector<pc::key_event> events;
-        std::string error;
-        EXPECT_FALSE(pc::parse_key_script(in, events, error)) << c.script.substr(0, 60);
-        EXPECT_EQ(error, c.error);
-    }
-}
 
 TEST(SimCommandLine, BadArgumentsAndScriptsExitWithTwo) {
     struct {
