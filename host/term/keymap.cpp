@@ -152,6 +152,9 @@ bool key_decoder::next_escape(key_result& out) {
     bool longer = false;
     for (size_t i = 0; i < sequences_.size(); ++i) {
         const std::string& s = sequences_[i];
+        // Every sequence is an escape and at least one more byte: one whose
+        // second byte differs neither starts the bytes nor grows from them.
+        if (pending_.size() > 1 && s[1] != pending_[1]) continue;
         if (pending_.compare(0, s.size(), s) == 0 && s.size() > best) {
             best = s.size();
             out = typed(keys_[i]);
