@@ -7,6 +7,7 @@
 // followed by a character is both keys, as the terminal typed them.
 #include "host/term/keymap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -40,11 +41,6 @@ key_result control_code(char32_t c) {
     }
     if (c >= 1 && c <= 26) return typed(plain_key(static_cast<unsigned char>(c)));
     return nothing();
-}
-
-// True when s starts with prefix and is longer.
-bool extends(const std::string& s, const std::string& prefix) {
-    return s.size() > prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
 constexpr size_t long_csi = std::string::npos - 1;
@@ -152,11 +148,17 @@ bool key_decoder::next_escape(key_result& out) {
     bool longer = false;
     for (size_t i = 0; i < sequences_.size(); ++i) {
         const std::string& s = sequences_[i];
-        if (pending_.compare(0, s.size(), s) == 0 && s.size() > best) {
+        // Every sequence is an escape and at least one more byte: one whose
+        // second byte differs neither starts the bytes nor grows from them.
+        if (pending_.size() > 1 && s[1] != pending_[1]) continue;
+        size_t common = std::min(s.size(), pending_.size());
+        if (pending_.compare(0, common, s, 0, common) != 0) continue;
+        if (s.size() > pending_.size()) {
+            longer = true;  // the bytes may still grow into s
+        } else if (s.size() > best) {
             best = s.size();
             out = typed(keys_[i]);
         }
-        longer = longer || extends(s, pending_);
     }
     size_t csi = csi_length(pending_);
     bool unfinished =
