@@ -63,6 +63,9 @@ struct control_strings {
     move_table cup, cuf, cub, cud, cuu, hpa;
     const char* csr = nullptr;
     bool bce = false;  // erasing fills with the present background
+    // No step right is shorter than this (large when the cursor cannot step
+    // right): the bound that spares working out moves that cannot win.
+    int fewest_right = 0;
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
@@ -138,6 +141,10 @@ void load_moves() {
     caps.cud1 = cap("cud1");
     caps.cuu1 = cap("cuu1");
     caps.cr = cap("cr");
+    caps.fewest_right = caps.cuf1.empty() ? 1 << 20 : static_cast<int>(caps.cuf1.size());
+    // A move formatted here is at least CSI, one digit and the final byte.
+    int fewest_cuf = caps.cuf.direct() ? 4 : 1;
+    if (caps.cuf.present() && fewest_cuf < caps.fewest_right) caps.fewest_right = fewest_cuf;
     struct termios t;
     if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) &&
         (t.c_oflag & ONLCR))
@@ -229,12 +236,15 @@ void load_glyphs(bool utf8) {
     number_grounds();
 }
 
-int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
+[[gnu::always_inline]] inline int look_of(cell c) {
+    return c.attr + (glyphs[c.ch].reverse ? 256 : 0);
+}
 
 // True when the pen draws cell c as the cell store has it: in c's own look,
 // or, for a blank, in any look with the same background, since a blank
-// shows neither its foreground nor bold nor blink.
-bool pen_draws(cell c) {
+// shows neither its foreground nor bold nor blink. Inlined: it is asked of
+// every cell a frame sends.
+[[gnu::always_inline]] inline bool pen_draws(cell c) {
     int look = look_of(c);
     if (look == st.pen.look) return true;
     if (!glyphs[c.ch].blank || st.pen.look < 0) return false;
@@ -317,7 +327,8 @@ row_move horizontal(int from, int c) {
         c > from ? steps(caps.cuf1, caps.cuf, c - from) : steps(caps.cub1, caps.cub, from - c);
     if (along.len > 0) to = row_move{row_move::stepping, along, along.len};
     bool ok = along.len > 0;
-    if (!caps.cr.empty()) {
+    int fewest_from_margin = static_cast<int>(caps.cr.size()) + (c > 0 ? caps.fewest_right : 0);
+    if (!caps.cr.empty() && (!ok || fewest_from_margin < to.len)) {
         step_move right = c == 0 ? step_move{false, 0} : steps(caps.cuf1, caps.cuf, c);
         int len = static_cast<int>(caps.cr.size()) + right.len;
         if ((c == 0 || right.len > 0) && (!ok || len < to.len)) {
@@ -486,9 +497,10 @@ bool shift_needs_no_insert(int y, int b) {
     if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse ||
         st.left + SCREEN_W != st.cols)
         return false;
+    uint16_t ground = grounds[st.pen.look];
     for (int x = b + 1; x < SCREEN_W; ++x) {
         cell c = st.shown[y][x];
-        if (!glyphs[c.ch].blank || !pen_draws(c)) return false;
+        if (!glyphs[c.ch].blank || grounds[look_of(c)] != ground) return false;
     }
     return true;
 }
