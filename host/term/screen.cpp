@@ -364,7 +364,7 @@ bool vertical(int dy, step_move& to) {
     return to.len > 0;
 }
 
-cursor_move plan_move(int r, int c) {
+cursor_move work_out_move(int r, int c) {
     cursor_move m{};
     m.dy = r - st.cursor_row;
     m.from = st.cursor_col;
@@ -385,6 +385,30 @@ cursor_move plan_move(int r, int c) {
     m.at = at;
     m.len = address;
     return m;
+}
+
+// The moves planned lately, by where the cursor is and where it goes: a
+// plan depends on nothing else while the terminal's size and strings stand,
+// and a frame's trial orders and the frames after it make the same moves.
+// Emptied whenever the layout changes.
+struct planned_move {
+    int from_row, from_col, r, c;
+    cursor_move m;
+};
+
+constexpr size_t moves_remembered = 64;
+planned_move planned[moves_remembered];
+
+void forget_planned_moves() {
+    for (planned_move& p : planned) p.r = unknown;
+}
+
+cursor_move plan_move(int r, int c) {
+    unsigned key = static_cast<unsigned>(((r * 31 + c) * 31 + st.cursor_row) * 31 + st.cursor_col);
+    planned_move& p = planned[(key ^ key >> 7) % moves_remembered];
+    if (p.r != r || p.c != c || p.from_row != st.cursor_row || p.from_col != st.cursor_col)
+        p = planned_move{st.cursor_row, st.cursor_col, r, c, work_out_move(r, c)};
+    return p.m;
 }
 
 // Sends the relative part of move m along its row to column c.
@@ -792,6 +816,7 @@ void draw_notice() {
 
 bool start(bool utf8) {
     out.reserve(1 << 16);
+    forget_planned_moves();
     if (!load_caps()) return false;
     load_glyphs(utf8);
     return true;
@@ -802,6 +827,7 @@ bool relayout(int rows, int cols) {
     st.cols = cols;
     st.fits = cols >= SCREEN_W && rows >= SCREEN_H - 1;
     caps.cup.forget();
+    forget_planned_moves();
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;
