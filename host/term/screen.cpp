@@ -63,6 +63,9 @@ struct control_strings {
     move_table cup, cuf, cub, cud, cuu, hpa;
     const char* csr = nullptr;
     bool bce = false;  // erasing fills with the present background
+    // No step right is shorter than this (large when the cursor cannot step
+    // right): the bound that spares working out moves that cannot win.
+    int fewest_right = 0;
     std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
@@ -138,6 +141,10 @@ void load_moves() {
     caps.cud1 = cap("cud1");
     caps.cuu1 = cap("cuu1");
     caps.cr = cap("cr");
+    caps.fewest_right = caps.cuf1.empty() ? 1 << 20 : static_cast<int>(caps.cuf1.size());
+    // A move formatted here is at least CSI, one digit and the final byte.
+    int fewest_cuf = caps.cuf.direct() ? 4 : 1;
+    if (caps.cuf.present() && fewest_cuf < caps.fewest_right) caps.fewest_right = fewest_cuf;
     struct termios t;
     if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) &&
         (t.c_oflag & ONLCR))
@@ -229,12 +236,15 @@ void load_glyphs(bool utf8) {
     number_grounds();
 }
 
-int look_of(cell c) { return c.attr + (glyphs[c.ch].reverse ? 256 : 0); }
+[[gnu::always_inline]] inline int look_of(cell c) {
+    return c.attr + (glyphs[c.ch].reverse ? 256 : 0);
+}
 
 // True when the pen draws cell c as the cell store has it: in c's own look,
 // or, for a blank, in any look with the same background, since a blank
-// shows neither its foreground nor bold nor blink.
-bool pen_draws(cell c) {
+// shows neither its foreground nor bold nor blink. Inlined: it is asked of
+// every cell a frame sends.
+[[gnu::always_inline]] inline bool pen_draws(cell c) {
     int look = look_of(c);
     if (look == st.pen.look) return true;
     if (!glyphs[c.ch].blank || st.pen.look < 0) return false;
@@ -317,7 +327,8 @@ row_move horizontal(int from, int c) {
         c > from ? steps(caps.cuf1, caps.cuf, c - from) : steps(caps.cub1, caps.cub, from - c);
     if (along.len > 0) to = row_move{row_move::stepping, along, along.len};
     bool ok = along.len > 0;
-    if (!caps.cr.empty()) {
+    int fewest_from_margin = static_cast<int>(caps.cr.size()) + (c > 0 ? caps.fewest_right : 0);
+    if (!caps.cr.empty() && (!ok || fewest_from_margin < to.len)) {
         step_move right = c == 0 ? step_move{false, 0} : steps(caps.cuf1, caps.cuf, c);
         int len = static_cast<int>(caps.cr.size()) + right.len;
         if ((c == 0 || right.len > 0) && (!ok || len < to.len)) {
@@ -353,7 +364,7 @@ bool vertical(int dy, step_move& to) {
     return to.len > 0;
 }
 
-cursor_move plan_move(int r, int c) {
+cursor_move work_out_move(int r, int c) {
     cursor_move m{};
     m.dy = r - st.cursor_row;
     m.from = st.cursor_col;
@@ -374,6 +385,30 @@ cursor_move plan_move(int r, int c) {
     m.at = at;
     m.len = address;
     return m;
+}
+
+// The moves planned lately, by where the cursor is and where it goes: a
+// plan depends on nothing else while the terminal's size and strings stand,
+// and a frame's trial orders and the frames after it make the same moves.
+// Emptied whenever the layout changes.
+struct planned_move {
+    int from_row, from_col, r, c;
+    cursor_move m;
+};
+
+constexpr size_t moves_remembered = 64;
+planned_move planned[moves_remembered];
+
+void forget_planned_moves() {
+    for (planned_move& p : planned) p.r = unknown;
+}
+
+cursor_move plan_move(int r, int c) {
+    unsigned key = static_cast<unsigned>(((r * 31 + c) * 31 + st.cursor_row) * 31 + st.cursor_col);
+    planned_move& p = planned[(key ^ key >> 7) % moves_remembered];
+    if (p.r != r || p.c != c || p.from_row != st.cursor_row || p.from_col != st.cursor_col)
+        p = planned_move{st.cursor_row, st.cursor_col, r, c, work_out_move(r, c)};
+    return p.m;
 }
 
 // Sends the relative part of move m along its row to column c.
@@ -486,9 +521,10 @@ bool shift_needs_no_insert(int y, int b) {
     if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse ||
         st.left + SCREEN_W != st.cols)
         return false;
+    uint16_t ground = grounds[st.pen.look];
     for (int x = b + 1; x < SCREEN_W; ++x) {
         cell c = st.shown[y][x];
-        if (!glyphs[c.ch].blank || !pen_draws(c)) return false;
+        if (!glyphs[c.ch].blank || grounds[look_of(c)] != ground) return false;
     }
     return true;
 }
@@ -780,6 +816,7 @@ void draw_notice() {
 
 bool start(bool utf8) {
     out.reserve(1 << 16);
+    forget_planned_moves();
     if (!load_caps()) return false;
     load_glyphs(utf8);
     return true;
@@ -790,6 +827,7 @@ bool relayout(int rows, int cols) {
     st.cols = cols;
     st.fits = cols >= SCREEN_W && rows >= SCREEN_H - 1;
     caps.cup.forget();
+    forget_planned_moves();
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;

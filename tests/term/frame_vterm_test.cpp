@@ -6,13 +6,11 @@
 // cannot stand for (no bce, 8 colours, line-drawing fallbacks) are read
 // back through tmux in term_tmux_test.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <clocale>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "host/term/look.h"
@@ -21,6 +19,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tests/support/test_support.h"
+#include "tests/term/frame_changes.h"
 // Last: curses.h and term.h define macros (getch, lines, ...) that would
 // spoil the declarations above.
 #include <curses.h>
@@ -29,31 +28,6 @@
 namespace {
 
 constexpr int ROWS = 25, COLS = 80;
-
-// Standard output sent to a memory file for the life of the object; take()
-// returns what was written since the last call.
-class captured_stdout {
-public:
-    captured_stdout() : fd_(memfd_create("frames", 0)), saved_(dup(STDOUT_FILENO)) {
-        dup2(fd_, STDOUT_FILENO);
-    }
-    ~captured_stdout() {
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        close(fd_);
-    }
-    std::string take() {
-        std::string s(static_cast<size_t>(lseek(fd_, 0, SEEK_END)), '\0');
-        ssize_t n = pread(fd_, s.data(), s.size(), 0);
-        s.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        if (ftruncate(fd_, 0) != 0) s += "\n(the capture could not be emptied)";
-        lseek(fd_, 0, SEEK_SET);
-        return s;
-    }
-
-private:
-    int fd_, saved_;
-};
 
 // A libvterm terminal of 25 rows of 80 columns reading UTF-8.
 class emulator {
@@ -117,58 +91,6 @@ std::string first_difference(const emulator& e) {
     return "";
 }
 
-// Changes to the cell store, drawn at random: cells of any character and
-// attribute, runs of one attribute, blanks reaching the right edge, and a
-// row's run shifted one cell left with a new cell at its end (the ticker).
-class changes {
-public:
-    explicit changes(unsigned seed) : rng_(seed) {}
-    void apply() {
-        for (int n = pick(6); n > 0; --n) {
-            switch (pick(5)) {
-            case 0: scatter(); break;
-            case 1: run(); break;
-            case 2: blanks_to_edge(); break;
-            default: shift(); break;
-            }
-        }
-    }
-
-private:
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-    unsigned char attr() { return static_cast<unsigned char>(pick(4) ? pick(16) : pick(256)); }
-    void put(int x, int y, unsigned char ch, unsigned char a) {
-        pc::gotoxy(x, y);
-        pc::textattr(a);
-        pc::putch(ch);
-    }
-    void scatter() {
-        for (int n = 1 + pick(30); n > 0; --n)
-            put(1 + pick(COLS), 1 + pick(ROWS), static_cast<unsigned char>(pick(256)), attr());
-    }
-    void run() {
-        int y = 1 + pick(ROWS), a = 1 + pick(COLS), n = 1 + pick(COLS - a + 1);
-        unsigned char look = attr();
-        for (int x = a; x < a + n; ++x) put(x, y, static_cast<unsigned char>(32 + pick(95)), look);
-    }
-    void blanks_to_edge() {
-        int y = 1 + pick(ROWS);
-        unsigned char look = static_cast<unsigned char>(pick(8) << 4 | pick(16));
-        for (int x = 1 + pick(COLS); x <= COLS; ++x) put(x, y, ' ', look);
-    }
-    // Row y's cells a..b move one left and b gets a new character; the
-    // cells right of b stay as they are, blank or not.
-    void shift() {
-        int y = 1 + pick(ROWS), a = 1 + pick(40), b = a + 12 + pick(COLS - a - 12 + 1);
-        for (int x = a; x < b; ++x) {
-            pc::cell c = pc::screen_at(x + 1, y);
-            put(x, y, c.ch, c.attr);
-        }
-        put(b, y, static_cast<unsigned char>(32 + pick(95)), attr());
-    }
-    std::mt19937 rng_;
-};
-
 // Runs frames on xterm-256color with UTF-8 glyphs, change(frame) altering
 // the cell store before each; "" when the emulated screen matched the cell
 // store after each, else where it first did not. Nothing is checked while
@@ -183,7 +105,7 @@ std::string run_frames(int frames, const std::function<void(int)>& change) {
     }();
     if (!found) return "no terminfo for xterm-256color";
     emulator vt;
-    captured_stdout out;
+    frames::captured_stdout out;
     if (!pc::term::screen::start(true)) return "the screen does not start";
     if (!pc::term::screen::relayout(ROWS, COLS)) return "80x25 does not fit 80x25";
     for (int frame = 0; frame < frames; ++frame) {
@@ -201,7 +123,7 @@ class FrameVterm : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(FrameVterm, TheEmulatedScreenShowsTheCellStoreAfterEveryFrame) {
     kvtest::test_pc machine;
-    changes random(GetParam());
+    frames::changes random(GetParam());
     EXPECT_EQ(run_frames(300, [&](int) { random.apply(); }), "");
 }
 
