@@ -379,7 +379,7 @@ const tests = {
   // (device-pixel-content-box and the position times the pixel ratio), in
   // both pixel shapes; a phone's window below two device pixels per VGA
   // pixel is filled instead. The screenshot of the opaque, desynchronized
-  // canvas shows what it holds.
+  // canvas shows what it holds. The full-screen button goes in and out.
   async pixels(browser, server) {
     const page = await browser.newPage();
     const layout = () => new Promise(resolve => new ResizeObserver((entries, o) => {
@@ -449,6 +449,11 @@ const tests = {
       return wrong;
     }, shot);
     assert.strictEqual(wrong, 0, 'screenshot values that differ from the canvas');
+
+    await page.click('#full-button');
+    await until(page, () => document.fullscreenElement === document.documentElement, null, 'full screen');
+    await page.click('#full-button');
+    await until(page, () => document.fullscreenElement === null, null, 'full screen to end');
   },
 
   // Opened as a file, the page says it must be served and how; a program
