@@ -54,7 +54,8 @@ async function until(page, fn, arg, what, timeout = 10000, helpers) {
     if (helpers) await page.evaluate(helpers + '; window.playfieldBrick = playfieldBrick;');
     await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
   } catch (e) {
-    throw new Error('timed out waiting for ' + what);
+    if (e.name === 'TimeoutError') throw new Error('timed out waiting for ' + what);
+    throw new Error('failed waiting for ' + what + ': ' + e.message);
   }
 }
 
@@ -526,9 +527,11 @@ async function loadTable(page, name) {
               'the table to load');
 }
 
-// Waits until the cell store shows text (or no longer shows it).
+// Waits until the cell store shows text (or no longer shows it); the
+// program may still be loading (a failed evaluation would end the wait).
 function untilText(page, text, what, present = true) {
-  return until(page, ([t, p]) => kvirbel.screenText().includes(t) === p, [text, present], what);
+  return until(page, ([t, p]) => window.kvirbel && kvirbel.firstDraw !== null &&
+                                 kvirbel.screenText().includes(t) === p, [text, present], what);
 }
 
 // The leftmost column of the full blocks inside the playfield (above its
