@@ -487,7 +487,9 @@ const tests = {
   async quiet(browser, server) {
     const page = await browser.newPage();
     const said = [];
-    page.on('console', m => { if (m.type() === 'warning' || m.type() === 'error') said.push(m.type() + ': ' + m.text()); });
+    page.on('console', m => {
+      if (['warn', 'warning', 'error'].includes(m.type())) said.push(m.type() + ': ' + m.text());
+    });
     page.on('pageerror', e => said.push('uncaught: ' + e.message));
     await page.goto(server.url);
     await untilText(page, '1) Sumble', 'the menu');
