@@ -41,6 +41,7 @@ struct machine {
 
     unsigned char keys[KEY_QUEUE_SIZE];
     int key_head, key_count;
+    bool reading_text;
 
     uint32_t rand_next;
 
@@ -74,6 +75,7 @@ void init_machine() {
     rows_changed(0, SCREEN_H - 1);
     m.key_head = 0;
     m.key_count = 0;
+    m.reading_text = false;
     m.rand_next = 1;
     m.latch_high = false;
     m.divisor = 0;
@@ -334,6 +336,10 @@ int getch() {
     --m.key_count;
     return c;
 }
+
+void set_reading_text(bool on) { m.reading_text = on; }
+
+bool reading_text() { return m.reading_text; }
 
 // ---- time and random numbers ---------------------------------------------------
 

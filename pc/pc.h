@@ -64,6 +64,11 @@ int kbhit();
 // One key code 0..255; an extended key arrives as 0, then its scan code.
 // Waits (idling) when no key is waiting.
 int getch();
+// Set while the program reads a line of typed text (the name input), so a
+// front-end can take what a key types as text rather than as the key it
+// stands for. Cleared when the machine is reset.
+void set_reading_text(bool on);
+bool reading_text();
 
 // ---- time and random numbers ---------------------------------------------
 

@@ -362,6 +362,8 @@ void tui_input(const char* msg, char* buff, unsigned int len, int color, int bkc
     WINDOW_T* w = open_centred_box(s, color, bkcolor, &x, &y);
     buff[0] = 0;
     input_line in{buff, len - 1, x + 2, y + 3, bkcolor};
+    pc::set_reading_text(true);
     read_input(in);
+    pc::set_reading_text(false);
     tui_delete_win(w);
 }

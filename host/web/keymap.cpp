@@ -1,6 +1,7 @@
 // web keymap: DOM key values to PC key codes. Named keys become their
 // control code or 0 and their scan code; a typed character becomes its code
-// page 437 code, or nothing when the PC has no such character.
+// page 437 code, or nothing when the PC has no such character; a top-row
+// key that types no digit (AZERTY's &, é, ...) is its digit outside text.
 #include "host/web/keymap.h"
 
 #include <cstdint>
@@ -42,22 +43,30 @@ char32_t single_character(std::string_view s) {
     return u;
 }
 
+// The digit a key's physical position names ("Digit0" to "Digit9"), or 0.
+char digit_position(std::string_view code) {
+    constexpr std::string_view prefix = "Digit";
+    if (code.size() != prefix.size() + 1 || code.substr(0, prefix.size()) != prefix) return 0;
+    char d = code.back();
+    return d >= '0' && d <= '9' ? d : 0;
+}
+
 }  // namespace
 
-decoded_key translate_dom_key(std::string_view key, modifiers mods) {
-    if (mods.alt || mods.meta) return no_key();
-    for (const named_key& k : named_keys)
-        if (key == k.name) return k.extended ? extended_key(k.code) : plain_key(k.code);
-    if (unsigned char scan = function_key_named(key, 'F')) return extended_key(scan);
+decoded_key translate_dom_key(std::string_view key, std::string_view code, modifiers mods,
+                              bool reading_text) {
+    bool plain = !mods.ctrl && !mods.alt && !mods.meta;
+    bool alt_graph = mods.ctrl && mods.alt && !mods.meta;  // AltGr as Windows reports it
+    if (plain)
+        for (const named_key& k : named_keys)
+            if (key == k.name) return k.extended ? extended_key(k.code) : plain_key(k.code);
     char32_t u = single_character(key);
-    if (mods.ctrl) {
-        if (u >= 'a' && u <= 'z') return plain_key(static_cast<unsigned char>(u - 'a' + 1));
-        if (u >= 'A' && u <= 'Z') return plain_key(static_cast<unsigned char>(u - 'A' + 1));
-        return no_key();
-    }
-    if (u >= 32 && u < 127) return plain_key(static_cast<unsigned char>(u));
-    int code = u != 0 ? cp437_from_unicode(u) : -1;
-    return code > 0 ? plain_key(static_cast<unsigned char>(code)) : no_key();
+    if (u < 32 || u == 127 || !(plain || alt_graph)) return no_key();
+    if (!reading_text && (u < '0' || u > '9'))
+        if (char d = digit_position(code)) return plain_key(static_cast<unsigned char>(d));
+    if (u < 127) return plain_key(static_cast<unsigned char>(u));
+    int c = cp437_from_unicode(u);
+    return c > 0 ? plain_key(static_cast<unsigned char>(c)) : no_key();
 }
 
 }  // namespace pc::web

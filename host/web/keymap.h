@@ -1,10 +1,15 @@
 // web keymap: the browser's keys as the PC's key codes, as the terminal
 // front-end gives them.
 //
-// A pure translation from a keydown event's key value (the DOM's
-// KeyboardEvent.key) and its modifier keys to the codes the PC keyboard
-// queue holds (a decoded_key: count 0 means the game does not take the key
-// and the browser keeps it).
+// A pure translation from a keydown event's key value and physical key (the
+// DOM's KeyboardEvent.key and .code) and its modifier keys to the codes the
+// PC keyboard queue holds (a decoded_key: count 0 means the game does not
+// take the key and the browser keeps it). Only the keys a screen reads are
+// taken: the named keys and printable characters without Ctrl, Alt or Meta,
+// and AltGr's characters (Ctrl and Alt together); function keys and every
+// other combination stay the browser's. A key typing one character that is
+// no digit at a top-row digit's place gives that digit, unless the program
+// reads text (then é types é).
 #pragma once
 
 #include <string_view>
@@ -17,6 +22,7 @@ struct modifiers {
     bool ctrl, alt, meta;
 };
 
-decoded_key translate_dom_key(std::string_view key, modifiers mods);
+decoded_key translate_dom_key(std::string_view key, std::string_view code, modifiers mods,
+                              bool reading_text);
 
 }  // namespace pc::web

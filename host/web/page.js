@@ -23,7 +23,9 @@
   const QUIET_SUSPEND_MS = 3000;  // silence after which the audio device is let go
 
   const canvas = document.getElementById('screen');
-  const ctx2d = canvas.getContext('2d', { alpha: false });
+  // Opaque and desynchronized: the browser need not blend the canvas with
+  // the page nor wait for its compositor to show a frame.
+  const ctx2d = canvas.getContext('2d', { alpha: false, desynchronized: true });
   ctx2d.imageSmoothingEnabled = false;
   const $ = id => document.getElementById(id);
 
@@ -46,12 +48,13 @@
     level: 0,
     last: { on: 0, divisor: 0, seconds: 0, tick: 0 },
     log: [],
+    keepLog: testMode || params.get('log') === 'audio',  // the tests read it; players need none
     resyncs: 0,
     quietTimer: 0,
   };
 
-  // Builds the graph (a square wave through a gain) once; the context may
-  // start suspended until the player's first key or click.
+  // Builds the graph (a square wave through a gain) once, at the player's
+  // first key or click, so the browser has no context to refuse before.
   function openAudio() {
     if (audio.ctx) return;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -131,7 +134,7 @@
     audio.gain.gain.setValueAtTime(audio.level, at);
     audio.gain.gain.linearRampToValueAtTime(level, at + AUDIO_RAMP);
     audio.level = level;
-    audio.log.push({ kind, tick, on: !!on, divisor, freq, at, seconds });
+    if (audio.keepLog) audio.log.push({ kind, tick, on: !!on, divisor, freq, at, seconds });
   }
 
   function silence() {
@@ -144,7 +147,7 @@
     audio.gain.gain.setValueAtTime(audio.level, now);
     audio.gain.gain.linearRampToValueAtTime(0, now + AUDIO_RAMP);
     audio.level = 0;
-    audio.log.push({ kind: 'silence', tick: audio.last.tick, on: false, at: now });
+    if (audio.keepLog) audio.log.push({ kind: 'silence', tick: audio.last.tick, on: false, at: now });
   }
 
   // ---- the hall-of-fame files ---------------------------------------------------
@@ -253,20 +256,61 @@
   // ---- the screen ---------------------------------------------------------------
 
   // The canvas at the largest size that fits the window, its pixels square
-  // (or stretched to 4:3 as on a monitor of the time), centred.
+  // (or stretched to 4:3 as on a monitor of the time), centred. Sizes and
+  // positions are counted in device pixels: when two or more device pixels
+  // per VGA pixel fit, each VGA pixel takes a whole number of them across
+  // (and down, for square pixels), and the canvas starts on a whole device
+  // pixel, so strokes stay sharp.
   function fit() {
-    const h = $('crt').checked ? 540 : 400;
-    const s = Math.min(innerWidth / 720, innerHeight / h);
-    canvas.style.width = 720 * s + 'px';
-    canvas.style.height = h * s + 'px';
-    canvas.style.left = (innerWidth - 720 * s) / 2 + 'px';
-    canvas.style.top = (innerHeight - h * s) / 2 + 'px';
+    const dpr = window.devicePixelRatio || 1;
+    const rows = $('crt').checked ? 540 : 400;
+    const width = innerWidth * dpr, height = innerHeight * dpr;
+    let scale = Math.min(width / 720, height / rows);
+    if (scale >= 2) scale = Math.floor(scale);
+    const w = 720 * scale, h = rows * scale;
+    canvas.style.width = w / dpr + 'px';
+    canvas.style.height = h / dpr + 'px';
+    canvas.style.left = Math.round((width - w) / 2) / dpr + 'px';
+    canvas.style.top = Math.round((height - h) / 2) / dpr + 'px';
+  }
+
+  // Fits the canvas again whenever the device pixel ratio changes (a zoom,
+  // a move to another monitor), which does not always resize the window.
+  function followPixelRatio() {
+    const query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', () => {
+      fit();
+      followPixelRatio();
+    }, { once: true });
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(e => note('No full screen: ' + e.message));
   }
 
   function showError(text) {
     const box = $('error');
     box.textContent = text;
     box.style.display = 'block';
+  }
+
+  // The program cannot run from a file: the browser refuses to fetch its
+  // wasm there. Anything else that keeps it from loading is shown too.
+  function loadProgram() {
+    if (location.protocol === 'file:') {
+      showError('Kvirbel cannot run from a file opened in the browser (file://): the browser ' +
+                'does not let the page load its program (kvirbel.wasm) there.\n\n' +
+                'Serve the folder over http instead: scripts/web in the source tree builds it and ' +
+                'serves it on http://127.0.0.1:8080/, or run "python3 -m http.server" in this ' +
+                'folder and open the address it names.');
+      return;
+    }
+    const script = document.createElement('script');
+    script.src = 'kvirbel.js';
+    script.onerror = () => showError('Kvirbel could not be loaded: kvirbel.js did not arrive. ' +
+                                     'Is the server still running?');
+    document.body.appendChild(script);
   }
 
   function restart() {
@@ -386,7 +430,10 @@
     onAbort(what) {
       page.ended = true;
       silence();
-      showError('Kvirbel stopped:\n\n' + page.err.concat([String(what)]).join('\n'));
+      const lines = page.err.concat([String(what)]).join('\n');
+      showError(page.keyBuffer ? 'Kvirbel stopped:\n\n' + lines
+                               : 'Kvirbel could not be loaded: its program, kvirbel.wasm, did not arrive or ' +
+                                 'would not start. Is the server still running?\n\n' + lines);
       $('again').style.display = 'block';
     },
     preRun: [() => {
@@ -416,26 +463,40 @@
         }).catch(e => showError('The key script could not be loaded: ' + e.message));
       }
     }],
-    onRuntimeInitialized() { page.keyBuffer = Module._malloc(64); },
+    onRuntimeInitialized() { page.keyBuffer = Module._malloc(2 * KEY_TEXT); },
   };
 
   // ---- the page's events ----------------------------------------------------------------
 
   const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
+  const KEY_TEXT = 64;  // bytes for each of a key's two names, as UTF-8
+
+  // A key aimed at one of the page's own controls (its buttons, fields and
+  // links) is theirs, so they work from the keyboard.
+  function ownControl(target) {
+    return target instanceof Element && target !== document.body &&
+      target.closest('button, input, select, textarea, a, label, [contenteditable]') !== null;
+  }
+
+  // After the end any plain key plays again; the browser keeps the rest.
+  function playAgainKey(e) {
+    return !modifierKeys.has(e.key) && !/^F\d+$/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey;
+  }
 
   window.addEventListener('keydown', e => {
+    if (ownControl(e.target)) return;
     resumeAudio();
-    if (e.target && e.target.type === 'file') return;
     if (page.ended) {
-      if (!modifierKeys.has(e.key)) {
+      if (playAgainKey(e)) {
         e.preventDefault();
         restart();
       }
       return;
     }
     if (!page.keyBuffer || e.isComposing) return;
-    stringToUTF8(e.key, page.keyBuffer, 64);
-    if (Module._kv_key(page.keyBuffer, e.ctrlKey, e.altKey, e.metaKey)) {
+    stringToUTF8(e.key, page.keyBuffer, KEY_TEXT);
+    stringToUTF8(e.code, page.keyBuffer + KEY_TEXT, KEY_TEXT);
+    if (Module._kv_key(page.keyBuffer, page.keyBuffer + KEY_TEXT, e.ctrlKey, e.altKey, e.metaKey)) {
       e.preventDefault();
       kvirbel.wake();
     }
@@ -447,7 +508,18 @@
   });
   window.addEventListener('resize', fit);
   document.addEventListener('visibilitychange', () => kvirbel.wake());
-  window.addEventListener('error', e => showError('Kvirbel stopped:\n\n' + e.message));
+  // The program's normal end unwinds the page's call into it with an
+  // ExitStatus; that is no error. Anything else uncaught is shown, unless
+  // the program's end (an abort among them) has already been told.
+  const isExit = what => what && what.name === 'ExitStatus';
+  window.addEventListener('error', e => {
+    if (isExit(e.error)) return e.preventDefault();
+    if (!page.ended) showError('Kvirbel stopped:\n\n' + e.message);
+  });
+  window.addEventListener('unhandledrejection', e => {
+    if (isExit(e.reason)) return e.preventDefault();
+    if (!page.ended) showError('Kvirbel stopped:\n\n' + (e.reason && e.reason.message || String(e.reason)));
+  });
 
   $('crt').addEventListener('change', e => { fit(); e.target.blur(); });
   $('scores-button').addEventListener('click', e => {
@@ -462,6 +534,10 @@
     e.target.value = '';
   });
 
-  openAudio();
+  $('full-button').addEventListener('click', e => { toggleFullScreen(); e.target.blur(); });
+  if (!document.fullscreenEnabled) $('full-button').style.display = 'none';
+
   fit();
+  followPixelRatio();
+  loadProgram();
 })();

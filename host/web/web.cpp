@@ -238,8 +238,10 @@ int run(int (*entry)()) {
 // A keydown: queues the PC's codes for it and returns 1 when the game takes
 // the key (the page then stops the browser's own action), else 0. Ignored
 // in the test mode, whose keys come from its script.
-extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, int ctrl, int alt, int meta) {
-    pc::decoded_key k = pc::web::translate_dom_key(key, {ctrl != 0, alt != 0, meta != 0});
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, int ctrl, int alt,
+                                           int meta) {
+    pc::decoded_key k =
+        pc::web::translate_dom_key(key, code, {ctrl != 0, alt != 0, meta != 0}, pc::reading_text());
     if (k.count == 0) return 0;
     if (page_option("sim", 0) == 0) pc::push_decoded(k);
     return 1;

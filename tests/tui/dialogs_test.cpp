@@ -211,6 +211,28 @@ TEST_F(Dialogs, NameBoxAndEcho) {
     EXPECT_STREQ(buff, "Ann");
 }
 
+// The front-ends learn from the machine when typed text is read: in every
+// wait of the name input, and in no other dialog's or after it.
+TEST_F(Dialogs, OnlyTheNameInputReadsText) {
+    std::vector<bool> reading;
+    tp.on_idle = [&](int32_t t) {
+        reading.push_back(pc::reading_text());
+        if (t == 2) pc::push_key(13);
+        if (t == 5) pc::push_key('y');
+    };
+    char buff[10];
+    tui_input(NAME, buff, sizeof buff, 11, 0);
+    size_t in_input = reading.size();
+    EXPECT_FALSE(pc::reading_text());
+    tui_confirm("\n\x01\x0fQuit game? (Y/N)\n", 11, 0);
+    ASSERT_GT(in_input, 0u);
+    ASSERT_GT(reading.size(), in_input);
+    EXPECT_EQ(std::vector<bool>(reading.begin(), reading.begin() + in_input),
+              std::vector<bool>(in_input, true));
+    EXPECT_EQ(std::vector<bool>(reading.begin() + in_input, reading.end()),
+              std::vector<bool>(reading.size() - in_input, false));
+}
+
 TEST(DialogsDeath, InputTextLimits) {
     kvtest::test_pc tp;
     char buff[10];

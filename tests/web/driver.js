@@ -9,7 +9,7 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain' };
+                '.txt': 'text/plain', '.png': 'image/png' };
 
 // Serves root (and extra files by name) on a free port of 127.0.0.1;
 // resolves to { url, close }.
@@ -42,14 +42,17 @@ function chromiumPath() {
 // Starts headless chromium; sound may start without a gesture when asked
 // (the tests that listen to the speaker), otherwise the browser's policy
 // holds. The profile is a fresh directory unless one is given, so stored
-// scores survive only within a test that reuses it.
-async function launch({ autoplay = false, userDataDir } = {}) {
+// scores survive only within a test that reuses it. A device pixel ratio
+// other than 1 is the browser's own (an emulated one is not seen by every
+// measure, devicePixelContentBoxSize among them), in a window of that size.
+async function launch({ autoplay = false, userDataDir, pixelRatio = 0, width = 1000, height = 600 } = {}) {
   const args = ['--headless=new', '--mute-audio', '--disable-gpu', '--no-first-run',
                 '--disable-background-timer-throttling'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
+  if (pixelRatio) args.push('--force-device-scale-factor=' + pixelRatio, '--window-size=' + width + ',' + height);
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, userDataDir,
-                            defaultViewport: { width: 1000, height: 600 } });
+                            defaultViewport: pixelRatio ? null : { width, height } });
 }
 
 module.exports = { serve, launch, chromiumPath };

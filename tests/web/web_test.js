@@ -7,7 +7,16 @@
 //   hidden   while the tab is hidden the clock stands still and the
 //            speaker is silent;
 //   audio    the menu tune's first notes reach the audio graph at their
-//            frequencies, ticks and times.
+//            frequencies, ticks and times;
+//   keys     any keyboard layout gives the menu's digits, a name takes what
+//            the keys type, and the browser and the page's own controls
+//            keep their keys;
+//   pixels   whole device pixels per VGA pixel where they fit, and the
+//            screenshot shows what the canvas holds;
+//   load     a page opened as a file, or whose program cannot be fetched,
+//            says why in its error box;
+//   quiet    a normal session, quit through the menu, logs no warning or
+//            error and keeps no audio log.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
@@ -45,7 +54,8 @@ async function until(page, fn, arg, what, timeout = 10000, helpers) {
     if (helpers) await page.evaluate(helpers + '; window.playfieldBrick = playfieldBrick;');
     await page.waitForFunction(fn, { timeout, polling: 20 }, arg);
   } catch (e) {
-    throw new Error('timed out waiting for ' + what);
+    if (e.name === 'TimeoutError') throw new Error('timed out waiting for ' + what);
+    throw new Error('failed waiting for ' + what + ': ' + e.message);
   }
 }
 
@@ -252,8 +262,10 @@ const tests = {
   // its clock and its tune go on.
   async hidden(browser, server) {
     const page = await browser.newPage();
-    await page.goto(server.url);
+    await page.goto(server.url + '?log=audio');
     await untilText(page, '1) Sumble', 'the menu');
+    await gesture(page);
+    await until(page, () => kvirbel.audio.log.some(e => e.on), null, 'the tune to sound');
     const logged = await page.evaluate(() => kvirbel.audio.log.length);
     const other = await browser.newPage();
     await other.bringToFront();
@@ -287,12 +299,17 @@ const tests = {
     const firstNotes = want.filter(c => c.on).slice(0, 5).map(c => c.divisor);
     assert.deepStrictEqual(firstNotes, [2032, 1810, 1709, 1355, 1521], 'the menu tune of the simulator');
     const page = await browser.newPage();
-    await page.goto(server.url);
+    await page.goto(server.url + '?log=audio');
+    await gesture(page);
     await until(page, n => kvirbel.audio.log.filter(e => e.on).length >= n, 5, 'five notes', 5000);
     const log = await page.evaluate(() => kvirbel.audio.log);
-    const got = log.filter(e => e.kind === 'change').slice(0, want.length).filter(e => e.tick <= want[want.length - 1].tick);
+    // The sound starts at the click, somewhere in the tune: the changes
+    // from then on are the simulator's from that tick on.
+    const got = log.filter(e => e.kind === 'change').filter(e => e.tick <= want[want.length - 1].tick);
+    const from = want.findIndex(c => got.length && c.tick === got[0].tick);
+    assert.ok(from >= 0, 'the first change heard is one of the simulator\'s');
     assert.deepStrictEqual(got.map(e => [e.tick, e.on, e.on ? e.divisor : 0]),
-                           want.slice(0, got.length).map(c => [c.tick, c.on, c.on ? c.divisor : 0]),
+                           want.slice(from, from + got.length).map(c => [c.tick, c.on, c.on ? c.divisor : 0]),
                            'speaker changes: tick, on, divisor');
     assert.ok(got.length >= 5, 'changes compared: ' + got.length);
     for (const e of got) {
@@ -301,11 +318,222 @@ const tests = {
       assert.ok(Math.abs(late) < 0.002, 'change at tick ' + e.tick + ' placed ' + late + ' s off its tick');
     }
   },
+
+  // Keys as players' keyboards send them: AZERTY's top row (& at Digit1)
+  // picks from the menu, yet types itself, like é, into a name; F5, F12 and
+  // Ctrl+R are left to the browser; a key aimed at the page's own controls
+  // is theirs.
+  async keys(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await page.evaluate(() => {
+      window.seenKeys = [];
+      window.addEventListener('keydown', e => seenKeys.push([e.key, e.defaultPrevented]));
+    });
+    await page.keyboard.press('F5');
+    await page.keyboard.press('F12');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyL');
+    await page.keyboard.up('Control');
+    await page.keyboard.press('ArrowLeft');
+    assert.deepStrictEqual(await page.evaluate(() => seenKeys.filter(k => k[0] !== 'Control')),
+                           [['F5', false], ['F12', false], ['l', false], ['ArrowLeft', true]],
+                           'keys and whether the page stopped them');
+
+    await page.focus('#crt');
+    await page.keyboard.press('Space');
+    assert.ok(await page.evaluate(() => document.getElementById('crt').checked), 'Space ticks the focused box');
+    await page.focus('#scores-button');
+    const t0 = await page.evaluate(() => kvirbel.ticks());
+    await page.keyboard.press('1');
+    await until(page, t => kvirbel.ticks() > t + 5, t0, 'some ticks');
+    assert.ok((await page.evaluate(() => kvirbel.screenText())).includes('1) Sumble'),
+              'a key on the page\'s button does not reach the menu');
+    await page.evaluate(() => document.activeElement.blur());
+
+    await loadTable(page, 'sumble.dat');
+    const cdp = await page.target().createCDPSession();
+    const typeKey = async (key, code, vk) => {
+      for (const type of ['keyDown', 'keyUp'])
+        await cdp.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk,
+                                                   text: type === 'keyDown' ? key : undefined });
+    };
+    await typeKey('&', 'Digit1', 49);
+    await until(page, () => kvirbel.screenText().split('\n')[10].substr(69, 6) === 'Score:', null,
+                'the Sumble screen');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Press any key to start', 'the game to start', false);
+    await page.keyboard.press('q');
+    await untilText(page, 'Quit game? (Y/N)', 'the quit question');
+    await page.keyboard.press('y');
+    await untilText(page, 'Please enter your name:', 'the name to be asked');
+    await typeKey('é', 'Digit2', 50);
+    await typeKey('&', 'Digit1', 49);
+    const nameAt = () => [0, 1].map(i => kvirbel.cells()[((11 * 80) + 27 + i) * 2]);
+    await until(page, f => eval(f)()[1] !== 32, nameAt.toString(), 'the name to be typed');
+    assert.deepStrictEqual(await page.evaluate(f => eval(f)(), nameAt.toString()), [130, 38],
+                           'é and & typed into the name');
+  },
+
+  // The canvas on whole device pixels, measured as the browser lays it out
+  // (device-pixel-content-box and the position times the pixel ratio), in
+  // both pixel shapes; a phone's window below two device pixels per VGA
+  // pixel is filled instead. The screenshot of the opaque, desynchronized
+  // canvas shows what it holds. The full-screen button goes in and out.
+  async pixels(browser, server) {
+    const page = await browser.newPage();
+    const layout = () => new Promise(resolve => new ResizeObserver((entries, o) => {
+      o.disconnect();
+      const box = entries[0].devicePixelContentBoxSize[0], r = entries[0].target.getBoundingClientRect();
+      const dpr = devicePixelRatio;
+      resolve({ w: box.inlineSize, h: box.blockSize, x: r.left * dpr, y: r.top * dpr,
+                style: entries[0].target.style.cssText + ' at ' + dpr });
+    }).observe(document.getElementById('screen'), { box: 'device-pixel-content-box' }));
+    const cases = [
+      { width: 1920, height: 1080, dpr: 1, crt: false, want: [1440, 800] },
+      { width: 1920, height: 1080, dpr: 1, crt: true, want: [1440, 1080] },
+      { width: 390, height: 844, dpr: 1, crt: false, want: [390, 217] },
+      { width: 1000, height: 600, dpr: 2, crt: false, want: [1440, 800] },
+      { width: 1000, height: 600, dpr: 2, crt: true, want: [1440, 1080] },
+      { width: 1707, height: 960, dpr: 1.5, crt: false, want: [2160, 1200] },
+    ];
+    for (const dpr of [1, 2, 1.5]) {
+      // The browser's own pixel ratio, in a window of the case's size.
+      const other = dpr === 1 ? null : await driver.launch({ pixelRatio: dpr });
+      const tab = other ? (await other.pages())[0] : page;
+      const cdp = await tab.target().createCDPSession();
+      try {
+        for (const c of cases.filter(c => c.dpr === dpr)) {
+          await cdp.send('Emulation.setDeviceMetricsOverride',
+                         { width: c.width, height: c.height, deviceScaleFactor: 0, mobile: false });
+          await tab.goto(server.url + '?clock=sim&ticks=40');
+          await until(tab, () => window.kvirbel && kvirbel.done, null, 'the menu in the test mode');
+          if (c.crt) await tab.click('#crt');
+          const got = await tab.evaluate('(' + layout.toString() + ')()');
+          const what = c.width + 'x' + c.height + ' at ' + c.dpr + (c.crt ? ' in 4:3' : '');
+          assert.deepStrictEqual([got.w, got.h], c.want, 'device pixels of the canvas at ' + what + ': ' + got.style);
+          for (const v of [got.x, got.y])
+            // Layout counts in 64ths of a CSS pixel, hence the small tolerance.
+            assert.ok(Math.abs(v - Math.round(v)) < 0.05, 'a whole device pixel position at ' + what + ': ' + v);
+        }
+      } finally {
+        await cdp.detach();
+        if (other) await other.close();
+      }
+    }
+
+    await page.setViewport({ width: 1920, height: 1080 });
+    await page.goto(server.url + '?clock=sim&ticks=40');
+    await until(page, () => window.kvirbel && kvirbel.done, null, 'the menu in the test mode');
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    const shot = await page.screenshot({ clip: box, encoding: 'base64' });
+    const wrong = await page.evaluate(async png => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const seen = g.getImageData(0, 0, c.width, c.height).data;
+      const held = document.getElementById('screen').getContext('2d').getImageData(0, 0, 720, 400).data;
+      let wrong = 0;
+      for (let y = 0; y < 400; y++)
+        for (let x = 0; x < 720; x++)
+          for (let k = 0; k < 3; k++)
+            if (seen[((2 * y + 1) * c.width + 2 * x + 1) * 4 + k] !== held[(y * 720 + x) * 4 + k]) wrong++;
+      return wrong;
+    }, shot);
+    assert.strictEqual(wrong, 0, 'screenshot values that differ from the canvas');
+
+    await page.click('#full-button');
+    await until(page, () => document.fullscreenElement === document.documentElement, null, 'full screen');
+    await page.click('#full-button');
+    await until(page, () => document.fullscreenElement === null, null, 'full screen to end');
+  },
+
+  // Opened as a file, the page says it must be served and how; a program
+  // that cannot be fetched is told in the error box too.
+  async load(browser, server) {
+    const page = await browser.newPage();
+    const errorBox = () => {
+      const e = document.getElementById('error');
+      return e && getComputedStyle(e).display !== 'none' ? e.textContent : null;
+    };
+    await page.goto('file://' + path.resolve(webDir, 'index.html'));
+    await until(page, errorBox, null, 'the error box on file://');
+    assert.match(await page.evaluate(errorBox), /file:\/\/.*scripts\/web/s, 'why and how to serve it');
+
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
+    for (const f of ['index.html', 'page.js', 'kvirbel.js']) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
+    const broken = await driver.serve(dir);
+    try {
+      await page.goto(broken.url);
+      await until(page, errorBox, null, 'the error box without the wasm');
+      assert.match(await page.evaluate(errorBox), /kvirbel\.wasm/, 'the missing program named');
+    } finally {
+      await broken.close();
+    }
+  },
+
+  // A whole session of a player, from the load to the goodbye screen: the
+  // console stays clean (no refused AudioContext, no uncaught exit), and no
+  // audio log grows.
+  async quiet(browser, server) {
+    const page = await browser.newPage();
+    const said = [];
+    page.on('console', m => {
+      if (['warn', 'warning', 'error'].includes(m.type())) said.push(m.type() + ': ' + m.text());
+    });
+    page.on('pageerror', e => said.push('uncaught: ' + e.message));
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await page.mouse.click(500, 300);
+    await until(page, () => kvirbel.audio.last.on, null, 'the tune to sound');
+    await page.keyboard.press('q');
+    await untilText(page, 'Good Bye', 'the goodbye screen');
+    await page.keyboard.press('x');
+    await until(page, () => kvirbel.done, null, 'the end');
+    await sleep(200);
+    assert.deepStrictEqual(said, [], 'console messages');
+    assert.deepStrictEqual(await page.evaluate(() => [kvirbel.done.status, kvirbel.audio.log.length]), [0, 0],
+                           'a normal end, and no audio log');
+    const head = await page.evaluate(() => [document.querySelector('meta[name=description]')?.content || '',
+                                            document.querySelector('link[rel=icon]')?.href || '']);
+    assert.ok(head[0].length > 20, 'a description');
+    const icon = await page.evaluate(async href => (await fetch(href)).headers.get('content-type'), head[1]);
+    assert.strictEqual(icon, 'image/png', 'a favicon');
+  },
 };
 
-// Waits until the cell store shows text (or no longer shows it).
+// A click on the page: the player's first gesture, which lets sound start.
+function gesture(page) { return page.mouse.click(500, 300); }
+
+// Loads a table in which every score is below 0 through the page's Scores
+// box, so that a game quit at once earns a place.
+async function loadTable(page, name) {
+  const table = Buffer.alloc(60);
+  for (let i = 0; i < 5; i++) {
+    table.write('empty', i * 12, 'latin1');
+    table.writeInt16LE(-1, i * 12 + 10);
+  }
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
+  fs.writeFileSync(file, table);
+  await (await page.$('#score-files')).uploadFile(file);
+  await until(page, n => document.getElementById('score-note').textContent.includes('Loaded ' + n), name,
+              'the table to load');
+}
+
+// Waits until the cell store shows text (or no longer shows it); the
+// program may still be loading (a failed evaluation would end the wait).
 function untilText(page, text, what, present = true) {
-  return until(page, ([t, p]) => kvirbel.screenText().includes(t) === p, [text, present], what);
+  return until(page, ([t, p]) => window.kvirbel && kvirbel.firstDraw !== null &&
+                                 kvirbel.screenText().includes(t) === p, [text, present], what);
 }
 
 // The leftmost column of the full blocks inside the playfield (above its
