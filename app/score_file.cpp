@@ -400,6 +400,21 @@ bool all_empty(const unsigned char* bytes) {
     return std::memcmp(bytes, image, SCORE_FILE_SIZE) == 0;
 }
 
+// The merge of a save into fresh, the table read from n bytes: entry put in
+// as the fifth when its score beats the fifth place (added says so), the
+// table sorted by cmp and encoded into bytes. False, with fresh as read,
+// for n bytes longer than a table, which is never written.
+bool merge_entry(T_SCORE fresh[5], size_t n, const T_SCORE* entry,
+                 int (*cmp)(const void*, const void*), unsigned char bytes[SCORE_FILE_SIZE],
+                 bool& added) {
+    added = entry != nullptr && entry->score > fresh[4].score;
+    if (n > SCORE_FILE_SIZE) return false;
+    if (added) fresh[4] = *entry;
+    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
+    encode_score_table(fresh, bytes);
+    return true;
+}
+
 // One round: the table on disk now, the entry put in, written back unless
 // its bytes would not change. 0, changed, or the error.
 int merge_and_write(save& s, const T_SCORE* entry, T_SCORE table[5],
@@ -407,16 +422,13 @@ int merge_and_write(save& s, const T_SCORE* entry, T_SCORE table[5],
     T_SCORE fresh[5];
     on_disk d;
     if (int err = read_table(s.path, fresh, d, s.ops)) return err;
-    bool added = entry != nullptr && entry->score > fresh[4].score;
-    if (d.n > SCORE_FILE_SIZE) {
+    bool added = false;
+    unsigned char bytes[SCORE_FILE_SIZE];
+    if (!merge_entry(fresh, d.n, entry, cmp, bytes, added)) {
         std::memcpy(table, fresh, sizeof fresh);
         s.info.size = static_cast<long>(d.st.st_size);
         return added ? SCORE_NOT_A_TABLE : 0;
     }
-    if (added) fresh[4] = *entry;
-    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
-    unsigned char bytes[SCORE_FILE_SIZE];
-    encode_score_table(fresh, bytes);
     int err = 0;
     if (!d.exists || d.n != SCORE_FILE_SIZE || std::memcmp(d.bytes, bytes, d.n) != 0)
         err = write_table(s, bytes, d);
@@ -536,16 +548,13 @@ int merge_into_store(const score_store& store, const char* name, const T_SCORE* 
     T_SCORE fresh[5];
     stored d;
     if (int err = read_stored(store, name, fresh, d)) return err;
-    bool added = entry != nullptr && entry->score > fresh[4].score;
-    if (d.n > static_cast<long>(SCORE_FILE_SIZE)) {
+    bool added = false;
+    unsigned char bytes[SCORE_FILE_SIZE];
+    if (!merge_entry(fresh, d.n < 0 ? 0 : static_cast<size_t>(d.n), entry, cmp, bytes, added)) {
         std::memcpy(table, fresh, sizeof fresh);
         info.size = d.n;
         return added ? SCORE_NOT_A_TABLE : 0;
     }
-    if (added) fresh[4] = *entry;
-    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
-    unsigned char bytes[SCORE_FILE_SIZE];
-    encode_score_table(fresh, bytes);
     int err = 0;
     if (d.n != static_cast<long>(SCORE_FILE_SIZE) || std::memcmp(d.bytes, bytes, SCORE_FILE_SIZE))
         err = store.replace(name, d.bytes, d.n, bytes, SCORE_FILE_SIZE);

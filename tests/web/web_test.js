@@ -7,7 +7,14 @@
 //   hidden   while the tab is hidden the clock stands still and the
 //            speaker is silent;
 //   audio    the menu tune's first notes reach the audio graph at their
-//            frequencies, ticks and times.
+//            frequencies, ticks and times;
+//   tabs     two tabs saving different tables keep both, and each sees the
+//            other's entry in its next hall of fame;
+//   reload   a reload at the moment the report is drawn keeps the name;
+//   refusal  storage the browser refuses, or a full quota, is told in the
+//            page's notice, the game goes on and nothing stored is harmed;
+//   damaged  a stored record that is no table is set aside with a notice
+//            and a button that removes it; the other tables still load.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
