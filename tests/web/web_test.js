@@ -227,18 +227,7 @@ const tests = {
     assert.strictEqual(stored.length, 60);
     assert.strictEqual(stored.toString('latin1', 0, 4), 'Ada\0', 'the first name stored');
     assert.strictEqual(stored.readInt16LE(10), 0, 'its score');
-    await page.keyboard.press('2');
-    await untilText(page, 'Press any key to start', 'the Stackle screen');
-    await page.keyboard.press('Enter');
-    await untilText(page, 'Press any key to start', 'the game to start', false);
-    await page.keyboard.press('q');
-    await untilText(page, 'Quit game? (Y/N)', 'the quit question');
-    await page.keyboard.press('y');
-    await untilText(page, 'Please enter your name:', 'the name to be asked again');
-    await page.keyboard.type('Bo');
-    await page.keyboard.press('Enter');
-    await untilText(page, 'Hall Of Fame', 'the hall of fame');
-    const text = await page.evaluate(() => kvirbel.screenText());
+    const text = await quitAndName(page, '2', 'Bo');
     // Two scores of 0 now: the order of equal scores is not fixed.
     assert.match(text, /[12]\. Ada +\. \. \./, 'the stored name shown after the reload');
   },
