@@ -103,6 +103,54 @@ void note_save(const std::string& fname, int err, const score_save& info, int my
                         "): scores were saved with the file checks alone");
 }
 
+// Asks the player's name into the fifth entry when my_score beats it;
+// true, with mine the new entry, when it did.
+bool ask_name(int my_score, T_SCORE& mine) {
+    if (my_score <= score_table[4].score) return false;
+    tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR,
+              DIALOG_BK_COLOR);
+    score_table[4].score = static_cast<int16_t>(my_score);
+    mine = score_table[4];
+    return true;
+}
+
+// ---- a store other than files ------------------------------------------------------
+
+// A store's trouble is told at once and the game goes on: nothing stored
+// was harmed, and the report shows the table as this game would save it.
+void tell_store(const score_store& store, const std::string& fname, int err, int my_score,
+                bool asked) {
+    if (err == 0) return;
+    std::string line = "kvirbel: " + fname + ": " + score_file_error(err);
+    if (err == SCORE_DAMAGED || err == SCORE_NOT_A_TABLE) line += ": set aside, not loaded";
+    if (asked) line += ": the score " + std::to_string(my_score) + " was not saved";
+    store.tell(line.c_str());
+}
+
+// The hall of fame over the store: read, ask, save, report.
+void show_stored_score(const score_store& store, const std::string& fname, int my_score) {
+    int err = read_score_store(store, fname.c_str(), score_table);
+    if (err != 0) {
+        tell_store(store, fname, err, my_score, false);
+        empty_score_table(score_table);
+    }
+    T_SCORE mine{};
+    bool asked = ask_name(my_score, mine);
+    T_SCORE shown[5];
+    std::memcpy(shown, score_table, sizeof shown);
+    if (err == 0) {
+        err = store_score_in(store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score);
+        tell_store(store, fname, err, my_score, asked);
+    } else if (asked) {
+        tell_store(store, fname, err, my_score, asked);
+    }
+    if (err != 0) {
+        std::memcpy(score_table, shown, sizeof shown);
+        std::qsort(score_table, 5, sizeof(T_SCORE), cmp_score);
+    }
+    show_report();
+}
+
 }  // namespace
 
 int cmp_score(const void* a, const void* b) {
@@ -111,17 +159,13 @@ int cmp_score(const void* a, const void* b) {
 
 void show_score(int my_score) {
     std::string fname = file_name();
+    if (const score_store* store = score_store_in_use())
+        return show_stored_score(*store, fname, my_score);
     score_save info;
     int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
     if (err != 0) fail_to_write(fname, err, info);
-    bool asked = my_score > score_table[4].score;
     T_SCORE mine{};
-    if (asked) {
-        tui_input("\x01\x0fPlease enter your name:", score_table[4].name, 10, DIALOG_COLOR,
-                  DIALOG_BK_COLOR);
-        score_table[4].score = static_cast<int16_t>(my_score);
-        mine = score_table[4];
-    }
+    bool asked = ask_name(my_score, mine);
     err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
                       system_score_file_ops, &info);
     note_save(fname, err, info, my_score);

@@ -400,6 +400,21 @@ bool all_empty(const unsigned char* bytes) {
     return std::memcmp(bytes, image, SCORE_FILE_SIZE) == 0;
 }
 
+// The merge of a save into fresh, the table read from n bytes: entry put in
+// as the fifth when its score beats the fifth place (added says so), the
+// table sorted by cmp and encoded into bytes. False, with fresh as read,
+// for n bytes longer than a table, which is never written.
+bool merge_entry(T_SCORE fresh[5], size_t n, const T_SCORE* entry,
+                 int (*cmp)(const void*, const void*), unsigned char bytes[SCORE_FILE_SIZE],
+                 bool& added) {
+    added = entry != nullptr && entry->score > fresh[4].score;
+    if (n > SCORE_FILE_SIZE) return false;
+    if (added) fresh[4] = *entry;
+    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
+    encode_score_table(fresh, bytes);
+    return true;
+}
+
 // One round: the table on disk now, the entry put in, written back unless
 // its bytes would not change. 0, changed, or the error.
 int merge_and_write(save& s, const T_SCORE* entry, T_SCORE table[5],
@@ -407,16 +422,13 @@ int merge_and_write(save& s, const T_SCORE* entry, T_SCORE table[5],
     T_SCORE fresh[5];
     on_disk d;
     if (int err = read_table(s.path, fresh, d, s.ops)) return err;
-    bool added = entry != nullptr && entry->score > fresh[4].score;
-    if (d.n > SCORE_FILE_SIZE) {
+    bool added = false;
+    unsigned char bytes[SCORE_FILE_SIZE];
+    if (!merge_entry(fresh, d.n, entry, cmp, bytes, added)) {
         std::memcpy(table, fresh, sizeof fresh);
         s.info.size = static_cast<long>(d.st.st_size);
         return added ? SCORE_NOT_A_TABLE : 0;
     }
-    if (added) fresh[4] = *entry;
-    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
-    unsigned char bytes[SCORE_FILE_SIZE];
-    encode_score_table(fresh, bytes);
     int err = 0;
     if (!d.exists || d.n != SCORE_FILE_SIZE || std::memcmp(d.bytes, bytes, d.n) != 0)
         err = write_table(s, bytes, d);
@@ -437,6 +449,8 @@ const char* score_file_error(int err) {
     if (err == SCORE_FOREIGN_LINK) return "Symbolic link owned by another user";
     if (err == SCORE_NOT_A_TABLE) return "Longer than a hall-of-fame table";
     if (err == SCORE_BUSY) return "Held by another game for too long";
+    if (err == SCORE_CHANGED) return "Changed by another game meanwhile";
+    if (err == SCORE_DAMAGED) return "Not a hall-of-fame table";
     return std::strerror(err);
 }
 
@@ -500,5 +514,83 @@ int store_score(const char* fname, const T_SCORE* entry, T_SCORE table[5],
     remove_stale(s);
     if (s.dir_fd >= 0) ops.close(s.dir_fd);
     if (info != nullptr) *info = s.info;
+    return err;
+}
+
+// ---- a store other than files ------------------------------------------------------
+
+namespace {
+
+const score_store* installed_store = nullptr;
+
+// The table a store holds now, as read_table gives a file's.
+struct stored {
+    unsigned char bytes[probe_size] = {};
+    long n = -1;  // -1: nothing stored
+};
+
+int read_stored(const score_store& store, const char* name, T_SCORE table[5], stored& d) {
+    d = stored();
+    if (int err = store.read(name, d.bytes, probe_size, &d.n)) return err;
+    if (d.n < 0) {
+        empty_score_table(table);
+        return 0;
+    }
+    size_t got = static_cast<size_t>(d.n) < probe_size ? static_cast<size_t>(d.n) : probe_size;
+    decode_score_table(d.bytes, got, table);
+    return 0;
+}
+
+// One round of a save in a store, as merge_and_write: 0, SCORE_CHANGED, or
+// the error.
+int merge_into_store(const score_store& store, const char* name, const T_SCORE* entry,
+                     T_SCORE table[5], int (*cmp)(const void*, const void*), score_save& info) {
+    T_SCORE fresh[5];
+    stored d;
+    if (int err = read_stored(store, name, fresh, d)) return err;
+    bool added = false;
+    unsigned char bytes[SCORE_FILE_SIZE];
+    if (!merge_entry(fresh, d.n < 0 ? 0 : static_cast<size_t>(d.n), entry, cmp, bytes, added)) {
+        std::memcpy(table, fresh, sizeof fresh);
+        info.size = d.n;
+        return added ? SCORE_NOT_A_TABLE : 0;
+    }
+    int err = 0;
+    if (d.n != static_cast<long>(SCORE_FILE_SIZE) || std::memcmp(d.bytes, bytes, SCORE_FILE_SIZE))
+        err = store.replace(name, d.bytes, d.n, bytes, SCORE_FILE_SIZE);
+    if (err == SCORE_CHANGED) return err;
+    if (err == 0) info.written = true;
+    if (err != 0 && (added || d.n >= 0 || !all_empty(bytes))) return err;
+    std::memcpy(table, fresh, sizeof fresh);
+    return 0;
+}
+
+}  // namespace
+
+void use_score_store(const score_store* store) { installed_store = store; }
+const score_store* score_store_in_use() { return installed_store; }
+
+int read_score_store(const score_store& store, const char* name, T_SCORE table[5]) {
+    T_SCORE read[5];
+    stored d;
+    if (int err = read_stored(store, name, read, d)) return err;
+    std::memcpy(table, read, sizeof read);
+    return 0;
+}
+
+int store_score_in(const score_store& store, const char* name, const T_SCORE* entry,
+                   T_SCORE table[5], int (*cmp)(const void*, const void*), score_save* info) {
+    score_save done;
+    int locked = store.lock(name);
+    if (locked == SCORE_BUSY) {
+        if (info != nullptr) *info = done;
+        return SCORE_BUSY;
+    }
+    int err = SCORE_CHANGED;
+    for (int round = 0; round < most_merges && err == SCORE_CHANGED; ++round)
+        err = merge_into_store(store, name, entry, table, cmp, done);
+    if (err == SCORE_CHANGED) err = SCORE_BUSY;
+    if (locked == 0) store.unlock(name);
+    if (info != nullptr) *info = done;
     return err;
 }

@@ -44,6 +44,8 @@ constexpr int SCORE_NOT_A_FILE = -1;    // a FIFO, device or socket at the name
 constexpr int SCORE_FOREIGN_LINK = -2;  // a symbolic link of another user
 constexpr int SCORE_NOT_A_TABLE = -3;   // a file longer than 60 bytes at the name
 constexpr int SCORE_BUSY = -4;          // the table locked by another game too long
+constexpr int SCORE_CHANGED = -5;       // a store's table changed since it was read
+constexpr int SCORE_DAMAGED = -6;       // a store's record that is no file: set aside
 
 // The reason for an error of this module, in the words of strerror.
 const char* score_file_error(int err);
@@ -107,3 +109,41 @@ int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& o
 int store_score(const char* fname, const T_SCORE* entry, T_SCORE table[5],
                 int (*cmp)(const void*, const void*), const score_file_ops& ops,
                 score_save* info = nullptr);
+
+// ---- a store other than files ----------------------------------------------------
+
+// Where the tables are kept by something other than files (the browser's
+// storage), the program installs such a store before the game starts and
+// the hall of fame reads and saves through it. A table is named by its file
+// name alone. Each call returns 0, an errno value or a code above.
+struct score_store {
+    // Holds the table's lock, waiting about five seconds: 0, SCORE_BUSY, or
+    // an errno when there is no lock to be had (the save goes on without).
+    int (*lock)(const char* name);
+    void (*unlock)(const char* name);
+    // Reads the stored bytes of the table as they are now: 0 with up to cap
+    // bytes and *n their count (-1 when nothing is stored), SCORE_DAMAGED for
+    // a record that is no table's file, or the error.
+    int (*read)(const char* name, unsigned char* bytes, size_t cap, long* n);
+    // Stores the n bytes as the table in one step, only when the stored
+    // record still holds the old_n bytes of old (-1: nothing stored): 0 once
+    // the bytes are durable, SCORE_CHANGED, or the error; nothing else stored
+    // is touched.
+    int (*replace)(const char* name, const unsigned char* old, long old_n,
+                   const unsigned char* bytes, size_t n);
+    // Tells the player of trouble with the tables, at once: one line.
+    void (*tell)(const char* line);
+};
+
+// Installs store for the rest of the run (null: the files again).
+void use_score_store(const score_store* store);
+// The store installed, or null when the tables are files.
+const score_store* score_store_in_use();
+
+// read_score_file and store_score over a store: the same results, with a
+// record longer than a table read, never written; the fresh read, the merge
+// and the write repeated while another game changed the table meanwhile.
+int read_score_store(const score_store& store, const char* name, T_SCORE table[5]);
+int store_score_in(const score_store& store, const char* name, const T_SCORE* entry,
+                   T_SCORE table[5], int (*cmp)(const void*, const void*),
+                   score_save* info = nullptr);

@@ -35,9 +35,6 @@
     keyBuffer: 0,
     out: [],
     err: [],
-    syncing: false,
-    syncAgain: false,
-    syncWaiters: [],
   };
 
   // ---- the speaker ----------------------------------------------------------
@@ -150,81 +147,252 @@
     if (audio.keepLog) audio.log.push({ kind: 'silence', tick: audio.last.tick, on: false, at: now });
   }
 
-  // ---- the hall-of-fame files ---------------------------------------------------
+  // ---- the hall-of-fame tables ------------------------------------------------
 
-  // Writes the tables to the browser's storage; calls that come while a
-  // write is under way are folded into one more.
-  function syncScores(done) {
-    if (done) page.syncWaiters.push(done);
-    if (testMode) return flushWaiters();
-    if (page.syncing) {
-      page.syncAgain = true;
-      return;
-    }
-    page.syncing = true;
-    FS.syncfs(false, err => {
-      page.syncing = false;
-      if (err) note('The scores could not be stored: ' + err);
-      kvirbel.syncs++;
-      if (page.syncAgain) {
-        page.syncAgain = false;
-        syncScores();
-      } else {
-        flushWaiters();
+  // Outside the test mode the tables are records of the browser's storage,
+  // in the layout the page has always kept: database '/kvirbel', store
+  // 'FILE_DATA', keys '/kvirbel/NAME', values {timestamp: Date, mode,
+  // contents}. A save reads, compares and writes its one record in one
+  // readwrite transaction, which the browser runs one at a time across tabs
+  // (and, where the browser has them, under a lock of the table); nothing
+  // else stored is touched. A record that is no table's file is set aside:
+  // kept, never loaded nor overwritten, until the player removes it. In the
+  // test mode the tables are files of the program's own, gone at a reload.
+  const TABLE_DB = '/kvirbel', TABLE_DB_VERSION = 21, TABLE_STORE = 'FILE_DATA';
+  const FILE_MODE = 0o100644;
+  const TABLE_WAIT_MS = 5000;  // no save waits longer, as in the terminal
+  // The answers the program reads (host/web/store.h).
+  const STORED = { ok: 0, changed: 1, refused: 2, full: 3, busy: 4, damaged: 5, no_lock: 6, failed: 7 };
+
+  const tables = {
+    db: null,
+    opening: null,
+    held: new Map(),  // table name -> release of its lock
+    persistAsked: false,
+
+    kept() { return !testMode; },
+
+    lock(name) {
+      if (!navigator.locks) return Promise.resolve(STORED.no_lock);
+      return new Promise(resolve => {
+        const stop = new AbortController();
+        const timer = setTimeout(() => stop.abort(), TABLE_WAIT_MS);
+        navigator.locks.request('kvirbel table ' + tableKey(name), { signal: stop.signal }, () => {
+          clearTimeout(timer);
+          resolve(STORED.ok);
+          return new Promise(release => tables.held.set(name, release));
+        }).catch(() => resolve(STORED.busy));
+      });
+    },
+
+    unlock(name) {
+      const release = tables.held.get(name);
+      tables.held.delete(name);
+      if (release) release();
+    },
+
+    // Copies the record's first cap bytes to the program's memory and its
+    // length to *n (-1 when there is none).
+    async read(name, ptr, cap, nPtr) {
+      try {
+        const bytes = recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+        if (bytes === DAMAGED) return STORED.damaged;
+        HEAP32[nPtr >> 2] = bytes ? bytes.length : -1;
+        if (bytes) HEAPU8.set(bytes.subarray(0, cap), ptr);
+        return STORED.ok;
+      } catch (e) {
+        return storageAnswer(e);
       }
+    },
+
+    // Stores the n bytes at ptr unless the record no longer holds the
+    // oldN bytes at oldPtr (-1: none); answers once the write is durable.
+    async replace(name, oldPtr, oldN, ptr, n) {
+      const old = oldN < 0 ? null : HEAPU8.slice(oldPtr, oldPtr + oldN);
+      const bytes = HEAPU8.slice(ptr, ptr + n);
+      try {
+        const same = await withTable('readwrite', (s, step, fail) => {
+          const get = s.get(tableKey(name));
+          get.onsuccess = () => {
+            const now = recordBytes(get.result);
+            if (now === DAMAGED || !sameBytes(now, old)) return step(false);
+            try {
+              s.put(tableRecord(bytes), tableKey(name));
+            } catch (e) {
+              return fail(e);
+            }
+            step(true);
+          };
+        });
+        return same ? STORED.ok : STORED.changed;
+      } catch (e) {
+        return storageAnswer(e);
+      }
+    },
+  };
+
+  const DAMAGED = {};
+
+  function tableKey(name) { return SCORE_DIR + '/' + name; }
+  function tableRecord(bytes) { return { timestamp: new Date(), mode: FILE_MODE, contents: bytes }; }
+
+  // A record's bytes: null for no record, DAMAGED for one that is no file.
+  function recordBytes(value) {
+    if (value === undefined || value === null) return null;
+    const c = value.contents;
+    if ((Number(value.mode) & 0o170000) !== 0o100000 || !ArrayBuffer.isView(c)) return DAMAGED;
+    return new Uint8Array(c.buffer, c.byteOffset, c.byteLength);
+  }
+
+  function sameBytes(a, b) {
+    if (a === null || b === null) return a === b;
+    return a.length === b.length && a.every((v, i) => v === b[i]);
+  }
+
+  // The storage's failure as the program's answer.
+  function storageAnswer(e) {
+    const name = e && e.name;
+    if (name === 'QuotaExceededError') return STORED.full;
+    if (name === 'SecurityError' || name === 'InvalidStateError' || name === 'NotAllowedError') return STORED.refused;
+    if (name === 'TimeoutError') return STORED.busy;
+    return STORED.failed;
+  }
+
+  function openTables() {
+    if (tables.db) return Promise.resolve(tables.db);
+    if (!tables.opening) tables.opening = new Promise((resolve, reject) => {
+      if (!window.indexedDB) throw new DOMException('no IndexedDB', 'SecurityError');
+      const req = indexedDB.open(TABLE_DB, TABLE_DB_VERSION);
+      req.onupgradeneeded = () => {
+        if (!req.result.objectStoreNames.contains(TABLE_STORE))
+          req.result.createObjectStore(TABLE_STORE).createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      req.onsuccess = () => {
+        tables.db = req.result;
+        tables.db.onversionchange = () => { tables.db.close(); tables.db = null; };
+        resolve(tables.db);
+      };
+      req.onerror = () => reject(req.error);
+    }).finally(() => { tables.opening = null; });
+    return tables.opening;
+  }
+
+  // Runs body(store, step, fail) in one transaction of the tables and
+  // resolves, once the transaction has committed (durably when it writes),
+  // to what body passed to step, or to the result of the request body
+  // returns. Rejects with the storage's error, the error body passed to fail
+  // (the transaction is then undone), or a TimeoutError after TABLE_WAIT_MS.
+  function withTable(mode, body) {
+    return new Promise((resolve, reject) => {
+      let tx = null, value, failure = null;
+      const abort = () => {
+        try { if (tx) tx.abort(); } catch (e) { /* committed already */ }
+      };
+      const timer = setTimeout(() => {
+        abort();
+        reject(new DOMException('the storage did not answer', 'TimeoutError'));
+      }, TABLE_WAIT_MS);
+      const fail = e => { failure = e; abort(); };
+      openTables().then(db => {
+        tx = db.transaction(TABLE_STORE, mode, { durability: mode === 'readwrite' ? 'strict' : 'default' });
+        const req = body(tx.objectStore(TABLE_STORE), v => { value = v; }, fail);
+        if (req) req.onsuccess = () => { value = req.result; };
+        tx.oncomplete = () => { clearTimeout(timer); resolve(value); };
+        tx.onabort = tx.onerror = () => {
+          clearTimeout(timer);
+          reject(failure || tx.error || new DOMException('aborted', 'AbortError'));
+        };
+      }).catch(e => { clearTimeout(timer); reject(e); });
     });
   }
 
-  function flushWaiters() {
-    const waiters = page.syncWaiters;
-    page.syncWaiters = [];
-    waiters.forEach(f => f());
+  // Every stored table: [{name, bytes}] sorted by name, bytes DAMAGED for a
+  // record set aside.
+  async function storedTables() {
+    if (testMode) return scoreFiles().map(name => ({ name, bytes: FS.readFile(SCORE_DIR + '/' + name) }));
+    const found = await withTable('readonly', (s, step) => {
+      const all = [];
+      const cursor = s.openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) return step(all);
+        const name = String(c.key).slice(SCORE_DIR.length + 1);
+        if (String(c.key).startsWith(SCORE_DIR + '/') && SCORE_NAME.test(name))
+          all.push({ name, bytes: recordBytes(c.value) });
+        c.continue();
+      };
+    });
+    return found.sort((a, b) => (a.name < b.name ? -1 : 1));
   }
 
-  // Every file written or renamed in the scores folder is stored as soon
-  // as the program next sleeps, so a table written to a temporary file and
-  // renamed into place is stored whole.
-  function watchScoreFiles() {
-    let due = false;
-    const soon = () => {
-      if (due) return;
-      due = true;
-      setTimeout(() => {
-        due = false;
-        syncScores();
-      }, 0);
-    };
-    const inScores = p => {
-      const full = String(p).startsWith('/') ? String(p) : FS.cwd() + '/' + p;
-      return full.startsWith(SCORE_DIR + '/');
-    };
-    const close = FS.close;
-    FS.close = function (stream) {
-      const wrote = (stream.flags & 3) !== 0 && stream.path && inScores(stream.path);
-      const result = close.apply(this, arguments);
-      if (wrote) soon();
-      return result;
-    };
-    const rename = FS.rename;
-    FS.rename = function (from, to) {
-      const result = rename.apply(this, arguments);
-      if (inScores(to)) soon();
-      return result;
-    };
+  function removeTable(name) {
+    return withTable('readwrite', s => s.delete(tableKey(name)));
+  }
+
+  function writeTable(name, bytes) {
+    if (testMode) return Promise.resolve(FS.writeFile(SCORE_DIR + '/' + name, bytes));
+    return withTable('readwrite', s => s.put(tableRecord(bytes), tableKey(name)));
+  }
+
+  // At the page's start: the player is told of storage the browser refuses
+  // and of records set aside, and the browser is asked not to evict them.
+  async function checkTables() {
+    if (testMode) return;
+    if (navigator.storage && navigator.storage.persist) {
+      tables.persistAsked = true;
+      navigator.storage.persisted().then(p => p || navigator.storage.persist()).catch(() => {});
+    }
+    try {
+      for (const t of await storedTables()) if (t.bytes === DAMAGED) tellDamaged(t.name);
+    } catch (e) {
+      tell('The browser refuses to keep the hall of fame (' + (e && e.name || e) +
+           '): scores are shown but not kept.');
+    }
+  }
+
+  function tellDamaged(name) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = 'Remove it';
+    button.className = 'remove-table';
+    button.dataset.table = name;
+    button.addEventListener('click', () => {
+      removeTable(name).then(() => tell('Removed ' + name + '.'), e => tell('Could not remove ' + name + ': ' + e));
+    });
+    tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', button);
+  }
+
+  // ---- the notice --------------------------------------------------------------
+
+  // A line for the player beside the screen (never on it): storage trouble,
+  // what the program writes to standard error, the tables loaded.
+  function tell(text, extra) {
+    const box = $('notice');
+    const line = document.createElement('div');
+    line.textContent = text;
+    if (extra) line.appendChild(extra);
+    box.appendChild(line);
+    while (box.children.length > 8) box.removeChild(box.children[1]);
+    box.style.display = 'block';
   }
 
   function scoreFiles() {
     return FS.readdir(SCORE_DIR).filter(n => SCORE_NAME.test(n)).sort();
   }
 
-  function showScoreLinks() {
+  async function showScoreLinks() {
     const box = $('score-links');
     for (const a of box.querySelectorAll('a')) URL.revokeObjectURL(a.href);
     box.textContent = '';
-    const names = scoreFiles();
-    if (names.length === 0) box.textContent = '(no table yet)';
-    for (const name of names) {
-      const bytes = FS.readFile(SCORE_DIR + '/' + name);
+    let found = [];
+    try {
+      found = (await storedTables()).filter(t => t.bytes !== DAMAGED);
+    } catch (e) {
+      box.textContent = '(the browser keeps no tables: ' + (e && e.name || e) + ')';
+      return;
+    }
+    if (found.length === 0) box.textContent = '(no table yet)';
+    for (const { name, bytes } of found) {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
       a.download = name;
@@ -241,13 +409,16 @@
         refused.push(f.name);
         continue;
       }
-      FS.writeFile(SCORE_DIR + '/' + f.name, new Uint8Array(await f.arrayBuffer()));
-      taken.push(f.name);
+      try {
+        await writeTable(f.name, new Uint8Array(await f.arrayBuffer()));
+        taken.push(f.name);
+      } catch (e) {
+        refused.push(f.name + ' (' + (e && e.name || e) + ')');
+      }
     }
-    syncScores();
     showScoreLinks();
     let text = taken.length ? 'Loaded ' + taken.join(', ') + '.' : '';
-    if (refused.length) text += ' Not a table: ' + refused.join(', ') + '.';
+    if (refused.length) text += ' Not loaded: ' + refused.join(', ') + '.';
     note(text);
   }
 
@@ -313,16 +484,14 @@
     document.body.appendChild(script);
   }
 
-  function restart() {
-    syncScores(() => location.reload());
-  }
+  function restart() { location.reload(); }
 
   // ---- what the program calls ------------------------------------------------------
 
   const kvirbel = window.kvirbel = {
     firstDraw: null,
     draws: 0,
-    syncs: 0,
+    tables,
     ports: [],
     shots: {},
     done: null,
@@ -426,7 +595,11 @@
   window.Module = {
     canvas,
     print(text) { page.out.push(text); console.log(text); },
-    printErr(text) { page.err.push(text); console.warn(text); },
+    printErr(text) {
+      page.err.push(text);
+      console.warn(text);
+      if (!page.ended) tell(text);
+    },
     onAbort(what) {
       page.ended = true;
       silence();
@@ -438,20 +611,7 @@
     },
     preRun: [() => {
       FS.mkdir(SCORE_DIR);
-      if (!testMode) FS.mount(IDBFS, {}, SCORE_DIR);
       FS.chdir(SCORE_DIR);
-      if (testMode) {
-        watchScoreFiles();
-      } else {
-        // The stored tables are read in first; only then are writes watched,
-        // so reading them in does not store a half-read folder.
-        addRunDependency('kv-scores');
-        FS.syncfs(true, err => {
-          if (err) note('The stored scores could not be read: ' + err);
-          watchScoreFiles();
-          removeRunDependency('kv-scores');
-        });
-      }
       if (keysUrl) {
         addRunDependency('kv-keys');
         fetch(keysUrl).then(r => {
@@ -529,6 +689,12 @@
     box.style.display = open ? 'block' : 'none';
     e.target.blur();
   });
+  $('notice-close').addEventListener('click', e => {
+    const box = $('notice');
+    while (box.children.length > 1) box.removeChild(box.lastChild);
+    box.style.display = 'none';
+    e.target.blur();
+  });
   $('score-files').addEventListener('change', e => {
     loadScoreFiles(Array.from(e.target.files));
     e.target.value = '';
@@ -539,5 +705,6 @@
 
   fit();
   followPixelRatio();
+  checkTables();
   loadProgram();
 })();

@@ -496,3 +496,107 @@ TEST(ScoreFile, ASaveWaitsWhileAnotherGameHoldsTheLock) {
 }
 
 }  // namespace
+
+// ---- a store other than files ------------------------------------------------------
+
+namespace {
+
+// The one record of a fake store, and what it does to a save.
+struct fake_record {
+    std::string bytes;
+    bool present = false;
+    int read_error = 0;
+    int replace_error = 0;
+    std::string raced;  // written by "another game" right after the first read
+    int replaces = 0;
+};
+fake_record rec;
+
+fake_record stored_as(std::string bytes, bool present, int read_error = 0, int replace_error = 0,
+                      std::string raced = "") {
+    fake_record r;
+    r.bytes = std::move(bytes);
+    r.present = present;
+    r.read_error = read_error;
+    r.replace_error = replace_error;
+    r.raced = std::move(raced);
+    return r;
+}
+
+int fake_lock(const char*) { return ENOSYS; }
+void fake_unlock(const char*) {}
+int fake_read(const char*, unsigned char* bytes, size_t cap, long* n) {
+    if (rec.read_error) return rec.read_error;
+    *n = rec.present ? static_cast<long>(rec.bytes.size()) : -1;
+    std::memcpy(bytes, rec.bytes.data(), std::min(cap, rec.bytes.size()));
+    if (!rec.raced.empty()) {
+        rec.bytes = rec.raced;
+        rec.present = true;
+        rec.raced.clear();
+    }
+    return 0;
+}
+int fake_replace(const char*, const unsigned char* old, long old_n, const unsigned char* bytes,
+                 size_t n) {
+    ++rec.replaces;
+    if (rec.replace_error) return rec.replace_error;
+    bool same = old_n < 0
+                    ? !rec.present
+                    : rec.present && rec.bytes == std::string(reinterpret_cast<const char*>(old),
+                                                              static_cast<size_t>(old_n));
+    if (!same) return SCORE_CHANGED;
+    rec.bytes.assign(reinterpret_cast<const char*>(bytes), n);
+    rec.present = true;
+    return 0;
+}
+void fake_tell(const char*) {}
+const score_store fake_store = {fake_lock, fake_unlock, fake_read, fake_replace, fake_tell};
+
+}  // namespace
+
+TEST(ScoreStore, ASaveMergesIntoTheRecordAsItIsNowAndHarmsNothingOnFailure) {
+    const std::string low = record("low", 1) + empty4;
+    const std::string theirs = record("Them", 7) + empty4;
+    struct {
+        const char* what;
+        fake_record start;
+        int result;
+        std::string stored;  // the record afterwards ("" for none)
+        int16_t first;       // the first score of the table given back, when 0
+    } cases[] = {
+        {"no record yet", stored_as("", false), 0, record("Me", 5) + empty4, 5},
+        {"a table", stored_as(low, true), 0, record("Me", 5) + record("low", 1) + empty4.substr(12),
+         5},
+        {"another game's save meanwhile is kept", stored_as(empty5, true, 0, 0, theirs), 0,
+         record("Them", 7) + record("Me", 5) + empty4.substr(12), 7},
+        {"a damaged record is set aside", stored_as("", true, SCORE_DAMAGED), SCORE_DAMAGED, "", 0},
+        {"a record longer than a table is never written", stored_as(low + "x", true),
+         SCORE_NOT_A_TABLE, low + "x", 0},
+        {"refused storage", stored_as(low, true, 0, EACCES), EACCES, low, 0},
+        {"a full store", stored_as(low, true, 0, ENOSPC), ENOSPC, low, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec = c.start;
+        T_SCORE mine = entry("Me", 5);
+        T_SCORE table[5] = {entry("untouched", 99)};
+        EXPECT_EQ(store_score_in(fake_store, "t.dat", &mine, table, by_score), c.result);
+        EXPECT_EQ(rec.present ? rec.bytes : "", c.stored);
+        if (c.result == 0) {
+            EXPECT_EQ(table[0].score, c.first);
+        }
+        if (c.result != 0 && c.result != SCORE_NOT_A_TABLE) {
+            EXPECT_STREQ(table[0].name, "untouched");
+        }
+    }
+}
+
+TEST(ScoreStore, NothingNewOnAnEmptyStoreIsNoErrorAndAnUnchangedTableIsNotWritten) {
+    rec = stored_as("", false, 0, EACCES);
+    T_SCORE table[5];
+    EXPECT_EQ(store_score_in(fake_store, "t.dat", nullptr, table, by_score), 0);
+    EXPECT_STREQ(table[0].name, "empty");
+    rec = stored_as(empty5, true);
+    EXPECT_EQ(store_score_in(fake_store, "t.dat", nullptr, table, by_score), 0);
+    EXPECT_EQ(rec.replaces, 0);
+}

@@ -17,6 +17,13 @@
 //            says why in its error box;
 //   quiet    a normal session, quit through the menu, logs no warning or
 //            error and keeps no audio log.
+//   tabs     two tabs saving different tables keep both, and each sees the
+//            other's entry in its next hall of fame;
+//   reload   a reload at the moment the report is drawn keeps the name;
+//   refusal  storage the browser refuses, or a full quota, is told in the
+//            page's notice, the game goes on and nothing stored is harmed;
+//   damaged  a stored record that is no table is set aside with a notice
+//            and a button that removes it; the other tables still load.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
@@ -197,16 +204,7 @@ const tests = {
     const first = await page.evaluate(() => kvirbel.firstDraw);
     assert.ok(first < 1000, 'the menu appeared ' + first + ' ms after loading');
 
-    const table = Buffer.alloc(60);
-    for (let i = 0; i < 5; i++) {
-      table.write('empty', i * 12, 'latin1');
-      table.writeInt16LE(-1, i * 12 + 10);
-    }
-    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), 'stackle.dat');
-    fs.writeFileSync(file, table);
-    await (await page.$('#score-files')).uploadFile(file);
-    await until(page, () => document.getElementById('score-note').textContent.includes('Loaded stackle.dat'),
-                null, 'the table to load');
+    await loadTable(page, 'stackle.dat');
 
     await page.keyboard.press('2');
     await untilText(page, 'Press any key to start', 'the Stackle screen');
@@ -227,34 +225,149 @@ const tests = {
     await untilText(page, 'Quit game? (Y/N)', 'the quit question');
     await page.keyboard.press('y');
     await untilText(page, 'Please enter your name:', 'the name to be asked');
-    const syncs = await page.evaluate(() => kvirbel.syncs);
     await page.keyboard.type('Ada');
     await page.keyboard.press('Enter');
     await untilText(page, 'Hall Of Fame', 'the hall of fame');
     await page.keyboard.press('x');
     await untilText(page, '1) Sumble', 'the menu again');
-    await until(page, n => kvirbel.syncs > n, syncs, 'the table to be stored');
 
     await page.reload();
     await untilText(page, '1) Sumble', 'the menu after the reload');
-    const stored = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/kvirbel/stackle.dat'))));
+    const stored = Buffer.from((await storedRecords(page))['/kvirbel/stackle.dat']);
     assert.strictEqual(stored.length, 60);
     assert.strictEqual(stored.toString('latin1', 0, 4), 'Ada\0', 'the first name stored');
     assert.strictEqual(stored.readInt16LE(10), 0, 'its score');
-    await page.keyboard.press('2');
-    await untilText(page, 'Press any key to start', 'the Stackle screen');
-    await page.keyboard.press('Enter');
-    await untilText(page, 'Press any key to start', 'the game to start', false);
-    await page.keyboard.press('q');
-    await untilText(page, 'Quit game? (Y/N)', 'the quit question');
-    await page.keyboard.press('y');
-    await untilText(page, 'Please enter your name:', 'the name to be asked again');
-    await page.keyboard.type('Bo');
-    await page.keyboard.press('Enter');
-    await untilText(page, 'Hall Of Fame', 'the hall of fame');
-    const text = await page.evaluate(() => kvirbel.screenText());
+    const text = await quitAndName(page, '2', 'Bo');
     // Two scores of 0 now: the order of equal scores is not fixed.
     assert.match(text, /[12]\. Ada +\. \. \./, 'the stored name shown after the reload');
+  },
+
+  // Two tabs, both opened before either saves, each save a different
+  // table: both are kept, and each tab's next hall of fame shows the other's
+  // entry. The stored tables' scores are all below 0, so 0 points earn a place.
+  async tabs(browser, server) {
+    const seed = await browser.newPage();
+    await seed.goto(server.url);
+    await untilText(seed, '1) Sumble', 'the menu');
+    await loadTable(seed, 'sumble.dat');
+    await loadTable(seed, 'stackle.dat');
+    await seed.close();
+    const [a, b] = [await browser.newPage(), await browser.newPage()];
+    for (const p of [a, b]) {
+      await p.goto(server.url);
+      await untilText(p, '1) Sumble', 'the menu');
+    }
+    await a.bringToFront();
+    await quitAndName(a, '1', 'Ann');
+    await b.bringToFront();
+    await quitAndName(b, '2', 'Ben');
+    const stored = await storedRecords(b);
+    assert.deepStrictEqual(tableNames(stored['/kvirbel/sumble.dat']).slice(0, 1), ['Ann'], "A's Sumble table");
+    assert.deepStrictEqual(tableNames(stored['/kvirbel/stackle.dat']).slice(0, 1), ['Ben'], "B's Stackle table");
+    await b.keyboard.press('x');
+    await untilText(b, '1) Sumble', 'the menu again');
+    const report = await quitAndName(b, '1', 'Bea');
+    assert.match(report, /[12]\. Ann +\. \. \./, "A's entry in B's next Sumble hall of fame");
+  },
+
+  // The name is stored before the report shows, so a reload at once keeps
+  // it; and the browser was asked to keep the tables.
+  async reload(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    // The moment the report is drawn, the tab's storage ends as a reload
+    // ends it: transactions not yet committed are undone, and no new one
+    // starts.
+    await page.evaluate(() => {
+      const begun = [];
+      const transaction = IDBDatabase.prototype.transaction;
+      IDBDatabase.prototype.transaction = function () {
+        const tx = transaction.apply(this, arguments);
+        begun.push(tx);
+        return tx;
+      };
+      const draw = kvirbel.draw;
+      kvirbel.draw = function () {
+        draw.apply(this, arguments);
+        if (!kvirbel.screenText().includes('Hall Of Fame')) return;
+        for (const tx of begun) try { tx.abort(); } catch (e) { /* committed */ }
+        const gone = () => { throw new DOMException('the tab is gone', 'InvalidStateError'); };
+        IDBFactory.prototype.open = IDBDatabase.prototype.transaction = gone;
+      };
+    });
+    await quitAndName(page, '2', 'Ada');
+    await page.reload();
+    await untilText(page, '1) Sumble', 'the menu after the reload');
+    assert.deepStrictEqual(tableNames((await storedRecords(page))['/kvirbel/stackle.dat']).slice(0, 1), ['Ada'],
+                           'the name stored before the report');
+    assert.ok(await page.evaluate(() => kvirbel.tables.persistAsked), 'persistent storage asked for');
+  },
+
+  // Storage the browser refuses is told beside the screen, the game goes
+  // on, and what was stored is unharmed: a storage refused from the start,
+  // and a write over the quota.
+  async refusal(browser, server) {
+    const refused = await browser.newPage();
+    await refused.evaluateOnNewDocument(() => {
+      IDBFactory.prototype.open = () => { throw new DOMException('refused here', 'SecurityError'); };
+    });
+    await refused.goto(server.url);
+    await untilText(refused, '1) Sumble', 'the menu');
+    await untilNotice(refused, 'refuses to keep the hall of fame');
+    await quitAndName(refused, '2', null);
+    await untilNotice(refused, 'stackle.dat: Permission denied');
+    await refused.keyboard.press('x');
+    await untilText(refused, '1) Sumble', 'the game to go on');
+
+    const full = await browser.newPage();
+    await full.goto(server.url);
+    await untilText(full, '1) Sumble', 'the menu');
+    await loadTable(full, 'stackle.dat');
+    await full.evaluate(() => {
+      IDBObjectStore.prototype.put = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    });
+    await quitAndName(full, '2', 'Cy');
+    await untilNotice(full, 'stackle.dat: No space left on device: the score 0 was not saved');
+    assert.deepStrictEqual(tableNames((await storedRecords(full))['/kvirbel/stackle.dat']),
+                           ['empty', 'empty', 'empty', 'empty', 'empty'], 'the stored table unharmed');
+  },
+
+  // A stored record that is no table (a folder at sumble.dat) is set aside
+  // with a notice and a button to remove it; a table whose time stamp is
+  // damaged still loads.
+  async damaged(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const req = indexedDB.open('/kvirbel');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('FILE_DATA', 'readwrite');
+        const s = tx.objectStore('FILE_DATA');
+        s.put({ timestamp: new Date(), mode: 0o40755 }, '/kvirbel/sumble.dat');
+        const get = s.get('/kvirbel/stackle.dat');
+        get.onsuccess = () => s.put(Object.assign(get.result, { timestamp: 'never' }), '/kvirbel/stackle.dat');
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }));
+    await page.reload();
+    await untilText(page, '1) Sumble', 'the menu after the reload');
+    await untilNotice(page, 'sumble.dat is not a hall-of-fame table');
+    const report = await quitAndName(page, '1', null);
+    assert.match(report, /1\. empty/, 'the Sumble report without the record set aside');
+    await page.keyboard.press('x');
+    await untilText(page, '1) Sumble', 'the menu again');
+    await quitAndName(page, '2', 'Di');
+    assert.ok('/kvirbel/sumble.dat' in await storedRecords(page), 'the record set aside is kept');
+    await page.click('#notice button.remove-table');
+    await untilNotice(page, 'Removed sumble.dat');
+    const left = await storedRecords(page);
+    assert.ok(!('/kvirbel/sumble.dat' in left), 'the record removed');
+    assert.deepStrictEqual(tableNames(left['/kvirbel/stackle.dat']).slice(0, 1), ['Di'], 'the other table saved');
   },
 
   // Hidden for two seconds (36 ticks), the game loses no more than the
@@ -525,8 +638,67 @@ async function loadTable(page, name) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
   fs.writeFileSync(file, table);
   await (await page.$('#score-files')).uploadFile(file);
-  await until(page, n => document.getElementById('score-note').textContent.includes('Loaded ' + n), name,
-              'the table to load');
+  await until(page, n => document.getElementById('score-note').textContent.includes('Loaded ' + n),
+              name, 'the table to load');
+}
+
+// From the menu: starts the game of menuKey, quits it at once and, when a
+// name is given, enters it (through enter, which must press Enter); returns
+// the hall of fame's text.
+async function quitAndName(page, menuKey, name, enter) {
+  await page.keyboard.press(menuKey);
+  await untilText(page, 'Press any key to start', 'the game screen');
+  await page.keyboard.press('Enter');
+  await untilText(page, 'Press any key to start', 'the game to start', false);
+  await page.keyboard.press('q');
+  await untilText(page, 'Quit game? (Y/N)', 'the quit question');
+  await page.keyboard.press('y');
+  if (name !== null) {
+    await untilText(page, 'Please enter your name:', 'the name to be asked');
+    await page.keyboard.type(name);
+    if (enter) return enter();
+    await page.keyboard.press('Enter');
+  }
+  await untilText(page, 'Hall Of Fame', 'the hall of fame');
+  return page.evaluate(() => kvirbel.screenText());
+}
+
+// The page's stored records, read straight from IndexedDB: key -> the
+// contents' bytes (null for a record without contents).
+function storedRecords(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const req = indexedDB.open('/kvirbel');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const db = req.result, out = {};
+      if (!db.objectStoreNames.contains('FILE_DATA')) return resolve(out);
+      const cursor = db.transaction('FILE_DATA').objectStore('FILE_DATA').openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) {
+          db.close();
+          return resolve(out);
+        }
+        out[c.key] = c.value.contents ? Array.from(c.value.contents) : null;
+        c.continue();
+      };
+    };
+  }));
+}
+
+// The five names of a table's bytes.
+function tableNames(bytes) {
+  assert.ok(bytes && bytes.length === 60, 'a stored table of 60 bytes');
+  const b = Buffer.from(bytes);
+  return [0, 1, 2, 3, 4].map(i => b.toString('latin1', i * 12, i * 12 + 10).split('\0')[0]);
+}
+
+// Waits until the page's notice holds text.
+function untilNotice(page, text) {
+  return until(page, t => {
+    const box = document.getElementById('notice');
+    return box !== null && box.offsetParent !== null && box.textContent.includes(t);
+  }, text, 'the notice "' + text + '"');
 }
 
 // Waits until the cell store shows text (or no longer shows it); the

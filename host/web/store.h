@@ -1,0 +1,37 @@
+// web: the hall-of-fame tables in the browser's storage, for the program's
+// store of tables (the page keeps them as records of IndexedDB).
+//
+// Each call waits (through Asyncify) until the page has answered, and never
+// more than about five seconds. A table is named by its file name.
+#pragma once
+
+#include <cstddef>
+
+namespace pc::web {
+
+enum class stored {
+    ok,
+    changed,  // the record is no longer what the caller read
+    refused,  // the browser refuses storage (a security setting, a private window)
+    full,     // the storage quota is used up
+    busy,     // another tab held the table for too long
+    damaged,  // the record is no table's file: set aside
+    no_lock,  // the browser has no locks: saves rely on their transaction alone
+    failed,   // any other failure of the storage
+};
+
+// True when the page keeps the tables in its storage (not in the test mode).
+bool page_keeps_tables();
+
+// Takes the lock of the table across tabs.
+stored lock_table(const char* name);
+void unlock_table(const char* name);
+// Reads the record as it is now: ok with *n its length (-1: none) and its
+// first cap bytes in bytes.
+stored read_table(const char* name, unsigned char* bytes, size_t cap, long* n);
+// In one transaction: stores the n bytes when the record still holds the
+// old_n bytes of old (-1: no record). ok only once the write is durable.
+stored replace_table(const char* name, const unsigned char* old, long old_n,
+                     const unsigned char* bytes, size_t n);
+
+}  // namespace pc::web
