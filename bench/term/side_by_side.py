@@ -12,8 +12,9 @@
 # Stackle game ("s" first, for sound off, when NAME ends in "-off"), a peer
 # named as in term_bench.py the keys that start its game; with
 # --keys every program gets an arrow key every 150 ms during the window.
-# COMMAND runs in a scratch directory of its own; prints one line per
-# program and window, then the median of each over the repeats.
+# COMMAND runs in a scratch directory of its own (a program named by a
+# relative path is found from the directory this is started in); prints one
+# line per program and window, then the median of each over the repeats.
 import argparse
 import os
 import statistics
@@ -99,6 +100,14 @@ def one_round(specs, seconds, keys):
     return results
 
 
+def absolute_program(command):
+    """command with its program made absolute when it names a relative path."""
+    program, _, rest = command.partition(" ")
+    if "/" in program and not os.path.isabs(program):
+        program = os.path.abspath(program)
+    return program + (" " + rest if rest else "")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=30)
@@ -106,7 +115,7 @@ def main():
     ap.add_argument("--keys", action="store_true")
     ap.add_argument("programs", nargs="+")
     a = ap.parse_args()
-    specs = [tuple(p.split("=", 1)) for p in a.programs]
+    specs = [(n, absolute_program(c)) for n, c in (p.split("=", 1) for p in a.programs)]
     rounds = []
     for r in range(a.repeat):
         res = one_round(specs, a.seconds, a.keys)
