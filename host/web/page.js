@@ -18,6 +18,11 @@
   const TIMER_HZ = 1193180;
   const AUDIO_LATENCY = 0.06;  // seconds between a change reaching the page and sounding, beyond the device's own
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
+  // Seconds of sound the browser is asked to render at each wake: in
+  // chromium 52 ms buffers instead of the 23 ms of 'playback', which cuts
+  // the cost of a tune by about a third, for about 0.15 s more delay
+  // before a change sounds.
+  const AUDIO_BUFFER = 0.05;
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
   const QUIET_SUSPEND_MS = 3000;  // silence after which the audio device is let go
@@ -60,8 +65,9 @@
     if (!Context) return;
     try {
       // Larger buffers than an instrument needs: every change is placed
-      // ahead on the audio clock anyway, and the audio thread wakes less.
-      audio.ctx = new Context({ latencyHint: 'playback' });
+      // ahead on the audio clock anyway, and the audio threads (the page's
+      // and the browser's audio service) wake once a buffer.
+      audio.ctx = new Context({ latencyHint: AUDIO_BUFFER });
     } catch (e) {
       return;
     }
