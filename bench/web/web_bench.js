@@ -84,15 +84,33 @@ function processes(rootPid) {
     pid: r.pid, type: (/--type=([\w-]+)/.exec(r.args) || [null, 'browser'])[1] }));
 }
 
+// The time from navigation to the draw that first put the complete menu on
+// the canvas (its last line, "Q) Quit", in the cells drawn), for RUNS loads,
+// each in a fresh browser.
 async function firstScreens(server) {
   const times = [];
   for (let i = 0; i < RUNS; i++) {
     const browser = await launch();
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      let k;
+      Object.defineProperty(window, 'kvirbel', {
+        configurable: true,
+        get: () => k,
+        set(v) {
+          k = v;
+          const draw = v.draw;
+          v.menuDrawn = null;
+          v.draw = (...a) => {
+            draw(...a);
+            if (v.menuDrawn === null && v.screenText().includes('Q) Quit')) v.menuDrawn = performance.now();
+          };
+        },
+      });
+    });
     await page.goto(server.url);
-    await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null &&
-                                      kvirbel.screenText().includes('Q) Quit'));
-    times.push(await page.evaluate(() => kvirbel.firstDraw));
+    await page.waitForFunction(() => window.kvirbel && kvirbel.menuDrawn !== null);
+    times.push(await page.evaluate(() => kvirbel.menuDrawn));
     await browser.close();
   }
   times.sort((a, b) => a - b);
