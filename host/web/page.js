@@ -19,9 +19,9 @@
   const AUDIO_LATENCY = 0.06;  // seconds between a change reaching the page and sounding, beyond the device's own
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
   // Seconds of sound the browser is asked to render at each wake: in
-  // chromium 52 ms buffers instead of the 23 ms of 'playback', which cuts
-  // the cost of a tune by about a third, for about 0.15 s more delay
-  // before a change sounds.
+  // chromium 52 ms buffers instead of the 23 ms of 'playback', so its audio
+  // threads wake half as often while a tune plays, for about 0.15 s more
+  // delay before a change sounds.
   const AUDIO_BUFFER = 0.05;
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
