@@ -492,6 +492,25 @@ void empty_score_table(T_SCORE table[5]) {
     }
 }
 
+std::string score_table_fault(const unsigned char* bytes, size_t n) {
+    if (n != SCORE_FILE_SIZE)
+        return "is " + std::to_string(n) + " bytes, not " + std::to_string(SCORE_FILE_SIZE);
+    for (size_t r = 0; r < 5; ++r) {
+        const unsigned char* name = bytes + r * SCORE_RECORD_SIZE;
+        const std::string entry = "entry " + std::to_string(r + 1);
+        size_t len = 0;
+        while (len < 10 && name[len] != 0) ++len;
+        if (len == 10) return "is no table: the name of " + entry + " has no zero byte";
+        for (size_t i = 0; i < len; ++i)
+            if (name[i] < 32 && name[i] != TUI_ESCAPE && name[i] != TUI_NEWLINE)
+                return "is no table: the name of " + entry + " holds the byte " +
+                       std::to_string(name[i]) + ", which no name holds";
+    }
+    return "";
+}
+
+char shown_name_char(char c) { return c == TUI_ESCAPE || c == TUI_NEWLINE ? '?' : c; }
+
 int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& ops) {
     std::string path;
     if (int err = resolve(fname, path, ops)) return err;
