@@ -494,7 +494,7 @@
   }
 
   // The notice's question: the table of the file, what it replaces, and
-  // the two answers, which go once one is given.
+  // the two answers; all but the question's line go once one is given.
   function askToLoad(fileName, name, bytes, entries, stored) {
     const offer = document.createElement('div');
     offer.className = 'table-offer';
@@ -508,7 +508,7 @@
     }
     const load = pageButton('Load it', 'load-table'), keep = pageButton('Keep the stored one', 'keep-table');
     if (!stored) keep.textContent = 'Do not load it';
-    const answered = () => { load.remove(); keep.remove(); };
+    const answered = () => offer.remove();
     load.addEventListener('click', () => { answered(); loadTable(fileName, name, bytes, stored); });
     keep.addEventListener('click', () => { answered(); tell('Not loaded: ' + fileName + ' (as you chose).'); });
     offer.append(load, keep);
