@@ -457,6 +457,7 @@
     if (stored === DAMAGED || (stored && stored.length > SCORE_FILE_SIZE))
       return tell('Not loaded: ' + file.name + ': the stored ' + name + ' is set aside (it is no hall-of-fame ' +
                   'table); remove it first. ', removeButton(name));
+    if (sameBytes(stored, bytes)) return tell('Not loaded: ' + file.name + ' is the stored ' + name + ' already.');
     askToLoad(file.name, name, bytes, view.entries, stored);
   }
 

@@ -412,8 +412,9 @@ const tests = {
     assert.strictEqual(await page.$('#notice button.restore-table'), null, 'the restore button gone');
   },
 
-  // Files that are no table the game could have written are refused with
-  // the reason in the notice, no question asked and nothing stored changed.
+  // Files that are no table the game could have written (and one that is
+  // the stored table already) are refused with the reason in the notice, no
+  // question asked and nothing stored changed.
   async garbage(browser, server) {
     const page = await browser.newPage();
     await page.goto(server.url);
@@ -428,6 +429,7 @@ const tests = {
       ['stackle (1).dat', unended, 'Not loaded: stackle (1).dat is no table: the name of entry 2 has no zero byte'],
       ['sumble(2).dat', unended.subarray(0, 59), 'Not loaded: sumble(2).dat is 59 bytes, not 60'],
       ['scores.dat', tableBytes([]), 'Not loaded: scores.dat is not named as a table'],
+      ['stackle.dat', belowZero, 'Not loaded: stackle.dat is the stored stackle.dat already'],
     ];
     for (const [name, bytes, told] of cases) {
       await chooseTableFile(page, name, bytes);
@@ -697,8 +699,7 @@ function gesture(page) { return page.mouse.click(500, 300); }
 // Loads a table (by default one in which every score is below 0, so that
 // a game quit at once earns a place) through the page's Scores box,
 // answering its question.
-async function loadTable(page, name, table = tableBytes([['empty', -1], ['empty', -1], ['empty', -1],
-                                                         ['empty', -1], ['empty', -1]])) {
+async function loadTable(page, name, table = belowZero) {
   await chooseTableFile(page, name, table);
   await (await page.waitForSelector('#notice button.load-table', { timeout: 10000 })).click();
   await untilNotice(page, 'Loaded ' + name);
@@ -721,6 +722,7 @@ function tableBytes(entries) {
   });
   return table;
 }
+const belowZero = tableBytes(Array(5).fill(['empty', -1]));
 
 // From the menu: starts the game of menuKey, quits it at once and, when a
 // name is given, enters it (through enter, which must press Enter); returns
