@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/format.h"
 #include "app/main_tcx.h"
 #include "app/score_file.h"
 #include "host/web/store.h"
@@ -67,7 +68,7 @@ std::string table_lines(const unsigned char* bytes) {
             int len = pc::cp437_to_utf8(static_cast<unsigned char>(shown_name_char(*c)), glyph);
             lines.append(glyph, static_cast<size_t>(len));
         }
-        lines += "\t" + std::to_string(e.score) + "\n";
+        lines += format_text("\t%d\n", e.score);
     }
     return lines;
 }

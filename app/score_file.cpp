@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/format.h"
+
 namespace {
 
 constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -493,18 +495,17 @@ void empty_score_table(T_SCORE table[5]) {
 }
 
 std::string score_table_fault(const unsigned char* bytes, size_t n) {
-    if (n != SCORE_FILE_SIZE)
-        return "is " + std::to_string(n) + " bytes, not " + std::to_string(SCORE_FILE_SIZE);
-    for (size_t r = 0; r < 5; ++r) {
+    if (n != SCORE_FILE_SIZE) return format_text("is %zu bytes, not %zu", n, SCORE_FILE_SIZE);
+    for (int r = 0; r < 5; ++r) {
         const unsigned char* name = bytes + r * SCORE_RECORD_SIZE;
-        const std::string entry = "entry " + std::to_string(r + 1);
-        size_t len = 0;
-        while (len < 10 && name[len] != 0) ++len;
-        if (len == 10) return "is no table: the name of " + entry + " has no zero byte";
+        size_t len = strnlen(reinterpret_cast<const char*>(name), 10);
+        if (len == 10)
+            return format_text("is no table: the name of entry %d has no zero byte", r + 1);
         for (size_t i = 0; i < len; ++i)
             if (name[i] < 32 && name[i] != TUI_ESCAPE && name[i] != TUI_NEWLINE)
-                return "is no table: the name of " + entry + " holds the byte " +
-                       std::to_string(name[i]) + ", which no name holds";
+                return format_text(
+                    "is no table: the name of entry %d holds the byte %d, which no name holds",
+                    r + 1, name[i]);
     }
     return "";
 }
