@@ -439,7 +439,7 @@
     if (!m)
       return refuse('is not named as a table (sumble.dat, stackle.dat, crazle1s.dat to crazle9d.dat, ' +
                     'or such a name as a browser gives a second download, like "sumble (1).dat")');
-    if (!page.keyBuffer) return refuse('was not read: the game is still starting; load it again in a moment');
+    if (!page.keyBuffer) return refuse('could not be read yet: the game is still starting; load it again in a moment');
     const name = m[1].toLowerCase() + '.dat';
     let bytes, stored;
     try {
@@ -452,7 +452,7 @@
     try {
       stored = await currentTable(name);
     } catch (e) {
-      return refuse('was not loaded: ' + storageTrouble(e));
+      return refuse('could not be compared with the stored table: ' + storageTrouble(e));
     }
     if (stored === DAMAGED || (stored && stored.length > SCORE_FILE_SIZE))
       return tell('Not loaded: ' + file.name + ': the stored ' + name + ' is set aside (it is no hall-of-fame ' +
@@ -511,7 +511,7 @@
     if (!stored) keep.textContent = 'Do not load it';
     const answered = () => offer.remove();
     load.addEventListener('click', () => { answered(); loadTable(fileName, name, bytes, stored); });
-    keep.addEventListener('click', () => { answered(); tell('Not loaded: ' + fileName + ' (as you chose).'); });
+    keep.addEventListener('click', () => { answered(); tell(stored ? 'Kept the stored ' + name + '.' : 'Not loaded: ' + fileName + '.'); });
     offer.append(load, keep);
     tell('Load ' + fileName + (fileName === name ? '' : ' as ' + name) + (stored ? ', replacing the stored one?' : '?'),
          offer);
