@@ -377,7 +377,8 @@ const tests = {
 
   // A second download that the browser renamed loads as its table once the
   // player has seen it and said yes, and the hall of fame shows it; the
-  // table it replaced is put back once, and its button then goes.
+  // table it replaced is put back once, and its button then goes. A load
+  // never writes over a save made while its question waited.
   async renamed(browser, server) {
     const page = await browser.newPage();
     await page.goto(server.url);
@@ -410,6 +411,25 @@ const tests = {
     await untilNotice(page, 'Restored the earlier sumble.dat.');
     assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], earlier, 'the earlier table back');
     assert.strictEqual(await page.$('#notice button.restore-table'), null, 'the restore button gone');
+
+    // Another tab saves into the table while the question waits: the load
+    // gives way, and that save is kept.
+    await chooseTableFile(page, 'sumble (1).dat', download);
+    await page.waitForSelector('#notice button.load-table');
+    const theirs = Array.from(tableBytes([['Them', 7], ['empty', -1], ['empty', -1], ['empty', -1], ['empty', -1]]));
+    await page.evaluate(bytes => new Promise((resolve, reject) => {
+      const req = indexedDB.open('/kvirbel');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('FILE_DATA', 'readwrite');
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents: new Uint8Array(bytes) },
+                                        '/kvirbel/sumble.dat');
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }), theirs);
+    await page.click('#notice button.load-table');
+    await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
   },
 
   // Files that are no table the game could have written (and one that is
