@@ -24,6 +24,11 @@
 //            page's notice, the game goes on and nothing stored is harmed;
 //   damaged  a stored record that is no table is set aside with a notice
 //            and a button that removes it; the other tables still load.
+//   renamed  a download the browser renamed loads as its table after the
+//            player has seen it and agreed, and the table it replaced can
+//            be put back once;
+//   garbage  files that are no table are refused, saying why, and nothing
+//            stored changes.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
@@ -370,6 +375,90 @@ const tests = {
     assert.deepStrictEqual(tableNames(left['/kvirbel/stackle.dat']).slice(0, 1), ['Di'], 'the other table saved');
   },
 
+  // A second download that the browser renamed loads as its table once the
+  // player has seen it and said yes, and the hall of fame shows it; the
+  // table it replaced is put back once, and its button then goes. A load
+  // never writes over a save made while its question waited.
+  async renamed(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'sumble.dat');
+    const earlier = (await storedRecords(page))['/kvirbel/sumble.dat'];
+    const download = tableBytes([['Zed', 300], ['R\x82a', 200], ['Xi', 100], ['Wu', 50], ['Vi', 10]]);
+    await chooseTableFile(page, 'sumble (1).dat', download);
+    await untilNotice(page, 'Load sumble (1).dat as sumble.dat, replacing the stored one?');
+    const shown = await page.evaluate(() => ['new-table', 'stored-table'].map(c => {
+      const offers = document.querySelectorAll('#notice .table-offer');
+      const rows = offers[offers.length - 1].querySelectorAll('table.' + c + ' tr');
+      return Array.from(rows, r => r.innerText.trim().split(/\s+/));
+    }));
+    assert.deepStrictEqual(shown[0], [['1.', 'Zed', '300'], ['2.', 'Réa', '200'], ['3.', 'Xi', '100'],
+                                      ['4.', 'Wu', '50'], ['5.', 'Vi', '10']], 'the table offered, readable');
+    assert.deepStrictEqual(shown[1].map(r => r.slice(1)), Array(5).fill(['empty', '-1']), 'the table it replaces');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], earlier, 'nothing stored before the answer');
+
+    await page.click('#notice button.load-table');
+    await untilNotice(page, 'Loaded sumble (1).dat as sumble.dat.');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], Array.from(download), 'the table stored');
+    const report = await quitAndName(page, '1', null);
+    assert.match(report, /1\. Zed +\. \. \..* 300 /, 'the loaded table in the hall of fame');
+    assert.match(report, /5\. Vi +\. \. \..* 10 /, 'its fifth place');
+    await page.keyboard.press('x');
+    await untilText(page, '1) Sumble', 'the menu again');
+
+    await page.click('#notice button.restore-table');
+    await untilNotice(page, 'Restored the earlier sumble.dat.');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], earlier, 'the earlier table back');
+    assert.strictEqual(await page.$('#notice button.restore-table'), null, 'the restore button gone');
+
+    // Another tab saves into the table while the question waits: the load
+    // gives way, and that save is kept.
+    await chooseTableFile(page, 'sumble (1).dat', download);
+    await page.waitForSelector('#notice button.load-table');
+    const theirs = Array.from(tableBytes([['Them', 7], ['empty', -1], ['empty', -1], ['empty', -1], ['empty', -1]]));
+    await page.evaluate(bytes => new Promise((resolve, reject) => {
+      const req = indexedDB.open('/kvirbel');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('FILE_DATA', 'readwrite');
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents: new Uint8Array(bytes) },
+                                        '/kvirbel/sumble.dat');
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }), theirs);
+    await page.click('#notice button.load-table');
+    await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
+  },
+
+  // Files that are no table the game could have written (and one that is
+  // the stored table already) are refused with the reason in the notice, no
+  // question asked and nothing stored changed.
+  async garbage(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    const before = await storedRecords(page);
+    let seed = 24;
+    const random = Buffer.from(Array.from({ length: 60 }, () => (seed = (seed * 1103515245 + 12345) % 2147483648) >> 16 & 255));
+    const unended = tableBytes([['Ann', 9], ['ABCDEFGHIJ', 8], ['Cy', 7], ['Di', 6], ['Ed', 5]]);
+    const cases = [
+      ['stackle.dat', random, 'Not loaded: stackle.dat is no table: the name of entry'],
+      ['stackle (1).dat', unended, 'Not loaded: stackle (1).dat is no table: the name of entry 2 has no zero byte'],
+      ['sumble(2).dat', unended.subarray(0, 59), 'Not loaded: sumble(2).dat is 59 bytes, not 60'],
+      ['scores.dat', tableBytes([]), 'Not loaded: scores.dat is not named as a table'],
+      ['stackle.dat', belowZero, 'Not loaded: stackle.dat is the stored stackle.dat already'],
+    ];
+    for (const [name, bytes, told] of cases) {
+      await chooseTableFile(page, name, bytes);
+      await untilNotice(page, told);
+    }
+    assert.strictEqual(await page.$('#notice button.load-table'), null, 'no question asked');
+    assert.deepStrictEqual(await storedRecords(page), before, 'nothing stored changed');
+  },
+
   // Hidden for two seconds (36 ticks), the game loses no more than the
   // ticks around the switches and the speaker falls silent; shown again,
   // its clock and its tune go on.
@@ -627,20 +716,33 @@ const tests = {
 // A click on the page: the player's first gesture, which lets sound start.
 function gesture(page) { return page.mouse.click(500, 300); }
 
-// Loads a table in which every score is below 0 through the page's Scores
-// box, so that a game quit at once earns a place.
-async function loadTable(page, name) {
-  const table = Buffer.alloc(60);
-  for (let i = 0; i < 5; i++) {
-    table.write('empty', i * 12, 'latin1');
-    table.writeInt16LE(-1, i * 12 + 10);
-  }
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
-  fs.writeFileSync(file, table);
-  await (await page.$('#score-files')).uploadFile(file);
-  await until(page, n => document.getElementById('score-note').textContent.includes('Loaded ' + n),
-              name, 'the table to load');
+// Loads a table (by default one in which every score is below 0, so that
+// a game quit at once earns a place) through the page's Scores box,
+// answering its question.
+async function loadTable(page, name, table = belowZero) {
+  await chooseTableFile(page, name, table);
+  await (await page.waitForSelector('#notice button.load-table', { timeout: 10000 })).click();
+  await untilNotice(page, 'Loaded ' + name);
 }
+
+// Chooses a file of the bytes, under the name, in the Scores box.
+async function chooseTableFile(page, name, bytes) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
+  fs.writeFileSync(file, bytes);
+  await (await page.$('#score-files')).uploadFile(file);
+}
+
+// The 60 bytes of a table of five [name, score] entries (names in latin1,
+// which is code page 437 for ASCII).
+function tableBytes(entries) {
+  const table = Buffer.alloc(60);
+  entries.forEach(([name, score], i) => {
+    table.write(name, i * 12, 'latin1');
+    table.writeInt16LE(score, i * 12 + 10);
+  });
+  return table;
+}
+const belowZero = tableBytes(Array(5).fill(['empty', -1]));
 
 // From the menu: starts the game of menuKey, quits it at once and, when a
 // name is given, enters it (through enter, which must press Enter); returns
