@@ -486,6 +486,38 @@
 
   function restart() { location.reload(); }
 
+  // ---- offline: the service worker ---------------------------------------------
+
+  // A visit without a query (no test parameter) registers the worker
+  // (sw.js) once the program is loaded, so its first filling of the cache
+  // never competes with the first menu; on file:// nothing is tried. The
+  // worker asks each page whether its program is loaded before a new build
+  // takes over, and the page answers 'settled' once it is (and tells the
+  // worker when it becomes so).
+  const offline = {
+    plainVisit: location.search === '' && location.protocol !== 'file:',
+    loaded: false,
+
+    listen() {
+      if (!navigator.serviceWorker) return;
+      navigator.serviceWorker.addEventListener('message', e => {
+        if (e.data === 'kvirbel: settled?' && e.ports[0])
+          e.ports[0].postMessage(offline.loaded || !offline.plainVisit ? 'settled' : 'loading');
+      });
+      navigator.serviceWorker.startMessages();
+    },
+
+    programLoaded() {
+      offline.loaded = true;
+      if (!offline.plainVisit || !navigator.serviceWorker) return;
+      const worker = navigator.serviceWorker.controller;
+      if (worker) worker.postMessage('kvirbel: loaded');
+      navigator.serviceWorker.register('sw.js').catch(e => {
+        console.info('Kvirbel will not be kept for offline play: ' + e.message);
+      });
+    },
+  };
+
   // ---- what the program calls ------------------------------------------------------
 
   const kvirbel = window.kvirbel = {
@@ -623,7 +655,10 @@
         }).catch(e => showError('The key script could not be loaded: ' + e.message));
       }
     }],
-    onRuntimeInitialized() { page.keyBuffer = Module._malloc(2 * KEY_TEXT); },
+    onRuntimeInitialized() {
+      page.keyBuffer = Module._malloc(2 * KEY_TEXT);
+      offline.programLoaded();
+    },
   };
 
   // ---- the page's events ----------------------------------------------------------------
@@ -706,5 +741,6 @@
   fit();
   followPixelRatio();
   checkTables();
+  offline.listen();
   loadProgram();
 })();
