@@ -488,9 +488,10 @@
 
   // ---- offline: the service worker ---------------------------------------------
 
-  // A visit without a query (no test parameter) registers the worker
-  // (sw.js) once the program is loaded, so its first filling of the cache
-  // never competes with the first menu; on file:// nothing is tried. The
+  // A visit without a query (no test parameter) links the manifest and
+  // registers the worker (sw.js) once the program is loaded, so its first
+  // filling of the cache never competes with the first menu; on file://
+  // neither is tried (the browser would refuse both). The
   // worker asks each page whether its program is loaded before a new build
   // takes over, and the page answers 'settled' once it is (and tells the
   // worker when it becomes so).
@@ -498,7 +499,13 @@
     plainVisit: location.search === '' && location.protocol !== 'file:',
     loaded: false,
 
-    listen() {
+    start() {
+      if (offline.plainVisit) {
+        const link = document.createElement('link');
+        link.rel = 'manifest';
+        link.href = 'manifest.webmanifest';
+        document.head.appendChild(link);
+      }
       if (!navigator.serviceWorker) return;
       navigator.serviceWorker.addEventListener('message', e => {
         if (e.data === 'kvirbel: settled?' && e.ports[0])
@@ -741,6 +748,6 @@
   fit();
   followPixelRatio();
   checkTables();
-  offline.listen();
+  offline.start();
   loadProgram();
 })();

@@ -631,13 +631,24 @@ const tests = {
 
   // ---- offline: the service worker ----
 
-  // The first visit keeps the build; with the server gone, a reload shows
-  // the menu and a game starts.
+  // The first visit keeps the build, and the browser finds the page
+  // installable by its manifest; with the server gone, a reload shows the
+  // menu and a game starts.
   async offline(browser, server) {
     const page = await browser.newPage();
     await page.goto(server.url);
     await untilText(page, '1) Sumble', 'the menu');
     await untilWorker(page);
+    const cdp = await page.target().createCDPSession();
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepStrictEqual(manifest.errors, [], 'the manifest read without errors');
+    const fields = JSON.parse(manifest.data);
+    assert.deepStrictEqual([fields.start_url, fields.scope, fields.background_color, fields.theme_color],
+                           ['./', './', '#000000', '#000000'], 'a relative start and scope, black');
+    assert.ok(['standalone', 'fullscreen'].includes(fields.display), 'displayed as an app: ' + fields.display);
+    assert.deepStrictEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, [],
+                           'installable');
+    await cdp.detach();
     await server.close();
     assert.ok(await page.evaluate(u => fetch(u).then(() => false, () => true), server.url), 'the server is gone');
     await page.reload();
