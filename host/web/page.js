@@ -489,8 +489,8 @@
   // ---- offline: the service worker ---------------------------------------------
 
   // A visit without a query (no test parameter) links the manifest and
-  // registers the worker (sw.js) once the program is loaded, so its first
-  // filling of the cache never competes with the first menu; on file://
+  // registers the worker (sw.js) once the program has drawn its first
+  // frame, so that filling the cache does not delay the menu; on file://
   // neither is tried (the browser would refuse both). The
   // worker asks each page whether its program is loaded before a new build
   // takes over, and the page answers 'settled' once it is (and tells the
@@ -519,9 +519,10 @@
       if (!offline.plainVisit || !navigator.serviceWorker) return;
       const worker = navigator.serviceWorker.controller;
       if (worker) worker.postMessage('kvirbel: loaded');
-      navigator.serviceWorker.register('sw.js').catch(e => {
+      // After the program's first frame, which it draws before it first sleeps.
+      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(e => {
         console.info('Kvirbel will not be kept for offline play: ' + e.message);
-      });
+      }));
     },
   };
 
