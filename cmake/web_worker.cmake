@@ -4,7 +4,8 @@
 #
 #   cmake -DDIR=WEB_DIR -DFILES="index.html;page.js;..." -DTEMPLATE=sw.js.in -P web_worker.cmake
 #
-# writes DIR/sw.js, and leaves it untouched when nothing changed.
+# writes DIR/sw.js; its bytes change only when a file does (its time
+# stamp always, so that the build sees it made).
 set(entries "")
 set(all "")
 foreach(name ${FILES})
@@ -16,3 +17,4 @@ string(SHA256 build "${all}")
 string(SUBSTRING ${build} 0 16 KV_WEB_BUILD)
 string(REGEX REPLACE ",\n$" "" KV_WEB_FILES "${entries}")
 configure_file(${TEMPLATE} ${DIR}/sw.js @ONLY)
+file(TOUCH_NOCREATE ${DIR}/sw.js)
