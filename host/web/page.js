@@ -633,6 +633,46 @@
 
   function restart() { location.reload(); }
 
+  // ---- offline: the service worker ---------------------------------------------
+
+  // A visit without a query (no test parameter) links the manifest and
+  // registers the worker (sw.js) once the program has drawn its first
+  // frame, so that filling the cache does not delay the menu; on file://
+  // neither is tried (the browser would refuse both). The
+  // worker asks each page whether its program is loaded before a new build
+  // takes over, and the page answers 'settled' once it is (and tells the
+  // worker when it becomes so).
+  const offline = {
+    plainVisit: location.search === '' && location.protocol !== 'file:',
+    loaded: false,
+
+    start() {
+      if (offline.plainVisit) {
+        const link = document.createElement('link');
+        link.rel = 'manifest';
+        link.href = 'manifest.webmanifest';
+        document.head.appendChild(link);
+      }
+      if (!navigator.serviceWorker) return;
+      navigator.serviceWorker.addEventListener('message', e => {
+        if (e.data === 'kvirbel: settled?' && e.ports[0])
+          e.ports[0].postMessage(offline.loaded || !offline.plainVisit ? 'settled' : 'loading');
+      });
+      navigator.serviceWorker.startMessages();
+    },
+
+    programLoaded() {
+      offline.loaded = true;
+      if (!offline.plainVisit || !navigator.serviceWorker) return;
+      const worker = navigator.serviceWorker.controller;
+      if (worker) worker.postMessage('kvirbel: loaded');
+      // After the program's first frame, which it draws before it first sleeps.
+      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(e => {
+        console.info('Kvirbel will not be kept for offline play: ' + e.message);
+      }));
+    },
+  };
+
   // ---- what the program calls ------------------------------------------------------
 
   const kvirbel = window.kvirbel = {
@@ -770,7 +810,10 @@
         }).catch(e => showError('The key script could not be loaded: ' + e.message));
       }
     }],
-    onRuntimeInitialized() { page.keyBuffer = Module._malloc(2 * KEY_TEXT); },
+    onRuntimeInitialized() {
+      page.keyBuffer = Module._malloc(2 * KEY_TEXT);
+      offline.programLoaded();
+    },
   };
 
   // ---- the page's events ----------------------------------------------------------------
@@ -853,5 +896,6 @@
   fit();
   followPixelRatio();
   checkTables();
+  offline.start();
   loadProgram();
 })();
