@@ -345,7 +345,10 @@
       navigator.storage.persisted().then(p => p || navigator.storage.persist()).catch(() => {});
     }
     try {
-      for (const t of await storedTables()) if (t.bytes === DAMAGED) tellDamaged(t.name);
+      for (const t of await storedTables()) {
+        if (t.bytes === DAMAGED) tellDamaged(t.name);
+        else if (t.bytes.length > SCORE_FILE_SIZE) tellTooLong(t.name);
+      }
     } catch (e) {
       tell('The browser refuses to keep the hall of fame (' + (e && e.name || e) +
            '): scores are shown but not kept.');
@@ -354,6 +357,12 @@
 
   function tellDamaged(name) {
     tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', removeButton(name));
+  }
+
+  // A record longer than a table is shown by its first table's worth, but
+  // no save ever writes over it.
+  function tellTooLong(name) {
+    tell('The stored ' + name + ' is longer than a hall-of-fame table: it is kept as it is, and no score is saved in it. ', removeButton(name));
   }
 
   // The button that removes the record set aside at name.
@@ -569,7 +578,6 @@
     return 'the browser refuses to keep it (' + name + ')';
   }
 
-  function note(text) { $('score-note').textContent = text; }
 
   // ---- the screen ---------------------------------------------------------------
 
@@ -604,7 +612,7 @@
 
   function toggleFullScreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(e => note('No full screen: ' + e.message));
+    else document.documentElement.requestFullscreen().catch(e => tell('No full screen: ' + e.message));
   }
 
   function showError(text) {

@@ -22,8 +22,9 @@
 //   reload   a reload at the moment the report is drawn keeps the name;
 //   refusal  storage the browser refuses, or a full quota, is told in the
 //            page's notice, the game goes on and nothing stored is harmed;
-//   damaged  a stored record that is no table is set aside with a notice
-//            and a button that removes it; the other tables still load.
+//   damaged  a stored record that is no table, or longer than one, is set
+//            aside with a notice and a button that removes it; the other
+//            tables still load.
 //   renamed  a download the browser renamed loads as its table after the
 //            player has seen it and agreed, and the table it replaced can
 //            be put back once;
@@ -359,6 +360,7 @@ const tests = {
         const tx = req.result.transaction('FILE_DATA', 'readwrite');
         const s = tx.objectStore('FILE_DATA');
         s.put({ timestamp: new Date(), mode: 0o40755 }, '/kvirbel/sumble.dat');
+        s.put({ timestamp: new Date(), mode: 0o100644, contents: new Uint8Array(256 << 10).fill(65) }, '/kvirbel/crazle3s.dat');
         const get = s.get('/kvirbel/stackle.dat');
         get.onsuccess = () => s.put(Object.assign(get.result, { timestamp: 'never' }), '/kvirbel/stackle.dat');
         tx.oncomplete = () => { req.result.close(); resolve(); };
@@ -368,13 +370,16 @@ const tests = {
     await page.reload();
     await untilText(page, '1) Sumble', 'the menu after the reload');
     await untilNotice(page, 'sumble.dat is not a hall-of-fame table');
+    await untilNotice(page, 'crazle3s.dat is longer than a hall-of-fame table');
     const report = await quitAndName(page, '1', null);
     assert.match(report, /1\. empty/, 'the Sumble report without the record set aside');
     await page.keyboard.press('x');
     await untilText(page, '1) Sumble', 'the menu again');
     await quitAndName(page, '2', 'Di');
-    assert.ok('/kvirbel/sumble.dat' in await storedRecords(page), 'the record set aside is kept');
-    await page.click('#notice button.remove-table');
+    const kept = await storedRecords(page);
+    assert.ok('/kvirbel/sumble.dat' in kept, 'the record set aside is kept');
+    assert.strictEqual(kept['/kvirbel/crazle3s.dat'].length, 256 << 10, 'the long record kept whole');
+    await page.click('#notice button.remove-table[data-table="sumble.dat"]');
     await untilNotice(page, 'Removed sumble.dat');
     const left = await storedRecords(page);
     assert.ok(!('/kvirbel/sumble.dat' in left), 'the record removed');
