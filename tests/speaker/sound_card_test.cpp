@@ -380,6 +380,7 @@ TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
         EXPECT_FALSE(st.open);
         EXPECT_EQ(st.opens, 1);
         EXPECT_FALSE(alsa_mapped(false, 1000)) << "the sound library outlived its device";
+        host.idle(50);  // fed with nothing to do: the next tone must still be taken up
 
         host.change(2281, true);
         host.idle(150);
