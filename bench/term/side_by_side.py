@@ -18,9 +18,10 @@
 # the spread (lowest and highest) of each program's ratio to the first.
 #
 # --cpu N runs every program on core N alone (taskset), so that all of them
-# wake on the same core's caches and clock under the same neighbours; the
-# programs start in a rotated order each round, so that none is always the
-# first to wake after the others. Every program is started in the same
+# wake on the same core's caches and clock under the same neighbours. The
+# programs start in a turned order each round, reversed every second round,
+# so that over an even number of rounds each of two programs starts first
+# in half of them. Every program is started in the same
 # calendar second and gets its start keys in lockstep with the others, so
 # that two builds of Kvirbel play the same game (the bricks are seeded with
 # the second) over the same window.
@@ -84,7 +85,10 @@ def one_round(specs, seconds, keys, cpu, rotate):
     socks, pids = {}, {}
     scratch = tempfile.mkdtemp(prefix="kvsbs.")
     order = [(i, specs[i]) for i in range(len(specs))]
-    order = order[rotate % len(order):] + order[:rotate % len(order)]
+    turn = (rotate // 2) % len(order)
+    order = order[turn:] + order[:turn]
+    if rotate % 2:
+        order.reverse()
     time.sleep(1.05 - time.time() % 1.0)  # one calendar second: a Kvirbel seeds its bricks with it
     for i, (name, command) in order:
         if cpu is not None:
