@@ -17,14 +17,14 @@
 # line per program and window, then the median of each over the repeats and
 # the spread (lowest and highest) of each program's ratio to the first.
 #
-# --cpu N runs every program on core N alone (taskset), so that all of them
-# wake on the same core's caches and clock under the same neighbours. The
-# programs start in a turned order each round, reversed every second round,
-# so that over an even number of rounds each of two programs starts first
-# in half of them. Every program is started in the same
-# calendar second and gets its start keys in lockstep with the others, so
-# that two builds of Kvirbel play the same game (the bricks are seeded with
-# the second) over the same window.
+# Every program is started in the same calendar second and gets its start
+# keys in lockstep with the others, so that two builds of Kvirbel play the
+# same game (the bricks are seeded with the second) over the same window.
+# The programs start in a turned order each round, reversed every second
+# round, so that over an even number of rounds each of two programs starts
+# first in half of them. --cpu N runs every program on core N alone
+# (taskset), so that all of them wake on the same core under the same
+# neighbours.
 import argparse
 import os
 import statistics
