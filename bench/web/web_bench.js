@@ -1,14 +1,25 @@
 // web bench: the browser edition's cost in headless chromium.
 //
-// Prints, in one run: the bytes of the page (each file and in all,
-// uncompressed and gzip -9); the time from navigation to the first complete
-// menu screen (median and slowest of RUNS page loads); the CPU of chromium's
-// renderer processes and of all its processes (from /proc/PID/task/*/
-// schedstat) over SECONDS of an untouched Stackle game and of one with an
-// arrow key every 150 ms, with the sound on and off; the frames drawn per second in those windows and
-// the ticks that passed.
+// Prints, in one run, the parts asked for (--parts, all by default):
+//   size   the bytes of the page (each file and in all, uncompressed and
+//          gzip -9), and of the program's own files (index.html, page.js,
+//          kvirbel.js, kvirbel.wasm) together;
+//   first  the time from navigation to the first complete menu screen
+//          (median and slowest of RUNS page loads);
+//   floor  an untouched Stackle game and the floor page (floor.html beside
+//          this script) in two browsers at once, measured over the same
+//          SECONDS: the CPU of every process of each browser (its process
+//          tree, from /proc/PID/task/*/schedstat) in % of a core and the
+//          game's as a ratio of the floor's, with the sound off and on;
+//          ROUNDS rounds and their medians;
+//   serial the CPU of chromium's renderer processes and of all its
+//          processes over SECONDS of an untouched Stackle game and of one
+//          with an arrow key every 150 ms, with the sound on and off, one
+//          after another; the frames drawn per second in those windows and
+//          the ticks that passed.
 //
-//   node bench/web/web_bench.js [--seconds 30] [--runs 10] [--web build-web/web]
+//   node bench/web/web_bench.js [--parts size,first,floor,serial] [--seconds 30]
+//                               [--runs 10] [--rounds 3] [--web build-web/web]
 //
 // The terminal edition's figures for the same windows come from
 // bench/term/term_bench.py and bench/term/first_screen.py, run beside it.
@@ -27,6 +38,9 @@ const opt = (name, fallback) => {
 };
 const SECONDS = Number(opt('seconds', 30));
 const RUNS = Number(opt('runs', 10));
+const ROUNDS = Number(opt('rounds', 3));
+const PARTS = new Set(opt('parts', 'size,first,floor,serial').split(','));
+const PROGRAM_FILES = ['index.html', 'page.js', 'kvirbel.js', 'kvirbel.wasm'];
 const WEB = path.resolve(opt('web', 'build-web/web'));
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
@@ -36,7 +50,10 @@ function pageBytes() {
     const data = fs.readFileSync(path.join(WEB, name));
     rows.push([name, data.length, zlib.gzipSync(data, { level: 9 }).length]);
   }
-  rows.push(['all', rows.reduce((a, r) => a + r[1], 0), rows.reduce((a, r) => a + r[2], 0)]);
+  const sum = (filter, col) => rows.filter(filter).reduce((a, r) => a + r[col], 0);
+  const program = r => PROGRAM_FILES.includes(r[0]);
+  rows.push(['program', sum(program, 1), sum(program, 2)]);
+  rows.push(['all', sum(r => r[0] !== 'program', 1), sum(r => r[0] !== 'program', 2)]);
   return rows;
 }
 
@@ -67,41 +84,81 @@ function processes(rootPid) {
     pid: r.pid, type: (/--type=([\w-]+)/.exec(r.args) || [null, 'browser'])[1] }));
 }
 
+// The time from navigation to the draw that first put the complete menu on
+// the canvas (its last line, "Q) Quit", in the cells drawn), for RUNS loads,
+// each in a fresh browser.
 async function firstScreens(server) {
   const times = [];
   for (let i = 0; i < RUNS; i++) {
     const browser = await launch();
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      let k;
+      Object.defineProperty(window, 'kvirbel', {
+        configurable: true,
+        get: () => k,
+        set(v) {
+          k = v;
+          const draw = v.draw;
+          v.menuDrawn = null;
+          v.draw = (...a) => {
+            draw(...a);
+            if (v.menuDrawn === null && v.screenText().includes('Q) Quit')) v.menuDrawn = performance.now();
+          };
+        },
+      });
+    });
     await page.goto(server.url);
-    await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null &&
-                                      kvirbel.screenText().includes('Q) Quit'));
-    times.push(await page.evaluate(() => kvirbel.firstDraw));
+    await page.waitForFunction(() => window.kvirbel && kvirbel.menuDrawn !== null);
+    times.push(await page.evaluate(() => kvirbel.menuDrawn));
     await browser.close();
   }
   times.sort((a, b) => a - b);
   return { median: times[Math.floor(times.length / 2)], max: times[times.length - 1] };
 }
 
-// One window of SECONDS in a Stackle game, untouched or with an arrow key
-// every 150 ms, with the sound on or (S in the menu) off. The keys that
-// start the game are the gesture that lets the page sound.
-async function gameWindow(server, withKeys, soundOff) {
+// A fresh browser at a Stackle game, untouched since its start, with the
+// sound on or (S in the menu) off. The keys that start the game are the
+// gesture that lets the page sound. Resolves to { browser, page }.
+async function startStackle(server, soundOff) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.goto(server.url);
-  await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null);
-  if (soundOff) {
-    await page.keyboard.press('s');
-    await sleep(300);
-  }
+  await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null &&
+                                    kvirbel.screenText().includes('Q) Quit'));
+  if (soundOff) await page.keyboard.press('s');
   await page.keyboard.press('2');
-  await sleep(500);
+  await page.waitForFunction(() => kvirbel.screenText().includes('Press any key to start'));
   await page.keyboard.press('Enter');
-  await sleep(1000);
+  await page.waitForFunction(() => !kvirbel.screenText().includes('Press any key to start'));
+  return { browser, page };
+}
+
+// The CPU so far of every process of a browser, at the start of a window;
+// its end() gives the % of a core each of its processes' types used since.
+function cpuMeter(browser) {
   const procs = processes(browser.process().pid);
   const before = procs.map(p => cpuNs(p.pid));
-  const [f0, t0] = await page.evaluate(() => [kvirbel.frames(), kvirbel.ticks()]);
   const start = process.hrtime.bigint();
+  return {
+    end() {
+      const wall = Number(process.hrtime.bigint() - start) / 1e9;
+      const used = procs.map((p, i) => cpuNs(p.pid) - before[i]);
+      const pct = filter => 100 * used.filter((_, i) => filter(procs[i])).reduce((a, b) => a + b, 0) / 1e9 / wall;
+      const types = {};
+      for (const t of new Set(procs.map(p => p.type))) types[t] = pct(p => p.type === t);
+      return { renderer: pct(p => p.type === 'renderer'), all: pct(() => true), types, wall };
+    },
+  };
+}
+
+// One window of SECONDS in a Stackle game, untouched or with an arrow key
+// every 150 ms, with the sound on or off.
+async function gameWindow(server, withKeys, soundOff) {
+  const { browser, page } = await startStackle(server, soundOff);
+  await sleep(1000);
+  const meter = cpuMeter(browser);
+  const [f0, t0] = await page.evaluate(() => [kvirbel.frames(), kvirbel.ticks()]);
   if (withKeys) {
     const end = Date.now() + SECONDS * 1000;
     for (let i = 0; Date.now() < end; i++) {
@@ -111,28 +168,81 @@ async function gameWindow(server, withKeys, soundOff) {
   } else {
     await sleep(SECONDS * 1000);
   }
-  const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const cpu = meter.end();
   const [f1, t1] = await page.evaluate(() => [kvirbel.frames(), kvirbel.ticks()]);
-  const used = procs.map((p, i) => cpuNs(p.pid) - before[i]);
-  const pct = filter => 100 * used.filter((_, i) => filter(procs[i])).reduce((a, b) => a + b, 0) / 1e9 / wall;
   await browser.close();
-  return { renderer: pct(p => p.type === 'renderer'), all: pct(() => true),
-           fps: (f1 - f0) / wall, ticks: t1 - t0, wall };
+  return Object.assign(cpu, { fps: (f1 - f0) / cpu.wall, ticks: t1 - t0 });
+}
+
+// An untouched Stackle game and the floor page, each in a browser of its
+// own, measured over the same window of SECONDS.
+async function beside(server, floorServer, soundOff) {
+  const [game, floorBrowser] = await Promise.all([startStackle(server, soundOff), launch()]);
+  const floorPage = await floorBrowser.newPage();
+  await floorPage.goto(floorServer.url + 'floor.html');
+  await floorPage.waitForFunction(() => window.floor && floor.draws > 0);
+  await sleep(1000);
+  const draws = async () => [await game.page.evaluate(() => kvirbel.draws),
+                             await floorPage.evaluate(() => floor.draws)];
+  const [g0, f0] = await draws();
+  const meters = [cpuMeter(game.browser), cpuMeter(floorBrowser)];
+  await sleep(SECONDS * 1000);
+  const [gameCpu, floorCpu] = meters.map(m => m.end());
+  const [g1, f1] = await draws();
+  const over = await game.page.evaluate(() => kvirbel.screenText().includes('GAME OVER') || kvirbel.done !== null);
+  await Promise.all([game.browser.close(), floorBrowser.close()]);
+  return { game: gameCpu.all, floor: floorCpu.all, ratio: gameCpu.all / floorCpu.all,
+           gameTypes: gameCpu.types, floorTypes: floorCpu.types,
+           gameDraws: (g1 - g0) / gameCpu.wall, floorDraws: (f1 - f0) / floorCpu.wall, over };
+}
+
+const median = xs => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function floorPart(server) {
+  const floorServer = await serve(__dirname);
+  console.log('untouched Stackle beside the floor page, all chromium processes of each, % of a core (' +
+              ROUNDS + ' rounds of ' + SECONDS + ' s):');
+  for (const soundOff of [true, false]) {
+    const rounds = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      const r = await beside(server, floorServer, soundOff);
+      rounds.push(r);
+      console.log('  sound ' + (soundOff ? 'off' : 'on ') + ' round ' + (i + 1) + ': game ' + r.game.toFixed(2) +
+                  ' %, floor ' + r.floor.toFixed(2) + ' %, ratio ' + r.ratio.toFixed(2) + ' x; draws/s game ' +
+                  r.gameDraws.toFixed(2) + ', floor ' + r.floorDraws.toFixed(2) +
+                  (r.over ? ' (the game was over before the end: round left out)' : ''));
+      const types = t => Object.entries(t).map(([k, v]) => k + ' ' + v.toFixed(2)).join(', ');
+      console.log('    by process type: game ' + types(r.gameTypes) + '; floor ' + types(r.floorTypes));
+    }
+    const valid = rounds.filter(r => !r.over);
+    if (!valid.length) continue;
+    console.log('  sound ' + (soundOff ? 'off' : 'on ') + ' median: game ' + median(valid.map(r => r.game)).toFixed(2) +
+                ' %, floor ' + median(valid.map(r => r.floor)).toFixed(2) + ' %, ratio ' +
+                median(valid.map(r => r.ratio)).toFixed(2) + ' x (' + valid.length + ' rounds)');
+  }
+  await floorServer.close();
 }
 
 (async () => {
-  console.log('page bytes (file, uncompressed, gzip -9):');
-  for (const [name, raw, gz] of pageBytes()) console.log('  ' + name.padEnd(14) + String(raw).padStart(9) + String(gz).padStart(9));
+  if (PARTS.has('size')) {
+    console.log('page bytes (file, uncompressed, gzip -9; program: ' + PROGRAM_FILES.join(', ') + '):');
+    for (const [name, raw, gz] of pageBytes()) console.log('  ' + name.padEnd(14) + String(raw).padStart(9) + String(gz).padStart(9));
+  }
   const server = await serve(WEB);
-  const first = await firstScreens(server);
-  console.log('first complete menu screen after navigation: median ' + first.median.toFixed(1) +
-              ' ms, slowest ' + first.max.toFixed(1) + ' ms (' + RUNS + ' loads)');
-  for (const [keys, soundOff] of [[false, false], [true, false], [false, true], [true, true]]) {
-    const w = await gameWindow(server, keys, soundOff);
-    console.log('sound ' + (soundOff ? 'off, ' : 'on,  ') + (keys ? 'arrow key every 150 ms' : 'untouched game       ') +
-                ': renderer ' + w.renderer.toFixed(2) + ' % of a core, all chromium processes ' +
-                w.all.toFixed(2) + ' %, ' + w.fps.toFixed(2) + ' frames/s, ' + w.ticks + ' ticks in ' +
-                w.wall.toFixed(1) + ' s');
+  if (PARTS.has('first')) {
+    const first = await firstScreens(server);
+    console.log('first complete menu screen after navigation: median ' + first.median.toFixed(1) +
+                ' ms, slowest ' + first.max.toFixed(1) + ' ms (' + RUNS + ' loads)');
+  }
+  if (PARTS.has('floor')) await floorPart(server);
+  if (PARTS.has('serial')) {
+    for (const [keys, soundOff] of [[false, false], [true, false], [false, true], [true, true]]) {
+      const w = await gameWindow(server, keys, soundOff);
+      console.log('sound ' + (soundOff ? 'off, ' : 'on,  ') + (keys ? 'arrow key every 150 ms' : 'untouched game       ') +
+                  ': renderer ' + w.renderer.toFixed(2) + ' % of a core, all chromium processes ' +
+                  w.all.toFixed(2) + ' %, ' + w.fps.toFixed(2) + ' frames/s, ' + w.ticks + ' ticks in ' +
+                  w.wall.toFixed(1) + ' s');
+    }
   }
   await server.close();
 })();

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <istream>
 
 #include "host/core/key_input.h"
 #include "pc/keys.h"
@@ -26,12 +25,12 @@ constexpr size_t max_line = 4096;  // bytes of one script line, its newline not 
 // bytes. Returns false at the end of input (or on a read error) with
 // nothing read; sets too_long when the line goes on past max_line bytes,
 // leaving the rest unread.
-bool read_line(std::istream& in, std::string& line, bool& too_long) {
+bool read_line(std::FILE* in, std::string& line, bool& too_long) {
     line.clear();
     too_long = false;
     for (;;) {
-        int c = in.get();
-        if (c == std::char_traits<char>::eof()) return !line.empty() && !in.bad();
+        int c = std::getc(in);
+        if (c == EOF) return !line.empty() && !std::ferror(in);
         if (c == '\n') return true;
         if (line.size() == max_line) {
             too_long = true;
@@ -115,7 +114,7 @@ bool parse_key(std::string_view w, std::vector<unsigned char>& codes) {
     return true;
 }
 
-bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::string& error) {
+bool parse_key_script(std::FILE* in, std::vector<key_event>& events, std::string& error) {
     std::string line;
     bool too_long = false;
     int number = 1;
@@ -134,7 +133,7 @@ bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::str
         }
         events.push_back(std::move(ev));
     }
-    if (in.bad()) {
+    if (std::ferror(in)) {
         error = "line " + std::to_string(number) + ": cannot be read";
         return false;
     }

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +28,12 @@ struct key_event {
 // appended) for an unknown key.
 bool parse_key(std::string_view word, std::vector<unsigned char>& codes);
 
-// Parses a whole key script into events, sorted by tick. On error returns
-// false and sets error to "line N: what is wrong"; a line longer than 4096
-// bytes is "too long" and is never read into memory whole.
-bool parse_key_script(std::istream& in, std::vector<key_event>& events, std::string& error);
+// Parses a whole key script, read from in to its end (a C stream, so the
+// browser edition needs no iostreams), into events, sorted by tick. On
+// error returns false and sets error to "line N: what is wrong" (a read
+// error is "cannot be read"); a line longer than 4096 bytes is "too long"
+// and is never read into memory whole. in stays open.
+bool parse_key_script(std::FILE* in, std::vector<key_event>& events, std::string& error);
 
 // A whole decimal number in [lo, hi] (no sign, no spaces): true and out set,
 // or false and out unchanged.

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -64,22 +63,21 @@ int bad_usage(const std::string& what) {
 // A script from a file, or from standard input for "-". A path that is a
 // directory, cannot be opened or cannot be read is an error.
 bool load_script(const std::string& file, options& o, std::string& error) {
-    if (file == "-") return parse_key_script(std::cin, o.keys, error);
+    if (file == "-") return parse_key_script(stdin, o.keys, error);
     struct stat st {};
-    std::ifstream in;
+    std::FILE* in = nullptr;
     if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        errno = EISDIR;  // ifstream would open it and read nothing
+        errno = EISDIR;  // fopen would open it and fail only at the first read
     else
-        in.open(file, std::ios::binary);
-    if (!in.is_open()) {
+        in = std::fopen(file.c_str(), "rb");
+    if (!in) {
         error = quoted(file, SIZE_MAX) + ": " + std::strerror(errno);
         return false;
     }
-    if (!parse_key_script(in, o.keys, error)) {
-        error = quoted(file, SIZE_MAX) + ": " + error;
-        return false;
-    }
-    return true;
+    bool ok = parse_key_script(in, o.keys, error);
+    std::fclose(in);
+    if (!ok) error = quoted(file, SIZE_MAX) + ": " + error;
+    return ok;
 }
 
 // The usage on standard output: 0, or 1 with a message when it could not

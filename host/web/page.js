@@ -18,6 +18,11 @@
   const TIMER_HZ = 1193180;
   const AUDIO_LATENCY = 0.06;  // seconds between a change reaching the page and sounding, beyond the device's own
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
+  // Seconds of sound the browser is asked to render at each wake: in
+  // chromium 52 ms buffers instead of the 23 ms of 'playback', so its audio
+  // threads wake half as often while a tune plays, for about 0.15 s more
+  // delay before a change sounds.
+  const AUDIO_BUFFER = 0.05;
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
   const QUIET_SUSPEND_MS = 3000;  // silence after which the audio device is let go
@@ -42,7 +47,9 @@
   const audio = {
     ctx: null, osc: null, gain: null,
     offset: null,  // audio time = tick-clock seconds + offset
-    level: 0,
+    level: 0,   // the gain last scheduled
+    freq: 0,    // the frequency last scheduled (0: none since the last cancel)
+    lastAt: 0,  // the audio time of the last scheduled event
     last: { on: 0, divisor: 0, seconds: 0, tick: 0 },
     log: [],
     keepLog: testMode || params.get('log') === 'audio',  // the tests read it; players need none
@@ -58,8 +65,9 @@
     if (!Context) return;
     try {
       // Larger buffers than an instrument needs: every change is placed
-      // ahead on the audio clock anyway, and the audio thread wakes less.
-      audio.ctx = new Context({ latencyHint: 'playback' });
+      // ahead on the audio clock anyway, and the audio threads (the page's
+      // and the browser's audio service) wake once a buffer.
+      audio.ctx = new Context({ latencyHint: AUDIO_BUFFER });
     } catch (e) {
       return;
     }
@@ -87,19 +95,25 @@
   function resumeAudio() {
     openAudio();
     audio.allowed = true;
-    if (audio.ctx && audio.ctx.state === 'suspended' && audio.last.on) audio.ctx.resume();
+    followQuiet(audio.last.on);
   }
 
   // Keeps the device while the speaker sounds; lets it go (suspends the
   // context) once it has been quiet for a while.
+  // A context made at a key while the speaker is quiet (the sound switched
+  // off among them) is let go the same way, so a silent game holds no
+  // device.
   function followQuiet(on) {
-    clearTimeout(audio.quietTimer);
     if (!audio.ctx || !audio.allowed) return;
     if (on) {
+      clearTimeout(audio.quietTimer);
+      audio.quietTimer = 0;
       if (audio.ctx.state === 'suspended') audio.ctx.resume();
       return;
     }
+    if (audio.quietTimer || audio.ctx.state !== 'running') return;
     audio.quietTimer = setTimeout(() => {
+      audio.quietTimer = 0;
       if (!audio.last.on && audio.ctx.state === 'running') audio.ctx.suspend();
     }, QUIET_SUSPEND_MS);
   }
@@ -121,16 +135,31 @@
   // Places a change of the speaker on the audio clock; kind says what it
   // is for the log the tests read: 'change' from the program, 'resume' for
   // the state taken up when the sound starts.
+  //
+  // Only what changes is scheduled: the frequency when the tone sounds at
+  // another pitch, the gain when it starts or stops. What was placed later
+  // on the audio clock (before the clocks were aligned again) is cancelled
+  // first.
   function schedule(on, divisor, seconds, tick, kind) {
     const at = place(seconds);
     const freq = TIMER_HZ / (divisor || 65536);
     const level = on ? VOLUME : 0;
-    audio.gain.gain.cancelScheduledValues(at);
-    audio.osc.frequency.cancelScheduledValues(at);
-    if (on) audio.osc.frequency.setValueAtTime(freq, at);
-    audio.gain.gain.setValueAtTime(audio.level, at);
-    audio.gain.gain.linearRampToValueAtTime(level, at + AUDIO_RAMP);
-    audio.level = level;
+    if (at <= audio.lastAt) {
+      audio.gain.gain.cancelScheduledValues(at);
+      audio.osc.frequency.cancelScheduledValues(at);
+      audio.gain.gain.setValueAtTime(audio.level, at);
+      audio.freq = 0;
+    }
+    if (on && freq !== audio.freq) {
+      audio.osc.frequency.setValueAtTime(freq, at);
+      audio.freq = freq;
+    }
+    if (level !== audio.level) {
+      audio.gain.gain.setValueAtTime(audio.level, at);
+      audio.gain.gain.linearRampToValueAtTime(level, at + AUDIO_RAMP);
+      audio.level = level;
+    }
+    audio.lastAt = at + AUDIO_RAMP;
     if (audio.keepLog) audio.log.push({ kind, tick, on: !!on, divisor, freq, at, seconds });
   }
 
@@ -141,9 +170,12 @@
     if (!running()) return;
     const now = audio.ctx.currentTime;
     audio.gain.gain.cancelScheduledValues(now);
+    audio.osc.frequency.cancelScheduledValues(now);
     audio.gain.gain.setValueAtTime(audio.level, now);
     audio.gain.gain.linearRampToValueAtTime(0, now + AUDIO_RAMP);
     audio.level = 0;
+    audio.freq = 0;
+    audio.lastAt = now + AUDIO_RAMP;
     if (audio.keepLog) audio.log.push({ kind: 'silence', tick: audio.last.tick, on: false, at: now });
   }
 

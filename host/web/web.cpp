@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,11 +202,12 @@ void sim_clock_host::on_tick(int32_t t) {
 // program with the parser's message when it does not parse.
 std::vector<key_event> test_keys() {
     std::vector<key_event> keys;
-    std::ifstream in(key_script_path);
+    std::FILE* in = std::fopen(key_script_path, "rb");
     if (!in) return keys;
     std::string error;
-    if (!parse_key_script(in, keys, error))
-        pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
+    bool ok = parse_key_script(in, keys, error);
+    std::fclose(in);
+    if (!ok) pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
     return keys;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,12 +30,21 @@ std::string shown(const std::vector<pc::key_event>& events) {
     return s;
 }
 
+// Parses script, read from a file of its bytes.
+bool parse_text(const std::string& script, std::vector<pc::key_event>& events, std::string& error) {
+    std::FILE* in = std::tmpfile();
+    if (!in) return false;
+    bool ok = std::fwrite(script.data(), 1, script.size(), in) == script.size() &&
+              std::fseek(in, 0, SEEK_SET) == 0 && pc::parse_key_script(in, events, error);
+    std::fclose(in);
+    return ok;
+}
+
 // What a script gives: its events as shown(), or "error: " and the error.
 std::string parsed(const std::string& script) {
-    std::istringstream in(script);
     std::vector<pc::key_event> events;
     std::string error;
-    if (!pc::parse_key_script(in, events, error)) return "error: " + error;
+    if (!parse_text(script, events, error)) return "error: " + error;
     return shown(events);
 }
 
@@ -114,10 +122,9 @@ std::string drained() {
 
 TEST(KeyScript, DeliveryQueuesEachEventOnceWhenTheClockReachesItsTick) {
     pc::reset_machine();
-    std::istringstream in("3 a\n1 up\n3 b\n7 c\n");
     std::vector<pc::key_event> events;
     std::string error;
-    ASSERT_TRUE(pc::parse_key_script(in, events, error)) << error;
+    ASSERT_TRUE(parse_text("3 a\n1 up\n3 b\n7 c\n", events, error)) << error;
     pc::script_keys keys(events);
     keys.deliver(0);
     EXPECT_EQ(drained(), "");

@@ -36,6 +36,8 @@
 //   copies   copies at two paths of one site keep their own caches;
 //   bypass   a test-mode URL neither installs the worker nor is served
 //            from its cache.
+//   silent   the sound switched off lets the audio device go after the
+//            quiet spell, and switched on again the tune sounds.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
@@ -692,6 +694,22 @@ const tests = {
     } finally {
       await broken.close();
     }
+  },
+
+  // The sound switched off (S) as the page's first key, as soon as the
+  // menu is drawn: the audio context that key made is suspended after the
+  // quiet spell, though the speaker never changed, so a silent page holds
+  // no audio device; S again, and the tune sounds on a running context.
+  async silent(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await until(page, () => window.kvirbel && kvirbel.firstDraw !== null, null, 'the first screen');
+    await page.keyboard.press('s');
+    await until(page, () => kvirbel.audio.ctx && kvirbel.audio.ctx.state === 'suspended', null,
+                'the audio context to be let go', 10000);
+    await page.keyboard.press('s');
+    await until(page, () => kvirbel.audio.ctx.state === 'running' && kvirbel.audio.last.on, null,
+                'the tune on a running context');
   },
 
   // A whole session of a player, from the load to the goodbye screen: the
