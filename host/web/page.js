@@ -761,12 +761,13 @@
     return best;
   }
 
-  // The room the screen may fill, in CSS px: the window, less the keys and
-  // the safe area's insets while the keys show.
+  // The room the screen may fill, in CSS px: the window less the safe
+  // area's insets (none on a desk) and, while they show, the keys.
   function screenArea(rows) {
     if (!touch.shown) {
+      const [top, right, bottom, left] = safeInsets();
       $('bar').style.right = $('bar').style.top = '';
-      return { x: 0, y: 0, width: innerWidth, height: innerHeight };
+      return { x: left, y: top, width: innerWidth - left - right, height: innerHeight - top - bottom };
     }
     const p = layKeys(rows);
     const box = $('keys').style;
@@ -877,6 +878,10 @@
     // A phone turned, or a touch screen plugged in: the keys follow.
     matchMedia('(pointer: coarse)').addEventListener('change', () => { if (!touch.asked) showKeys(touchScreen()); });
     window.addEventListener('orientationchange', fit);
+    // A key held while the tab goes away is let go: its repeats would only
+    // fill the queue of a program that stands still meanwhile.
+    document.addEventListener('visibilitychange', releaseKey);
+    window.addEventListener('blur', releaseKey);
     showKeys(touchScreen());
   }
 

@@ -677,7 +677,8 @@ const tests = {
 
   // The keys are every key of the game, each labelled and named, at least
   // 40x40 and inside the window beside the screen, at 360x640 upright and
-  // turned to 640x360 (re-fitted without a reload); the game takes no
+  // turned to 640x360 (re-fitted without a reload), clear of the safe
+  // area's insets; the game takes no
   // scrolling, zooming, selection or long-press menu. Without a touch
   // screen they show only when the bar's button asks for them.
   async touchfit(browser, server) {
@@ -705,7 +706,16 @@ const tests = {
       }
       assert.ok(got.screen.width >= 0.6 * width, 'a screen ' + got.screen.width + ' wide' + what);
     }
+    // A notch and rounded corners: nothing inside the insets.
+    await page.addStyleTag({ content: '#safe-area { padding: 30px 12px 24px 18px !important; }' });
+    await page.setViewport({ width: 640, height: 360, hasTouch: true, isMobile: true });
+    await until(page, () => document.getElementById('screen').getBoundingClientRect().left >= 18 &&
+                            document.getElementById('keys').getBoundingClientRect().bottom <= 336,
+                null, 'the page to fit the safe area');
     const got = await page.evaluate(keyLayout);
+    for (const r of got.keys.concat([got.screen]))
+      assert.ok(r.left >= 18 && r.top >= 30 && r.right <= 628 && r.bottom <= 336,
+                'inside the safe area: ' + JSON.stringify(r));
     assert.deepStrictEqual(got.keys.filter(k => ['left', 'down', 'q'].includes(k.key)).map(k => k.label),
                            ['Move left', 'Drop', 'Quit'], 'labels from the key table');
     assert.deepStrictEqual(got.styles, { overscroll: 'none', screen: ['none', 'none'], keys: ['none', 'none'],
