@@ -736,16 +736,17 @@
     const [top, right, bottom, left] = safeInsets();
     const W = innerWidth - left - right, H = innerHeight - top - bottom;
     const n = $('keys').children.length;
+    // Below the screen the keys fill rows across the window, beside it
+    // columns down the window; room is the depth of those lines.
     const plan = (size, below) => {
       const cell = size + KEY_GAP;
-      const lines = below ? Math.max(1, Math.floor((W - KEY_GAP) / cell))
-                          : Math.max(1, Math.floor((H - KEY_GAP) / cell));
-      const across = Math.ceil(n / lines);
-      const room = across * cell + KEY_GAP;
+      const perLine = Math.max(1, Math.floor(((below ? W : H) - KEY_GAP) / cell));
+      const lines = Math.ceil(n / perLine);
+      const room = lines * cell + KEY_GAP;
       const screen = below ? { x: left, y: top, width: W, height: H - room }
                            : { x: left, y: top, width: W - room, height: H };
-      const grid = below ? { x: left, y: top + H - room, columns: lines, width: W, height: room }
-                         : { x: left + W - room, y: top, columns: across, width: room, height: H };
+      const grid = below ? { x: left, y: top + H - room, columns: perLine, width: W, height: room }
+                         : { x: left + W - room, y: top, columns: lines, width: room, height: H };
       return { size, screen, grid, scale: canvasScale(screen.width, screen.height, rows) };
     };
     let best = null;
