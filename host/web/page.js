@@ -652,7 +652,8 @@
     shown: false,
     asked: false,     // the player asked for the keys (or to hide them)
     reading: false,
-    held: null,       // the button held, its repeat timer and pointer
+    held: null,       // the button held and its repeat timer
+    refit: false,     // a fit is due once the keys offered so far are in
     pads: 0,
     padState: new Map(),  // button index -> {down, next}
   };
@@ -706,10 +707,17 @@
     return b;
   }
 
+  // Adds the key's button; the keys shown are fitted once, after the
+  // program has offered them all in one go.
   function offerKey(name, label, code, scan) {
     touch.keys.set(name, { code, scan });
     $('keys').insertBefore(keyButton(name, label), $('soft-button'));
-    if (touch.shown) fit();
+    if (!touch.shown || touch.refit) return;
+    touch.refit = true;
+    queueMicrotask(() => {
+      touch.refit = false;
+      fit();
+    });
   }
 
   function showKeys(on) {
