@@ -49,10 +49,7 @@ std::string file_name() {
 struct shown_name {
     char chars[10];
     explicit shown_name(const char* name) {
-        for (int i = 0; i < 10; ++i) {
-            char c = name[i];
-            chars[i] = (c == TUI_ESCAPE || c == TUI_NEWLINE) ? '?' : c;
-        }
+        for (int i = 0; i < 10; ++i) chars[i] = shown_name_char(name[i]);
         chars[9] = 0;
     }
 };

@@ -1,13 +1,20 @@
 // kvirbel in a browser: the game on the page's canvas, keys and Web Audio,
 // the hall-of-fame tables in the browser's storage (outside the test mode).
+#include <emscripten.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "app/format.h"
 #include "app/keys.h"
 #include "app/main_tcx.h"
 #include "app/score_file.h"
 #include "host/web/store.h"
 #include "host/web/web.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -59,6 +66,43 @@ int browser_main() {
     return kvirbel_main();
 }
 
+// The five entries of a table, a line each: the name as the report shows
+// it, in UTF-8, a tab and the score.
+std::string table_lines(const unsigned char* bytes) {
+    T_SCORE table[5];
+    decode_score_table(bytes, SCORE_FILE_SIZE, table);
+    std::string lines;
+    for (const T_SCORE& e : table) {
+        for (const char* c = e.name; *c != 0; ++c) {
+            char glyph[4];
+            int len = pc::cp437_to_utf8(static_cast<unsigned char>(shown_name_char(*c)), glyph);
+            lines.append(glyph, static_cast<size_t>(len));
+        }
+        lines += format_text("\t%d\n", e.score);
+    }
+    return lines;
+}
+
 }  // namespace
 
 int main() { return pc::web::run(browser_main); }
+
+// ---- what the page calls ---------------------------------------------------------
+
+// The page's look at a file of size bytes it is asked to load as a table
+// (bytes holds its first bytes, 60 of them when it has as many). Returns 1
+// with the table's entries in out (table_lines), or 0 with why it is no
+// table; out, of cap bytes, is always ended by a zero byte, its text cut
+// short if need be.
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_table_view(const unsigned char* bytes, double size,
+                                                  char* out, int cap) {
+    size_t n = size < 0 ? 0 : static_cast<size_t>(size);
+    std::string fault = score_table_fault(bytes, n);
+    std::string text = fault.empty() ? table_lines(bytes) : fault;
+    size_t len = std::min(text.size(), static_cast<size_t>(cap > 0 ? cap - 1 : 0));
+    if (cap > 0) {
+        std::memcpy(out, text.data(), len);
+        out[len] = 0;
+    }
+    return fault.empty() ? 1 : 0;
+}

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/format.h"
+
 namespace {
 
 constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -491,6 +493,24 @@ void empty_score_table(T_SCORE table[5]) {
         table[r].score = 0;
     }
 }
+
+std::string score_table_fault(const unsigned char* bytes, size_t n) {
+    if (n != SCORE_FILE_SIZE) return format_text("is %zu bytes, not %zu", n, SCORE_FILE_SIZE);
+    for (int r = 0; r < 5; ++r) {
+        const unsigned char* name = bytes + r * SCORE_RECORD_SIZE;
+        size_t len = strnlen(reinterpret_cast<const char*>(name), 10);
+        if (len == 10)
+            return format_text("is no table: the name of entry %d has no zero byte", r + 1);
+        for (size_t i = 0; i < len; ++i)
+            if (name[i] < 32 && name[i] != TUI_ESCAPE && name[i] != TUI_NEWLINE)
+                return format_text(
+                    "is no table: the name of entry %d holds the byte %d, which no name holds",
+                    r + 1, name[i]);
+    }
+    return "";
+}
+
+char shown_name_char(char c) { return c == TUI_ESCAPE || c == TUI_NEWLINE ? '?' : c; }
 
 int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& ops) {
     std::string path;

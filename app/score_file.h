@@ -34,6 +34,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "app/main_tcx.h"
 
@@ -61,6 +62,18 @@ void encode_score_table(const T_SCORE table[5], unsigned char bytes[SCORE_FILE_S
 void decode_score_table(const unsigned char* bytes, size_t n, T_SCORE table[5]);
 // Sets all five entries to ("empty", 0).
 void empty_score_table(T_SCORE table[5]);
+
+// Whether a file of n bytes is a table the game could have written: ""
+// when it is, else why not, as the end of a sentence naming the file
+// ("is 59 bytes, not 60"). A table is exactly 60 bytes, and each name field
+// holds a zero byte with, before it, only bytes a name can hold: those the
+// name dialog takes (32 to 255) and the two the report shows as '?' (1 and
+// 10). Any score counts; bytes after the zero are not looked at. bytes is
+// read only when n is 60.
+std::string score_table_fault(const unsigned char* bytes, size_t n);
+// The character the report shows for byte c of a name: c itself, or '?'
+// for the bytes that would switch the colour or end the line.
+char shown_name_char(char c);
 
 // ---- the file ------------------------------------------------------------------
 

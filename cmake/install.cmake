@@ -33,7 +33,7 @@ if(kv_doc_pictures)
 endif()
 
 # The icons, drawn from the game's own art (desktop/icons, one per size).
-foreach(size 48 64 128 256)
+foreach(size 48 64 128 192 256 512)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/icons/${size}.png
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${KV_APP_ID}.png)

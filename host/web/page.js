@@ -211,25 +211,32 @@
       const old = oldN < 0 ? null : HEAPU8.slice(oldPtr, oldPtr + oldN);
       const bytes = HEAPU8.slice(ptr, ptr + n);
       try {
-        const same = await withTable('readwrite', (s, step, fail) => {
-          const get = s.get(tableKey(name));
-          get.onsuccess = () => {
-            const now = recordBytes(get.result);
-            if (now === DAMAGED || !sameBytes(now, old)) return step(false);
-            try {
-              s.put(tableRecord(bytes), tableKey(name));
-            } catch (e) {
-              return fail(e);
-            }
-            step(true);
-          };
-        });
-        return same ? STORED.ok : STORED.changed;
+        return (await replaceRecord(name, old, bytes)) ? STORED.ok : STORED.changed;
       } catch (e) {
         return storageAnswer(e);
       }
     },
   };
+
+  // In one readwrite transaction: stores bytes as the table name when its
+  // record still holds old (null: no record). Resolves to true once the
+  // write is durable, to false when the record holds anything else (a
+  // record set aside among them); rejects with the storage's error.
+  function replaceRecord(name, old, bytes) {
+    return withTable('readwrite', (s, step, fail) => {
+      const get = s.get(tableKey(name));
+      get.onsuccess = () => {
+        const now = recordBytes(get.result);
+        if (now === DAMAGED || !sameBytes(now, old)) return step(false);
+        try {
+          s.put(tableRecord(bytes), tableKey(name));
+        } catch (e) {
+          return fail(e);
+        }
+        step(true);
+      };
+    });
+  }
 
   const DAMAGED = {};
 
@@ -329,11 +336,6 @@
     return withTable('readwrite', s => s.delete(tableKey(name)));
   }
 
-  function writeTable(name, bytes) {
-    if (testMode) return Promise.resolve(FS.writeFile(SCORE_DIR + '/' + name, bytes));
-    return withTable('readwrite', s => s.put(tableRecord(bytes), tableKey(name)));
-  }
-
   // At the page's start: the player is told of storage the browser refuses
   // and of records set aside, and the browser is asked not to evict them.
   async function checkTables() {
@@ -343,7 +345,10 @@
       navigator.storage.persisted().then(p => p || navigator.storage.persist()).catch(() => {});
     }
     try {
-      for (const t of await storedTables()) if (t.bytes === DAMAGED) tellDamaged(t.name);
+      for (const t of await storedTables()) {
+        if (t.bytes === DAMAGED) tellDamaged(t.name);
+        else if (t.bytes.length > SCORE_FILE_SIZE) tellTooLong(t.name);
+      }
     } catch (e) {
       tell('The browser refuses to keep the hall of fame (' + (e && e.name || e) +
            '): scores are shown but not kept.');
@@ -351,15 +356,31 @@
   }
 
   function tellDamaged(name) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = 'Remove it';
-    button.className = 'remove-table';
+    tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', removeButton(name));
+  }
+
+  // A record longer than a table is shown by its first table's worth, but
+  // no save ever writes over it.
+  function tellTooLong(name) {
+    tell('The stored ' + name + ' is longer than a hall-of-fame table: it is kept as it is, and no score is saved in it. ', removeButton(name));
+  }
+
+  // The button that removes the record set aside at name.
+  function removeButton(name) {
+    const button = pageButton('Remove it', 'remove-table');
     button.dataset.table = name;
     button.addEventListener('click', () => {
       removeTable(name).then(() => tell('Removed ' + name + '.'), e => tell('Could not remove ' + name + ': ' + e));
     });
-    tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', button);
+    return button;
+  }
+
+  function pageButton(text, className) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    button.className = className;
+    return button;
   }
 
   // ---- the notice --------------------------------------------------------------
@@ -401,28 +422,162 @@
     }
   }
 
-  // Loads 60-byte tables under their own names; refuses anything else.
+  // ---- loading tables ----------------------------------------------------------
+
+  // A file the Scores box downloaded loads as its table, under its own name
+  // or the one a browser gives a second download ("sumble (1).dat",
+  // "stackle(2).dat", "crazle4d-1.dat"), once the program has found it to
+  // be a table (kv_table_view, beside the table's format). The player sees
+  // its entries, and those of the stored table it would replace, and
+  // answers. The load then writes the one record in one transaction, as a
+  // save does, and only while it holds what was shown: a game saved
+  // meanwhile in another tab is never lost, and a record set aside (no
+  // table, or longer than one) is never written. The table replaced can be
+  // put back once, on the same terms. Every outcome is told in the notice.
+  const DOWNLOAD_NAME = /^(sumble|stackle|crazle[1-9][sd])(?:[ _-]?(?:\(\d{1,4}\)|\d{1,4}))?\.dat$/i;
+  const VIEW_TEXT = 1024;  // bytes for the program's look at a file
+
   async function loadScoreFiles(files) {
-    const taken = [], refused = [];
-    for (const f of files) {
-      if (!SCORE_NAME.test(f.name) || f.size !== SCORE_FILE_SIZE) {
-        refused.push(f.name);
-        continue;
-      }
-      try {
-        await writeTable(f.name, new Uint8Array(await f.arrayBuffer()));
-        taken.push(f.name);
-      } catch (e) {
-        refused.push(f.name + ' (' + (e && e.name || e) + ')');
-      }
-    }
-    showScoreLinks();
-    let text = taken.length ? 'Loaded ' + taken.join(', ') + '.' : '';
-    if (refused.length) text += ' Not loaded: ' + refused.join(', ') + '.';
-    note(text);
+    for (const f of files) await offerTable(f);
   }
 
-  function note(text) { $('score-note').textContent = text; }
+  // Checks one chosen file and asks the player about it, or tells why not.
+  async function offerTable(file) {
+    const m = DOWNLOAD_NAME.exec(file.name);
+    const refuse = why => tell('Not loaded: ' + file.name + ' ' + why + '.');
+    if (!m)
+      return refuse('is not named as a table (sumble.dat, stackle.dat, crazle1s.dat to crazle9d.dat, ' +
+                    'or such a name as a browser gives a second download, like "sumble (1).dat")');
+    if (!page.keyBuffer) return refuse('could not be read yet: the game is still starting; load it again in a moment');
+    const name = m[1].toLowerCase() + '.dat';
+    let bytes, stored;
+    try {
+      bytes = new Uint8Array(await file.slice(0, SCORE_FILE_SIZE).arrayBuffer());
+    } catch (e) {
+      return refuse('could not be read (' + errorName(e) + ')');
+    }
+    const view = viewTable(bytes, file.size);
+    if (view.fault) return refuse(view.fault);
+    try {
+      stored = await currentTable(name);
+    } catch (e) {
+      return refuse('could not be compared with the stored table: ' + storageTrouble(e));
+    }
+    if (stored === DAMAGED || (stored && stored.length > SCORE_FILE_SIZE))
+      return tell('Not loaded: ' + file.name + ': the stored ' + name + ' is set aside (it is no hall-of-fame ' +
+                  'table); remove it first. ', removeButton(name));
+    if (sameBytes(stored, bytes)) return tell('Not loaded: ' + file.name + ' is the stored ' + name + ' already.');
+    askToLoad(file.name, name, bytes, view.entries, stored);
+  }
+
+  // The program's look at a file of size bytes whose first bytes are head:
+  // {entries: [{name, score}]} for a table, else {fault}.
+  function viewTable(head, size) {
+    if (!page.viewBuffer) page.viewBuffer = Module._malloc(SCORE_FILE_SIZE + VIEW_TEXT);
+    const at = page.viewBuffer, out = at + SCORE_FILE_SIZE;
+    HEAPU8.set(head.subarray(0, SCORE_FILE_SIZE), at);
+    const ok = Module._kv_table_view(at, size, out, VIEW_TEXT);
+    const text = new TextDecoder().decode(HEAPU8.slice(out, HEAPU8.indexOf(0, out)));
+    if (!ok) return { fault: text };
+    return { entries: text.split('\n').filter(l => l).map(l => {
+      const [name, score] = l.split('\t');
+      return { name, score };
+    }) };
+  }
+
+  // The table stored at name now: its bytes, null, or DAMAGED.
+  async function currentTable(name) {
+    if (!testMode) return recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+    try {
+      return FS.readFile(SCORE_DIR + '/' + name);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // replaceRecord, or in the test mode the same on the program's own files.
+  async function replaceTable(name, old, bytes) {
+    if (!testMode) return replaceRecord(name, old, bytes);
+    if (!sameBytes(await currentTable(name), old)) return false;
+    FS.writeFile(SCORE_DIR + '/' + name, bytes);
+    return true;
+  }
+
+  // The notice's question: the table of the file, what it replaces, and
+  // the two answers; all but the question's line go once one is given.
+  function askToLoad(fileName, name, bytes, entries, stored) {
+    const offer = document.createElement('div');
+    offer.className = 'table-offer';
+    offer.appendChild(entriesTable(entries, 'new-table'));
+    if (stored) {
+      const was = viewTable(stored, stored.length);
+      const replaced = document.createElement('div');
+      replaced.textContent = 'It replaces the stored ' + name + (was.entries ? ':' : ' (' + stored.length + ' bytes).');
+      offer.appendChild(replaced);
+      if (was.entries) offer.appendChild(entriesTable(was.entries, 'stored-table'));
+    }
+    const load = pageButton('Load it', 'load-table'), keep = pageButton('Keep the stored one', 'keep-table');
+    if (!stored) keep.textContent = 'Do not load it';
+    const answered = () => offer.remove();
+    load.addEventListener('click', () => { answered(); loadTable(fileName, name, bytes, stored); });
+    keep.addEventListener('click', () => { answered(); tell(stored ? 'Kept the stored ' + name + '.' : 'Not loaded: ' + fileName + '.'); });
+    offer.append(load, keep);
+    tell('Load ' + fileName + (fileName === name ? '' : ' as ' + name) + (stored ? ', replacing the stored one?' : '?'),
+         offer);
+  }
+
+  async function loadTable(fileName, name, bytes, stored) {
+    const as = fileName === name ? '' : ' as ' + name;
+    try {
+      if (!await replaceTable(name, stored, bytes))
+        return tell('Not loaded: ' + name + ' changed meanwhile (a game was saved into it); load ' + fileName +
+                    ' again to see the table as it is now.');
+    } catch (e) {
+      return tell('Not loaded: ' + fileName + ': ' + storageTrouble(e) + '.');
+    }
+    tell('Loaded ' + fileName + as + '.', stored ? restoreButton(name, bytes, stored) : null);
+    showScoreLinks();
+  }
+
+  // The button that puts the table a load replaced back, once, unless a
+  // game has saved into the table since.
+  function restoreButton(name, loaded, earlier) {
+    const button = pageButton('Restore the earlier table', 'restore-table');
+    button.dataset.table = name;
+    button.addEventListener('click', async () => {
+      button.remove();
+      try {
+        if (await replaceTable(name, loaded, earlier)) tell('Restored the earlier ' + name + '.');
+        else tell('Not restored: ' + name + ' changed since it was loaded (a game was saved into it).');
+      } catch (e) {
+        tell('Not restored: ' + name + ': ' + storageTrouble(e) + '.');
+      }
+      showScoreLinks();
+    }, { once: true });
+    return button;
+  }
+
+  // Five entries as a table of places, names and scores.
+  function entriesTable(entries, className) {
+    const table = document.createElement('table');
+    table.className = className;
+    entries.forEach((e, i) => {
+      const row = table.insertRow();
+      for (const text of [i + 1 + '.', e.name, e.score]) row.insertCell().textContent = text;
+    });
+    return table;
+  }
+
+  function errorName(e) { return e && e.name || String(e); }
+
+  // Why the storage failed, for the player.
+  function storageTrouble(e) {
+    const name = errorName(e);
+    if (name === 'QuotaExceededError') return 'the browser\'s storage is full';
+    if (name === 'TimeoutError') return 'the storage did not answer in time';
+    return 'the browser refuses to keep it (' + name + ')';
+  }
+
 
   // ---- the screen ---------------------------------------------------------------
 
@@ -458,7 +613,7 @@
 
   function toggleFullScreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(e => note('No full screen: ' + e.message));
+    else document.documentElement.requestFullscreen().catch(e => tell('No full screen: ' + e.message));
   }
 
   function showError(text) {
@@ -486,6 +641,46 @@
   }
 
   function restart() { location.reload(); }
+
+  // ---- offline: the service worker ---------------------------------------------
+
+  // A visit without a query (no test parameter) links the manifest and
+  // registers the worker (sw.js) once the program has drawn its first
+  // frame, so that filling the cache does not delay the menu; on file://
+  // neither is tried (the browser would refuse both). The
+  // worker asks each page whether its program is loaded before a new build
+  // takes over, and the page answers 'settled' once it is (and tells the
+  // worker when it becomes so).
+  const offline = {
+    plainVisit: location.search === '' && location.protocol !== 'file:',
+    loaded: false,
+
+    start() {
+      if (offline.plainVisit) {
+        const link = document.createElement('link');
+        link.rel = 'manifest';
+        link.href = 'manifest.webmanifest';
+        document.head.appendChild(link);
+      }
+      if (!navigator.serviceWorker) return;
+      navigator.serviceWorker.addEventListener('message', e => {
+        if (e.data === 'kvirbel: settled?' && e.ports[0])
+          e.ports[0].postMessage(offline.loaded || !offline.plainVisit ? 'settled' : 'loading');
+      });
+      navigator.serviceWorker.startMessages();
+    },
+
+    programLoaded() {
+      offline.loaded = true;
+      if (!offline.plainVisit || !navigator.serviceWorker) return;
+      const worker = navigator.serviceWorker.controller;
+      if (worker) worker.postMessage('kvirbel: loaded');
+      // After the program's first frame, which it draws before it first sleeps.
+      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(e => {
+        console.info('Kvirbel will not be kept for offline play: ' + e.message);
+      }));
+    },
+  };
 
   // ---- what the program calls ------------------------------------------------------
 
@@ -624,7 +819,10 @@
         }).catch(e => showError('The key script could not be loaded: ' + e.message));
       }
     }],
-    onRuntimeInitialized() { page.keyBuffer = Module._malloc(2 * KEY_TEXT); },
+    onRuntimeInitialized() {
+      page.keyBuffer = Module._malloc(2 * KEY_TEXT);
+      offline.programLoaded();
+    },
   };
 
   // ---- touch: the on-screen keys, the soft keyboard and the gamepad --------------------
@@ -975,5 +1173,6 @@
   fit();
   followPixelRatio();
   checkTables();
+  offline.start();
   loadProgram();
 })();

@@ -85,6 +85,38 @@ TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
     EXPECT_EQ(table[4].score, 2);
 }
 
+TEST(ScoreFile, ATableToLoadIsSixtyBytesOfNamesTheGameCouldHold) {
+    // Every byte a name can hold, the two the report shows as '?' among
+    // them, and bytes after the zero that carry no meaning.
+    const std::string fine = record(std::string("A\x01\x0a \xff", 5), -3) +
+                             record(std::string("empty\0junk", 10), 0) +
+                             record("123456789", 32767) + record("", 9) + record("\x80z", 1);
+    std::string no_zero = fine;
+    no_zero.replace(24, 10, "ABCDEFGHIJ");
+    std::string control = fine;
+    control[36] = 'x';
+    control[37] = 7;
+    const struct {
+        std::string bytes;
+        std::string fault;
+    } cases[] = {
+        {fine, ""},
+        {fine.substr(0, 59), "is 59 bytes, not 60"},
+        {fine + "x", "is 61 bytes, not 60"},
+        {"", "is 0 bytes, not 60"},
+        {no_zero, "is no table: the name of entry 3 has no zero byte"},
+        {control, "is no table: the name of entry 4 holds the byte 7, which no name holds"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(score_table_fault(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                    c.bytes.size()),
+                  c.fault)
+            << c.fault;
+    EXPECT_EQ(shown_name_char(1), '?');
+    EXPECT_EQ(shown_name_char(10), '?');
+    EXPECT_EQ(shown_name_char('\xff'), '\xff');
+}
+
 // ---- the store, one row per thing that may stand at the table's name -------------------
 // ---- and per system call of a save that fails ---------------------------------------------
 

@@ -74,7 +74,7 @@ TEST(Icon, ShowsThePictureOnBlack) {
 TEST(Icon, CommittedIconsAreTheDrawing) {
     image native = kv_icon::draw_native();
     bool update = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
-    for (int size : {48, 64, 128, 256}) {
+    for (int size : {48, 64, 128, 192, 256, 512}) {
         std::string path =
             std::string(KV_SOURCE_DIR) + "/desktop/icons/" + std::to_string(size) + ".png";
         image drawn = kv_icon::resample(native, size);

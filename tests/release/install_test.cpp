@@ -164,7 +164,7 @@ TEST(Install, IconsAtEverySize) {
     installed in;
     install_into(in, "/usr");
     ASSERT_EQ(in.result.status, 0) << in.result.out;
-    for (uint32_t size : {48u, 64u, 128u, 256u}) {
+    for (uint32_t size : {48u, 64u, 128u, 192u, 256u, 512u}) {
         std::string n = std::to_string(size);
         std::string path =
             in.root + "/share/icons/hicolor/" + n + "x" + n + "/apps/" + app_id + ".png";

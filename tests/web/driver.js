@@ -9,10 +9,12 @@ const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain', '.png': 'image/png' };
+                '.txt': 'text/plain', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
-// Serves root (and extra files by name) on a free port of 127.0.0.1;
-// resolves to { url, close }.
+// Serves root (and extra files by name, a folder by its index.html) on a
+// free port of 127.0.0.1; resolves to { url, close }. close() ends the
+// connections the browser keeps open too, so that from then on nothing
+// answers at that address.
 function serve(root, extra = {}) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -20,7 +22,7 @@ function serve(root, extra = {}) {
       res.writeHead(200, { 'Content-Type': 'text/plain' });
       return res.end(extra[name]);
     }
-    const file = path.join(root, path.normalize(name === '/' ? '/index.html' : name));
+    const file = path.join(root, path.normalize(name.endsWith('/') ? name + 'index.html' : name));
     if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       return res.end();
@@ -30,7 +32,10 @@ function serve(root, extra = {}) {
   });
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve({
     url: 'http://127.0.0.1:' + server.address().port + '/',
-    close: () => new Promise(r => server.close(r)),
+    close: () => new Promise(r => {
+      server.close(r);
+      server.closeAllConnections();
+    }),
   })));
 }
 

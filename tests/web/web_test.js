@@ -22,8 +22,20 @@
 //   reload   a reload at the moment the report is drawn keeps the name;
 //   refusal  storage the browser refuses, or a full quota, is told in the
 //            page's notice, the game goes on and nothing stored is harmed;
-//   damaged  a stored record that is no table is set aside with a notice
-//            and a button that removes it; the other tables still load;
+//   damaged  a stored record that is no table, or longer than one, is set
+//            aside with a notice and a button that removes it; the other
+//            tables still load.
+//   renamed  a download the browser renamed loads as its table after the
+//            player has seen it and agreed, and the table it replaced can
+//            be put back once;
+//   garbage  files that are no table are refused, saying why, and nothing
+//            stored changes.
+//   offline  a reload with the server stopped shows the menu and plays;
+//   update   a new build reaches the page whole, script and wasm together,
+//            never one without the other, however it is put on the server;
+//   copies   copies at two paths of one site keep their own caches;
+//   bypass   a test-mode URL neither installs the worker nor is served
+//            from its cache;
 //   touch    touch alone plays Stackle on a phone and sets up a double-wide
 //            Crazle with the on-screen keys;
 //   touchfit the on-screen keys, all of them, big enough and beside the
@@ -355,6 +367,7 @@ const tests = {
         const tx = req.result.transaction('FILE_DATA', 'readwrite');
         const s = tx.objectStore('FILE_DATA');
         s.put({ timestamp: new Date(), mode: 0o40755 }, '/kvirbel/sumble.dat');
+        s.put({ timestamp: new Date(), mode: 0o100644, contents: new Uint8Array(256 << 10).fill(65) }, '/kvirbel/crazle3s.dat');
         const get = s.get('/kvirbel/stackle.dat');
         get.onsuccess = () => s.put(Object.assign(get.result, { timestamp: 'never' }), '/kvirbel/stackle.dat');
         tx.oncomplete = () => { req.result.close(); resolve(); };
@@ -364,17 +377,104 @@ const tests = {
     await page.reload();
     await untilText(page, '1) Sumble', 'the menu after the reload');
     await untilNotice(page, 'sumble.dat is not a hall-of-fame table');
+    await untilNotice(page, 'crazle3s.dat is longer than a hall-of-fame table');
     const report = await quitAndName(page, '1', null);
     assert.match(report, /1\. empty/, 'the Sumble report without the record set aside');
     await page.keyboard.press('x');
     await untilText(page, '1) Sumble', 'the menu again');
     await quitAndName(page, '2', 'Di');
-    assert.ok('/kvirbel/sumble.dat' in await storedRecords(page), 'the record set aside is kept');
-    await page.click('#notice button.remove-table');
+    const kept = await storedRecords(page);
+    assert.ok('/kvirbel/sumble.dat' in kept, 'the record set aside is kept');
+    assert.strictEqual(kept['/kvirbel/crazle3s.dat'].length, 256 << 10, 'the long record kept whole');
+    await page.click('#notice button.remove-table[data-table="sumble.dat"]');
     await untilNotice(page, 'Removed sumble.dat');
     const left = await storedRecords(page);
     assert.ok(!('/kvirbel/sumble.dat' in left), 'the record removed');
     assert.deepStrictEqual(tableNames(left['/kvirbel/stackle.dat']).slice(0, 1), ['Di'], 'the other table saved');
+  },
+
+  // A second download that the browser renamed loads as its table once the
+  // player has seen it and said yes, and the hall of fame shows it; the
+  // table it replaced is put back once, and its button then goes. A load
+  // never writes over a save made while its question waited.
+  async renamed(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'sumble.dat');
+    const earlier = (await storedRecords(page))['/kvirbel/sumble.dat'];
+    const download = tableBytes([['Zed', 300], ['R\x82a', 200], ['Xi', 100], ['Wu', 50], ['Vi', 10]]);
+    await chooseTableFile(page, 'sumble (1).dat', download);
+    await untilNotice(page, 'Load sumble (1).dat as sumble.dat, replacing the stored one?');
+    const shown = await page.evaluate(() => ['new-table', 'stored-table'].map(c => {
+      const offers = document.querySelectorAll('#notice .table-offer');
+      const rows = offers[offers.length - 1].querySelectorAll('table.' + c + ' tr');
+      return Array.from(rows, r => r.innerText.trim().split(/\s+/));
+    }));
+    assert.deepStrictEqual(shown[0], [['1.', 'Zed', '300'], ['2.', 'Réa', '200'], ['3.', 'Xi', '100'],
+                                      ['4.', 'Wu', '50'], ['5.', 'Vi', '10']], 'the table offered, readable');
+    assert.deepStrictEqual(shown[1].map(r => r.slice(1)), Array(5).fill(['empty', '-1']), 'the table it replaces');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], earlier, 'nothing stored before the answer');
+
+    await page.click('#notice button.load-table');
+    await untilNotice(page, 'Loaded sumble (1).dat as sumble.dat.');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], Array.from(download), 'the table stored');
+    const report = await quitAndName(page, '1', null);
+    assert.match(report, /1\. Zed +\. \. \..* 300 /, 'the loaded table in the hall of fame');
+    assert.match(report, /5\. Vi +\. \. \..* 10 /, 'its fifth place');
+    await page.keyboard.press('x');
+    await untilText(page, '1) Sumble', 'the menu again');
+
+    await page.click('#notice button.restore-table');
+    await untilNotice(page, 'Restored the earlier sumble.dat.');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], earlier, 'the earlier table back');
+    assert.strictEqual(await page.$('#notice button.restore-table'), null, 'the restore button gone');
+
+    // Another tab saves into the table while the question waits: the load
+    // gives way, and that save is kept.
+    await chooseTableFile(page, 'sumble (1).dat', download);
+    await page.waitForSelector('#notice button.load-table');
+    const theirs = Array.from(tableBytes([['Them', 7], ['empty', -1], ['empty', -1], ['empty', -1], ['empty', -1]]));
+    await page.evaluate(bytes => new Promise((resolve, reject) => {
+      const req = indexedDB.open('/kvirbel');
+      req.onsuccess = () => {
+        const tx = req.result.transaction('FILE_DATA', 'readwrite');
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents: new Uint8Array(bytes) },
+                                        '/kvirbel/sumble.dat');
+        tx.oncomplete = () => { req.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    }), theirs);
+    await page.click('#notice button.load-table');
+    await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
+    assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
+  },
+
+  // Files that are no table the game could have written (and one that is
+  // the stored table already) are refused with the reason in the notice, no
+  // question asked and nothing stored changed.
+  async garbage(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    const before = await storedRecords(page);
+    let seed = 24;
+    const random = Buffer.from(Array.from({ length: 60 }, () => (seed = (seed * 1103515245 + 12345) % 2147483648) >> 16 & 255));
+    const unended = tableBytes([['Ann', 9], ['ABCDEFGHIJ', 8], ['Cy', 7], ['Di', 6], ['Ed', 5]]);
+    const cases = [
+      ['stackle.dat', random, 'Not loaded: stackle.dat is no table: the name of entry'],
+      ['stackle (1).dat', unended, 'Not loaded: stackle (1).dat is no table: the name of entry 2 has no zero byte'],
+      ['sumble(2).dat', unended.subarray(0, 59), 'Not loaded: sumble(2).dat is 59 bytes, not 60'],
+      ['scores.dat', tableBytes([]), 'Not loaded: scores.dat is not named as a table'],
+      ['stackle.dat', belowZero, 'Not loaded: stackle.dat is the stored stackle.dat already'],
+    ];
+    for (const [name, bytes, told] of cases) {
+      await chooseTableFile(page, name, bytes);
+      await untilNotice(page, told);
+    }
+    assert.strictEqual(await page.$('#notice button.load-table'), null, 'no question asked');
+    assert.deepStrictEqual(await storedRecords(page), before, 'nothing stored changed');
   },
 
   // Hidden for two seconds (36 ticks), the game loses no more than the
@@ -802,25 +902,218 @@ const tests = {
     await page.evaluate(() => padButton(14, false));
     await push(9, 'Paused');
   },
+
+  // ---- offline: the service worker ----
+
+  // The first visit keeps the build, and the browser finds the page
+  // installable by its manifest; with the server gone, a reload shows the
+  // menu and a game starts.
+  async offline(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await untilWorker(page);
+    const cdp = await page.target().createCDPSession();
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepStrictEqual(manifest.errors, [], 'the manifest read without errors');
+    const fields = JSON.parse(manifest.data);
+    assert.deepStrictEqual([fields.start_url, fields.scope, fields.background_color, fields.theme_color],
+                           ['./', './', '#000000', '#000000'], 'a relative start and scope, black');
+    assert.ok(['standalone', 'fullscreen'].includes(fields.display), 'displayed as an app: ' + fields.display);
+    assert.deepStrictEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, [],
+                           'installable');
+    await cdp.detach();
+    await server.close();
+    assert.ok(await page.evaluate(u => fetch(u).then(() => false, () => true), server.url), 'the server is gone');
+    await page.reload();
+    await untilText(page, '1) Sumble', 'the menu with the server gone');
+    await page.keyboard.press('2');
+    await untilText(page, 'Press any key to start', 'the Stackle screen');
+    await page.keyboard.press('Enter');
+    await until(page, () => playfieldBrick(kvirbel.cells()) !== null, null, 'the first brick',
+                5000, playfieldBrickSource);
+  },
+
+  // A new build put on the server piece by piece: a new script alone, then
+  // the new worker while the old wasm is still there, then the new wasm.
+  // Every visit runs the script and the wasm of one build, and the first
+  // visit once the whole build is there runs the new one; the old build's
+  // cache is gone then.
+  async update(browser) {
+    const dir = copyOfBuild();
+    const site = await driver.serve(dir);
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(markOfWasm);
+    const visit = async what => {
+      await page.goto(site.url);
+      await untilText(page, '1) Sumble', 'the menu, ' + what);
+      return page.evaluate(() => [window.kvBuildJs || '1', window.kvBuildWasm, !!navigator.serviceWorker.controller]);
+    };
+    const check = async () => {
+      await page.evaluate(async () => {
+        const r = await navigator.serviceWorker.getRegistration();
+        await r.update().catch(() => {});
+        while (r.installing) await new Promise(resolve => setTimeout(resolve, 20));
+      });
+    };
+    try {
+      await visit('at the first visit');
+      await untilWorker(page);
+      assert.deepStrictEqual(await visit('kept'), ['1', '1', true], 'the first build, kept by the worker');
+      const [js, wasm] = newBuild(dir, '2');
+      fs.writeFileSync(path.join(dir, 'kvirbel.js'), js);
+      assert.deepStrictEqual(await visit('with a new script alone'), ['1', '1', true], 'the script alone');
+      fs.writeFileSync(path.join(dir, 'sw.js'), workerFor(dir, { 'kvirbel.js': js, 'kvirbel.wasm': wasm }));
+      await check();
+      assert.deepStrictEqual(await visit('with the old wasm'), ['1', '1', true], 'a worker whose wasm is not there');
+      fs.writeFileSync(path.join(dir, 'kvirbel.wasm'), wasm);
+      await check();
+      assert.ok(await page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration()).waiting),
+                'the new build installed');
+      assert.deepStrictEqual(await visit('after the new build'), ['2', '2', true], 'the new build whole');
+      await until(page, () => caches.keys().then(k => k.length === 1), null, 'the old cache to go');
+    } finally {
+      await site.close();
+    }
+  },
+
+  // Two copies of the build at /a/ and /b/ of one site: each keeps its own
+  // cache, and both still play with the site gone.
+  async copies(browser) {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
+    for (const sub of ['a', 'b']) fs.cpSync(webDir, path.join(root, sub), { recursive: true });
+    const site = await driver.serve(root);
+    const pages = [];
+    for (const sub of ['a', 'b']) {
+      const page = await browser.newPage();
+      await page.goto(site.url + sub + '/');
+      await untilText(page, '1) Sumble', 'the menu at /' + sub + '/');
+      await untilWorker(page);
+      pages.push(page);
+    }
+    const names = await pages[0].evaluate(() => caches.keys());
+    assert.deepStrictEqual(names.map(n => n.split(' ')[1]).sort(), ['/a/', '/b/'], 'one cache per copy: ' + names);
+    await site.close();
+    for (const [i, page] of pages.entries()) {
+      await page.reload();
+      await untilText(page, '1) Sumble', 'the menu of copy ' + i + ' with the site gone');
+    }
+  },
+
+  // A test-mode URL installs no worker and, once a plain visit has
+  // installed one, still runs what the server has now: a newer script than
+  // the cached one, which plain visits go on getting.
+  async bypass(browser) {
+    const dir = copyOfBuild();
+    const site = await driver.serve(dir);
+    const page = await browser.newPage();
+    const testVisit = async () => {
+      await page.goto(site.url + '?clock=sim&ticks=40');
+      await until(page, () => window.kvirbel && kvirbel.done, null, 'the menu in the test mode');
+      return page.evaluate(() => window.kvBuildJs || '1');
+    };
+    try {
+      await testVisit();
+      assert.deepStrictEqual(await page.evaluate(() => navigator.serviceWorker.getRegistrations().then(r => r.length)),
+                             0, 'no worker installed by the test mode');
+      await page.goto(site.url);
+      await untilText(page, '1) Sumble', 'the menu');
+      await untilWorker(page);
+      fs.writeFileSync(path.join(dir, 'kvirbel.js'), newBuild(dir, '2')[0]);
+      assert.strictEqual(await testVisit(), '2', 'the test mode runs the server\'s script');
+      await page.goto(site.url);
+      await untilText(page, '1) Sumble', 'the menu again');
+      assert.strictEqual(await page.evaluate(() => window.kvBuildJs || '1'), '1', 'a plain visit runs the cached one');
+    } finally {
+      await site.close();
+    }
+  },
 };
+
+// Waits until the page's service worker is active.
+function untilWorker(page) {
+  return until(page, async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    return !!(r && r.active && r.active.state === 'activated');
+  }, null, 'the service worker to be active');
+}
+
+// A copy of the built page in a folder of its own, to change.
+function copyOfBuild() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
+  fs.cpSync(webDir, dir, { recursive: true });
+  return dir;
+}
+
+// The build in dir marked as build mark: its script sets kvBuildJs, and
+// its wasm carries a custom section 'kvbuild' holding the mark. Returns
+// the new script and wasm, not yet written.
+function newBuild(dir, mark) {
+  const js = fs.readFileSync(path.join(dir, 'kvirbel.js'), 'utf8') + '\nwindow.kvBuildJs = ' + JSON.stringify(mark) + ';\n';
+  const name = Buffer.from('kvbuild'), payload = Buffer.from(mark);
+  const section = Buffer.concat([Buffer.from([0, 1 + name.length + payload.length, name.length]), name, payload]);
+  return [js, Buffer.concat([fs.readFileSync(path.join(dir, 'kvirbel.wasm')), section])];
+}
+
+// The worker in dir rewritten for a new build in which files (name ->
+// contents) are replaced: their hashes and the build's version.
+function workerFor(dir, files) {
+  let text = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+  for (const [name, contents] of Object.entries(files)) {
+    const hash = require('crypto').createHash('sha256').update(contents).digest('hex');
+    text = text.replace(new RegExp("('" + name.replace('.', '\\.') + "': ')[0-9a-f]{64}'"), '$1' + hash + "'");
+  }
+  return text.replace(/const BUILD = '[0-9a-f]+'/, "const BUILD = 'f00d2222'");
+}
+
+// In the page before its scripts: kvBuildWasm becomes the mark of the
+// wasm the program compiles ('1' without one).
+function markOfWasm() {
+  const mark = m => {
+    const s = WebAssembly.Module.customSections(m, 'kvbuild');
+    window.kvBuildWasm = s.length ? new TextDecoder().decode(s[0]) : '1';
+  };
+  for (const f of ['instantiateStreaming', 'instantiate']) {
+    const original = WebAssembly[f];
+    WebAssembly[f] = function () {
+      return original.apply(this, arguments).then(r => {
+        if (r && r.module) mark(r.module);
+        return r;
+      });
+    };
+  }
+}
 
 // A click on the page: the player's first gesture, which lets sound start.
 function gesture(page) { return page.mouse.click(500, 300); }
 
-// Loads a table in which every score is below 0 through the page's Scores
-// box, so that a game quit at once earns a place.
-async function loadTable(page, name) {
-  const table = Buffer.alloc(60);
-  for (let i = 0; i < 5; i++) {
-    table.write('empty', i * 12, 'latin1');
-    table.writeInt16LE(-1, i * 12 + 10);
-  }
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
-  fs.writeFileSync(file, table);
-  await (await page.$('#score-files')).uploadFile(file);
-  await until(page, n => document.getElementById('score-note').textContent.includes('Loaded ' + n),
-              name, 'the table to load');
+// Loads a table (by default one in which every score is below 0, so that
+// a game quit at once earns a place) through the page's Scores box,
+// answering its question.
+async function loadTable(page, name, table = belowZero) {
+  await chooseTableFile(page, name, table);
+  await (await page.waitForSelector('#notice button.load-table', { timeout: 10000 })).click();
+  await untilNotice(page, 'Loaded ' + name);
 }
+
+// Chooses a file of the bytes, under the name, in the Scores box.
+async function chooseTableFile(page, name, bytes) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
+  fs.writeFileSync(file, bytes);
+  await (await page.$('#score-files')).uploadFile(file);
+}
+
+// The 60 bytes of a table of five [name, score] entries (names in latin1,
+// which is code page 437 for ASCII).
+function tableBytes(entries) {
+  const table = Buffer.alloc(60);
+  entries.forEach(([name, score], i) => {
+    table.write(name, i * 12, 'latin1');
+    table.writeInt16LE(score, i * 12 + 10);
+  });
+  return table;
+}
+const belowZero = tableBytes(Array(5).fill(['empty', -1]));
 
 // From the menu: starts the game of menuKey, quits it at once and, when a
 // name is given, enters it (through enter, which must press Enter); returns
