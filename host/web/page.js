@@ -846,7 +846,7 @@
                     [0, 'enter', false], [1, 'escape', false], [9, 'p', false]];
 
   const touch = {
-    keys: new Map(),  // PC key name -> {code, scan}
+    keys: new Map(),  // PC key name -> {code, scan, label, made: whether it has its button}
     shown: false,
     asked: false,     // the player asked for the keys (or to hide them)
     reading: false,
@@ -905,21 +905,36 @@
     return b;
   }
 
-  // Adds the key's button; the keys shown are fitted once, after the
-  // program has offered them all in one go.
+  // Takes the key; its button is made once the keys show (at once on a
+  // touch screen, in one go after the program has offered them all), so a
+  // desk without them makes none.
   function offerKey(name, label, code, scan) {
-    touch.keys.set(name, { code, scan });
-    $('keys').insertBefore(keyButton(name, label), $('soft-button'));
+    // The program offers its keys just before it draws its first screen;
+    // the gamepads are listened for after that screen is out, as a page
+    // that listens for them makes the browser poll its devices from then on.
+    if (touch.keys.size === 0) setTimeout(followPads, 0);
+    touch.keys.set(name, { code, scan, label, made: false });
     if (!touch.shown || touch.refit) return;
     touch.refit = true;
     queueMicrotask(() => {
       touch.refit = false;
+      makeButtons();
       fit();
     });
   }
 
+  // Makes the buttons of the keys offered that have none yet.
+  function makeButtons() {
+    for (const [name, k] of touch.keys) {
+      if (k.made) continue;
+      $('keys').insertBefore(keyButton(name, k.label), $('soft-button'));
+      k.made = true;
+    }
+  }
+
   function showKeys(on) {
     touch.shown = on;
+    if (on) makeButtons();
     $('keys').style.display = on ? 'grid' : 'none';
     $('keys-button').setAttribute('aria-pressed', String(on));
     releaseKey();
@@ -1074,7 +1089,6 @@
     kvirbel.offerKey = offerKey;
     kvirbel.readingText = readingText;
     softField();
-    followPads();
     $('keys').addEventListener('contextmenu', e => e.preventDefault());
     canvas.addEventListener('contextmenu', e => e.preventDefault());
     $('keys-button').addEventListener('click', e => {

@@ -1245,10 +1245,10 @@ function keyLayout() {
   const gestures = e => [style(e).touchAction, style(e).userSelect];
   const key = document.querySelector('#keys button[data-key]');
   const menu = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
-  key.dispatchEvent(menu);
+  if (key) key.dispatchEvent(menu);
   return { screen: box(document.getElementById('screen')), keys,
            styles: { overscroll: style(document.documentElement).overscrollBehaviorY,
-                     screen: gestures(document.getElementById('screen')), keys: gestures(key),
+                     screen: gestures(document.getElementById('screen')), keys: key && gestures(key),
                      longPress: menu.defaultPrevented } };
 }
 
