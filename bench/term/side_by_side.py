@@ -6,7 +6,7 @@
 # where running them one after another would let the shared machine's load
 # decide the result.
 #
-#   side_by_side.py [--seconds S] [--repeat N] [--keys] NAME=COMMAND ...
+#   side_by_side.py [--seconds S] [--repeat N] [--keys] [--cpu N] NAME=COMMAND ...
 #
 # A NAME starting with "kvirbel" gets the keys that start an untouched
 # Stackle game ("s" first, for sound off, when NAME ends in "-off"), a peer
@@ -14,7 +14,17 @@
 # --keys every program gets an arrow key every 150 ms during the window.
 # COMMAND runs in a scratch directory of its own (a program named by a
 # relative path is found from the directory this is started in); prints one
-# line per program and window, then the median of each over the repeats.
+# line per program and window, then the median of each over the repeats and
+# the spread (lowest and highest) of each program's ratio to the first.
+#
+# Every program is started in the same calendar second and gets its start
+# keys in lockstep with the others, so that two builds of Kvirbel play the
+# same game (the bricks are seeded with the second) over the same window.
+# The programs start in a turned order each round, reversed every second
+# round, so that over an even number of rounds each of two programs starts
+# first in half of them. --cpu N runs every program on core N alone
+# (taskset), so that all of them wake on the same core under the same
+# neighbours.
 import argparse
 import os
 import statistics
@@ -57,20 +67,40 @@ def switches(pid):
     return total
 
 
-def one_round(specs, seconds, keys):
+def start_games(order, socks):
+    """Sends every program the keys that start its game, step by step in
+    lockstep, so that games of the same program start in the same tick and,
+    seeded in the same second, play the same bricks."""
+    keys = {name: start_keys(name) for _, (name, _) in order}
+    for step in range(max(len(k) for k in keys.values())):
+        pause = 0
+        for _, (name, _) in order:
+            if step < len(keys[name]):
+                tmux(socks[name], "send-keys", keys[name][step][0])
+                pause = max(pause, keys[name][step][1])
+        time.sleep(pause)
+
+
+def one_round(specs, seconds, keys, cpu, rotate):
     socks, pids = {}, {}
     scratch = tempfile.mkdtemp(prefix="kvsbs.")
-    for i, (name, command) in enumerate(specs):
+    order = [(i, specs[i]) for i in range(len(specs))]
+    turn = (rotate // 2) % len(order)
+    order = order[turn:] + order[:turn]
+    if rotate % 2:
+        order.reverse()
+    time.sleep(1.05 - time.time() % 1.0)  # one calendar second: a Kvirbel seeds its bricks with it
+    for i, (name, command) in order:
+        if cpu is not None:
+            command = "taskset -c %d %s" % (cpu, command)
         sock = "kvsbs%d_%d" % (os.getpid(), i)
         socks[name] = sock
         d = os.path.join(scratch, str(i))
         os.makedirs(d)
         tmux(sock, "new-session", "-d", "-s", "b", "-x", "80", "-y", "25", "-c", d, "exec " + command)
     time.sleep(1.0)
-    for name, _ in specs:
-        for k, pause in start_keys(name):
-            tmux(socks[name], "send-keys", k)
-            time.sleep(pause)
+    start_games(order, socks)
+    for _, (name, _) in order:
         pids[name] = int(tmux(socks[name], "list-panes", "-F", "#{pane_pid}"))
     time.sleep(0.5)
     results, stop = {}, time.monotonic() + seconds
@@ -113,22 +143,25 @@ def main():
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--keys", action="store_true")
+    ap.add_argument("--cpu", type=int, default=None, help="run every program on this core alone")
     ap.add_argument("programs", nargs="+")
     a = ap.parse_args()
     specs = [(n, absolute_program(c)) for n, c in (p.split("=", 1) for p in a.programs)]
     rounds = []
     for r in range(a.repeat):
-        res = one_round(specs, a.seconds, a.keys)
+        res = one_round(specs, a.seconds, a.keys, a.cpu, r)
         rounds.append(res)
         print("round %d: " % (r + 1) + "  ".join("%s %.3f %% (%.1f switches/s)" % (n, *res[n])
                                                 for n, _ in specs), flush=True)
     first = specs[0][0]
-    print("median over %d rounds of %.0f s%s:" % (a.repeat, a.seconds, ", a key every 150 ms" if a.keys else ""))
+    print("median over %d rounds of %.0f s%s%s:" % (a.repeat, a.seconds, ", a key every 150 ms" if a.keys else "",
+                                                  ", all on core %d" % a.cpu if a.cpu is not None else ""))
     for name, _ in specs:
         cpu = statistics.median(r[name][0] for r in rounds)
         sw = statistics.median(r[name][1] for r in rounds)
-        ratio = statistics.median(r[name][0] / r[first][0] for r in rounds)
-        print("  %-28s %.3f %% of a core, %.1f switches/s, %.2f x %s" % (name, cpu, sw, ratio, first))
+        ratios = [r[name][0] / r[first][0] for r in rounds]
+        print("  %-28s %.3f %% of a core, %.1f switches/s, %.2f x %s (rounds %.2f to %.2f)" %
+              (name, cpu, sw, statistics.median(ratios), first, min(ratios), max(ratios)))
 
 
 if __name__ == "__main__":

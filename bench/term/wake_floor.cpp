@@ -16,12 +16,19 @@
 // time: the least any program showing that game's screen can use, whatever
 // it computes.
 //
-//   term_wake_floor [seconds] [--rhythm [PHASE4 PHASE10 PHASE18]]
+// --nanosleep sleeps in clock_nanosleep to absolute tick boundaries
+// instead, watching no input; --slack NS sets the thread's timer slack
+// (prctl PR_SET_TIMERSLACK; the kernel's default is 50 us): both for
+// telling what the kind of sleep costs beside ppoll's.
+//
+//   term_wake_floor [seconds] [--rhythm [PHASE4 PHASE10 PHASE18]] [--nanosleep] [--slack NS]
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -43,8 +50,25 @@ bool screen_changes(long tick) {
     return tick % 4 == phases[0] || tick % 10 == phases[1] || tick % 18 == phases[2];
 }
 
+bool nanosleep_wakes = false;  // --nanosleep
+long long slept_to_ns = 0;     // the last boundary slept to, from the start, with --nanosleep
+struct timespec start {};
+
+// Sleeps to the boundary n ticks after the last one in clock_nanosleep.
+bool nanosleep_ticks(long n) {
+    slept_to_ns += n * tick_ns;
+    long long at = static_cast<long long>(start.tv_sec) * 1000000000 + start.tv_nsec + slept_to_ns;
+    struct timespec t {
+        static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)
+    };
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+    return true;
+}
+
 // Sleeps for n ticks, reading any input; false once input has ended.
 bool sleep_ticks(long n) {
+    if (nanosleep_wakes) return nanosleep_ticks(n);
     struct timespec t {
         static_cast<time_t>(n* tick_ns / 1000000000), n* tick_ns % 1000000000
     };
@@ -68,8 +92,19 @@ void write_frame() {
 
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 30;
-    bool rhythm = argc > 2 && std::strcmp(argv[2], "--rhythm") == 0;
-    for (int i = 0; rhythm && i < 3 && 3 + i < argc; ++i) phases[i] = std::atol(argv[3 + i]);
+    bool rhythm = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rhythm") == 0) {
+            rhythm = true;
+            for (int k = 0; k < 3 && i + 1 < argc && argv[i + 1][0] != '-'; ++k)
+                phases[k] = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--nanosleep") == 0) {
+            nanosleep_wakes = true;
+        } else if (std::strcmp(argv[i], "--slack") == 0 && i + 1 < argc) {
+            if (prctl(PR_SET_TIMERSLACK, std::atol(argv[++i])) != 0) return 2;
+        }
+    }
+    clock_gettime(CLOCK_MONOTONIC, &start);
     long ticks = static_cast<long>(seconds * 1193180 / 65536);
     long wakes = 0;
     long long before = cpu_ns();

@@ -59,7 +59,7 @@ std::string entering(int rows) {
 }
 
 std::string resuming(int rows) {
-    return caps.smcup + whole_region(rows) + hide_cursor() + sane_state() + caps.clear;
+    return caps.smcup + whole_region(rows) + hide_cursor() + sane_state() + caps.smkx + caps.clear;
 }
 
 std::string leaving(int rows, bool at_end) {

@@ -20,8 +20,9 @@ void load();
 // alternate screen, scrolling region, plain rendition, insert mode off,
 // automatic margins, keypad in application mode, cursor hidden.
 std::string entering(int rows);
-// Coming back from a stop: as entering, without the character sets and the
-// keypad, and the screen cleared.
+// Coming back from a stop: as entering, without the character sets, and
+// the screen cleared. The keypad goes back to application mode, which
+// leaving took it out of.
 std::string resuming(int rows);
 // Giving the terminal back: the cursor shown again on the bottom line, the
 // alternate screen left, the keypad in its normal mode. At the end of the

@@ -101,17 +101,24 @@ TEST(SoundCard, UnusableDevicesGiveASilentSinkAndPrintNothing) {
     }
 }
 
+// The dispositions are compared with those the test program was started
+// with: a program started with SIGINT ignored (nohup, a background job of a
+// shell without job control) keeps it ignored.
 TEST(SoundCard, LeavesTheProgramsSignalsAlone) {
     kvtest::scratch_dir dir;
     alsa_config config(dir, null_device);
+    const int sigs[] = {SIGINT, SIGTERM};
+    struct sigaction before[2]{};
+    for (int i = 0; i < 2; ++i) sigaction(sigs[i], nullptr, &before[i]);
     auto sink = pc::open_sound_card();
     sink->change(pc::speaker_state{2711, true}, 0.0);
     ASSERT_TRUE(pc::sound_card_status_of(*sink, 5000).playing);
     EXPECT_EQ(sink->trouble(), "");
-    for (int sig : {SIGINT, SIGTERM}) {
+    for (int i = 0; i < 2; ++i) {
         struct sigaction now {};
-        sigaction(sig, nullptr, &now);
-        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+        sigaction(sigs[i], nullptr, &now);
+        EXPECT_EQ(now.sa_handler, before[i].sa_handler) << sigs[i];
+        EXPECT_EQ(now.sa_flags & SA_SIGINFO, before[i].sa_flags & SA_SIGINFO) << sigs[i];
     }
 }
 
@@ -373,6 +380,7 @@ TEST(SoundCard, ClosesWhenQuietAndReopensForTheNextTone) {
         EXPECT_FALSE(st.open);
         EXPECT_EQ(st.opens, 1);
         EXPECT_FALSE(alsa_mapped(false, 1000)) << "the sound library outlived its device";
+        host.idle(50);  // fed with nothing to do: the next tone must still be taken up
 
         host.change(2281, true);
         host.idle(150);

@@ -1,7 +1,8 @@
 // The strings that take each terminal type into the full-screen mode and
 // back: the bytes a full-screen program has always sent it, and, leaving a
 // terminal without an alternate screen at the end, a cleared screen with
-// the cursor at the top instead of the last picture.
+// the cursor at the top instead of the last picture; coming back from a
+// stop, the keypad's application mode that stopping left.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,12 +24,13 @@ TEST(Modes, EachTerminalTypeGetsItsOwnStrings) {
     const modes_case cases[] = {
         {"xterm",
          "\033[?1049h\033[22;0;0t\033[1;25r\033(B\033[m\033[4l\033[?7h\033[?1h\033=\033[?25l",
-         "\033[?1049h\033[22;0;0t\033[1;25r\033[?25l\033(B\033[m\033[4l\033[?7h\033[H\033[2J",
+         "\033[?1049h\033[22;0;0t\033[1;25r\033[?25l\033(B\033[m\033[4l\033[?7h\033[?1h\033=\033["
+         "H\033[2J",
          "\033[25;1H\033[?12l\033[?25h\033[?1049l\033[23;0;0t\r\033[?1l\033>",
          "\033[25;1H\033[?12l\033[?25h\033[?1049l\033[23;0;0t\r\033[?1l\033>"},
         {"tmux-256color",
          "\033(B\033)0\033[?1049h\033[1;25r\033[m\017\033[4l\033[?1h\033=\033[?25l",
-         "\033[?1049h\033[1;25r\033[?25l\033[m\017\033[4l\033[H\033[J",
+         "\033[?1049h\033[1;25r\033[?25l\033[m\017\033[4l\033[?1h\033=\033[H\033[J",
          "\033[25;1H\033[34h\033[?25h\033[?1049l\r\033[?1l\033>",
          "\033[25;1H\033[34h\033[?25h\033[?1049l\r\033[?1l\033>"},
         // no alternate screen: the end clears
@@ -36,10 +38,10 @@ TEST(Modes, EachTerminalTypeGetsItsOwnStrings) {
          "\033[1;25r\033[?25l\033[?1c\033[m\017\033[4l\033[?7h\033[H\033[J",
          "\033[25;1H\033[?25h\033[?0c\r", "\033[H\033[J\033[?25h\033[?0c\r"},
         {"vt100", "\033(B\033)0\033[1;25r\033[m\017\033[?7h\033[?1h\033=",
-         "\033[1;25r\033[m\017\033[?7h\033[H\033[J", "\033[25;1H\r\033[?1l\033>",
+         "\033[1;25r\033[m\017\033[?7h\033[?1h\033=\033[H\033[J", "\033[25;1H\r\033[?1l\033>",
          "\033[H\033[J\r\033[?1l\033>"},
         // no rendition reset: the character set's end instead
-        {"vt52", "\033G\033=", "\033G\033H\033J", "\033Y8 \r\033>", "\033H\033J\r\033>"},
+        {"vt52", "\033G\033=", "\033G\033=\033H\033J", "\033Y8 \r\033>", "\033H\033J\r\033>"},
     };
     for (const modes_case& c : cases) {
         int err = 0;
