@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/format.h"
+#include "app/keys.h"
 #include "app/main_tcx.h"
 #include "app/score_file.h"
 #include "host/web/store.h"
@@ -51,7 +52,16 @@ void tell(const char* line) {
 
 const score_store browser_store = {lock, unlock, read, replace, tell};
 
+// The page's on-screen keys are the rows of the one key table.
+void offer_keys() {
+    for (int i = 0; i < key_count; ++i) {
+        const KEY_T& k = key_table[i];
+        pc::web::offer_key(k.name, k.label, k.code, k.scan);
+    }
+}
+
 int browser_main() {
+    offer_keys();
     if (pc::web::page_keeps_tables()) use_score_store(&browser_store);
     return kvirbel_main();
 }

@@ -45,6 +45,9 @@ EM_JS(void, page_speaker, (int on, int divisor, double seconds, int tick),
 EM_JS(void, page_silence, (), { kvirbel.silence(); });
 EM_JS(void, page_sim_tick, (int tick), { kvirbel.simTick(tick); });
 EM_JS(void, page_port, (int tick, int port, int value), { kvirbel.port(tick, port, value); });
+EM_JS(void, page_offer_key, (const char* name, const char* label, int code, int scan),
+      { kvirbel.offerKey(UTF8ToString(name), UTF8ToString(label), code, scan); });
+EM_JS(void, page_reading_text, (int on), { kvirbel.readingText(on); });
 EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, aborted); });
 // Sleeps ms milliseconds (for ever when negative), or less when a key or
 // a change of the tab's visibility comes first.
@@ -66,6 +69,7 @@ const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a te
 canvas screen;
 uint64_t presented_generation = ~uint64_t{0};
 long frames_drawn = 0;
+bool told_reading_text = false;
 
 // Draws the changed cells and hands the changed rectangle to the page.
 void present() {
@@ -75,6 +79,14 @@ void present() {
     if (r.w == 0) return;
     page_draw(screen.pixels(), r.x, r.y, r.w, r.h);
     ++frames_drawn;
+}
+
+// Tells the page when the program starts or stops reading text, so it
+// offers the soft keyboard only meanwhile.
+void follow_reading_text() {
+    if (pc::reading_text() == told_reading_text) return;
+    told_reading_text = pc::reading_text();
+    page_reading_text(told_reading_text ? 1 : 0);
 }
 
 // Both of the page's hosts end the same way: the page is told, after what
@@ -137,6 +149,7 @@ void browser_host::sleep(const idle_step& step) {
 // Presents, then idles by the idle rule (host/core/tick_clock.h).
 void browser_host::idle_until(int32_t horizon) {
     present();
+    follow_reading_text();
     follow_visibility();
     tick_ = run_idle(*this, tick_, horizon);
 }
@@ -188,6 +201,7 @@ void sim_clock_host::start(std::vector<key_event> keys) {
 // tick's keys are queued, as the simulator prints it.
 void sim_clock_host::idle() {
     present();
+    follow_reading_text();
     run_idle(*this, tick(), tick() + 1);
 }
 
@@ -232,6 +246,10 @@ int run(int (*entry)()) {
     pc::exit(entry());
 }
 
+void offer_key(const char* name, const char* label, int code, int scan) {
+    page_offer_key(name, label, code, scan);
+}
+
 }  // namespace pc::web
 
 // ---- what the page calls ---------------------------------------------------------
@@ -246,6 +264,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, in
     if (k.count == 0) return 0;
     if (page_option("sim", 0) == 0) pc::push_decoded(k);
     return 1;
+}
+
+// An on-screen key or a gamepad's button: queues the codes the PC key
+// gives (code, and scan after a 0), as offer_key named them. Returns 1 when
+// they were queued, 0 in the test mode (its keys come from its script) or
+// when the queue is full.
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_press(int code, int scan) {
+    if (page_option("sim", 0) != 0) return 0;
+    auto byte = [](int c) { return static_cast<unsigned char>(c); };
+    return pc::push_decoded(code == 0 ? pc::extended_key(byte(scan)) : pc::plain_key(byte(code)))
+               ? 1
+               : 0;
 }
 
 // Frames drawn so far: one per idle in which some cell had changed.

@@ -10,4 +10,11 @@ namespace pc::web {
 // the page then shows the last screen and offers to play again.
 int run(int (*entry)());
 
+// Offers the page one of the program's keys for its on-screen keys and the
+// gamepad: the PC key's short name ("left", "q", "7"), what it does as a
+// button says it, and the codes getch gives for it (code, then scan after a
+// 0). The page sends those very codes when the button is pressed. Call
+// before run, once per key.
+void offer_key(const char* name, const char* label, int code, int scan);
+
 }  // namespace pc::web
