@@ -884,6 +884,7 @@
     reading: false,
     held: null,       // the button held and its repeat timer
     refit: false,     // a fit is due once the keys offered so far are in
+    padsFollowed: false,  // listening for gamepads
     pads: 0,
     padState: new Map(),  // button index -> {down, next}
   };
@@ -942,9 +943,9 @@
   // desk without them makes none.
   function offerKey(name, label, code, scan) {
     // The program offers its keys just before it draws its first screen;
-    // the gamepads are listened for after that screen is out, as a page
-    // that listens for them makes the browser poll its devices from then on.
-    if (touch.keys.size === 0) setTimeout(followPads, 0);
+    // gamepads the player asked for are listened for after that screen is
+    // out.
+    if (touch.keys.size === 0 && padsChosen()) setTimeout(() => followPads(true), 0);
     touch.keys.set(name, { code, scan, label, made: false });
     if (!touch.shown || touch.refit) return;
     touch.refit = true;
@@ -1107,14 +1108,41 @@
     requestAnimationFrame(pollPads);
   }
 
-  function followPads() {
-    window.addEventListener('gamepadconnected', () => {
-      if (touch.pads++ === 0) requestAnimationFrame(pollPads);
-    });
-    window.addEventListener('gamepaddisconnected', () => {
-      touch.pads = Math.max(0, touch.pads - 1);
-      if (touch.pads === 0) touch.padState.clear();
-    });
+  // A page that listens for gamepads makes the browser poll its devices for
+  // as long as it is open (about a point of a core in Chromium, the game's
+  // own cost again), so the page listens only once the player has asked with
+  // the bar's Gamepad button; the choice is kept for the next visits.
+  const PAD_CHOICE = 'kvirbel gamepad';
+
+  function padsChosen() {
+    try { return localStorage.getItem(PAD_CHOICE) === 'on'; } catch (e) { return false; }
+  }
+
+  function padConnected() { if (touch.pads++ === 0) requestAnimationFrame(pollPads); }
+
+  function padGone() {
+    touch.pads = Math.max(0, touch.pads - 1);
+    if (touch.pads === 0) touch.padState.clear();
+  }
+
+  function followPads(on) {
+    touch.padsFollowed = on;
+    const follow = on ? window.addEventListener : window.removeEventListener;
+    follow.call(window, 'gamepadconnected', padConnected);
+    follow.call(window, 'gamepaddisconnected', padGone);
+    if (!on) {
+      touch.pads = 0;
+      touch.padState.clear();
+    }
+    $('pad-button').setAttribute('aria-pressed', String(on));
+  }
+
+  function choosePads(e) {
+    const on = !touch.padsFollowed;
+    followPads(on);
+    try { localStorage.setItem(PAD_CHOICE, on ? 'on' : 'off'); } catch (err) { /* kept for this visit only */ }
+    if (on) tell('Gamepad: press one of its buttons. The d-pad moves, A is Enter, B is Escape, Start pauses.');
+    e.target.blur();
   }
 
   function startTouch() {
@@ -1123,6 +1151,7 @@
     softField();
     $('keys').addEventListener('contextmenu', e => e.preventDefault());
     canvas.addEventListener('contextmenu', e => e.preventDefault());
+    $('pad-button').addEventListener('click', choosePads);
     $('keys-button').addEventListener('click', e => {
       touch.asked = true;
       showKeys(!touch.shown);

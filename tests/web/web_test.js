@@ -44,7 +44,8 @@
 //            screen upright and turned, and only asked for on a desk;
 //   softkeys the soft keyboard's button while a name is read, its field
 //            typing into the name;
-//   gamepad  a standard gamepad's buttons and d-pad, polled once connected.
+//   gamepad  a standard gamepad's buttons and d-pad, listened for once the
+//            player asks and polled once connected; the choice is kept.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
 // 1 failed, 77 skipped (no web build or no browser).
 'use strict';
@@ -905,6 +906,10 @@ const tests = {
     await until(page, () => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))),
                 null, 'some frames');
     assert.strictEqual(await page.evaluate(() => padPolls), 0, 'no polling before a gamepad is connected');
+    assert.deepStrictEqual(await padListeners(page), [], 'no listening for gamepads before the player asks');
+    await page.click('#pad-button');
+    await untilNotice(page, 'Gamepad: press one of its buttons.');
+    assert.deepStrictEqual(await padListeners(page), ['gamepadconnected', 'gamepaddisconnected'], 'listening once asked');
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
     const push = async (i, text, present = true) => {
       await page.evaluate(i => padButton(i, true), i);
@@ -919,6 +924,11 @@ const tests = {
     await until(page, x => playfieldBrick(kvirbel.cells()) <= x - 4, start, 'the held d-pad to move the brick on');
     await page.evaluate(() => padButton(14, false));
     await push(9, 'Paused');
+    await page.reload();
+    await untilText(page, '1) Sumble', 'the menu after a reload');
+    await until(page, () => document.getElementById('pad-button').getAttribute('aria-pressed') === 'true',
+                null, 'the gamepad asked for at the last visit');
+    assert.deepStrictEqual(await padListeners(page), ['gamepadconnected', 'gamepaddisconnected'], 'the choice kept');
   },
 
   // ---- offline: the service worker ----
@@ -1175,6 +1185,15 @@ function storedRecords(page) {
       };
     };
   }));
+}
+
+// The gamepad events the page's window listens for, sorted.
+async function padListeners(page) {
+  const cdp = await page.target().createCDPSession();
+  const win = await cdp.send('Runtime.evaluate', { expression: 'window' });
+  const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: win.result.objectId });
+  await cdp.detach();
+  return listeners.map(l => l.type).filter(t => t.startsWith('gamepad')).sort();
 }
 
 // The five names of a table's bytes.
