@@ -163,10 +163,6 @@ struct card {
     long long underruns = 0;
     long long rewinds = 0;
     long long lost_events = 0;  // to a full log, added to overflows under life
-    // The main thread's own: a change was queued or held since feed() last
-    // found no device, none coming and nothing held. Only such a change
-    // brings a device, so until then feed() has nothing to take.
-    bool stirred = true;
 };
 
 // ---- loading ALSA --------------------------------------------------------------
@@ -652,7 +648,6 @@ void alsa_sink::push(const request& r) {
         c.wanted = true;
     }
     if (!added) ++c.overflows;
-    c.stirred = true;
 }
 
 // True when l holds a change that sounds: then a device being opened is
@@ -683,7 +678,6 @@ bool alsa_sink::take(view& v, double& wait) {
     if (!c.open) {
         bool coming = !c.failed && (c.wanted || c.busy) && holds_a_tone(c.held);
         wait = coming ? OPEN_POLL_SECONDS : NEVER;
-        c.stirred = c.wanted || c.busy || c.held.count > 0 || c.lost_events > 0;
         return false;
     }
     v.count = c.queue.count;
@@ -742,14 +736,12 @@ double alsa_sink::play(const view& v, double now, double hold) {
 }
 
 // Ties the tick clock's timeline to the monotonic clock, then feeds the
-// device, when one is open. Without a change since nothing was left to do
-// (the sound off, or quiet since the device closed) it takes no lock.
+// device, when one is open.
 double alsa_sink::feed(double now, double hold) {
     tick_timeline_zero_ =
         clock_type::now().time_since_epoch() -
         std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(now));
     timed_ = true;
-    if (!c_->stirred) return now + NEVER;
     view v;
     double wait = NEVER;
     if (!take(v, wait)) return now + wait;

@@ -1,5 +1,6 @@
 // The page's side of the browser edition: the canvas, the keys (the
-// keyboard's, the on-screen ones and a gamepad's), the speaker in Web Audio, the hall-of-fame files kept by the browser, the
+// keyboard's, the on-screen ones and a gamepad's), the speaker in Web
+// Audio, the hall-of-fame files kept by the browser, the offline copy, the
 // end of the program and the test mode. The program (kvirbel.js) calls the
 // functions of the kvirbel object below; everything else here answers the
 // page's own events.
@@ -227,7 +228,7 @@
     // length to *n (-1 when there is none).
     async read(name, ptr, cap, nPtr) {
       try {
-        const bytes = recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+        const bytes = await storedRecord(name);
         if (bytes === DAMAGED) return STORED.damaged;
         HEAP32[nPtr >> 2] = bytes ? bytes.length : -1;
         if (bytes) HEAPU8.set(bytes.subarray(0, cap), ptr);
@@ -271,6 +272,11 @@
   }
 
   const DAMAGED = {};
+
+  // The bytes stored at name now (recordBytes).
+  async function storedRecord(name) {
+    return recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+  }
 
   function tableKey(name) { return SCORE_DIR + '/' + name; }
   function tableRecord(bytes) { return { timestamp: new Date(), mode: FILE_MODE, contents: bytes }; }
@@ -519,7 +525,7 @@
 
   // The table stored at name now: its bytes, null, or DAMAGED.
   async function currentTable(name) {
-    if (!testMode) return recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+    if (!testMode) return storedRecord(name);
     try {
       return FS.readFile(SCORE_DIR + '/' + name);
     } catch (e) {
@@ -624,7 +630,7 @@
     const rows = $('crt').checked ? 540 : 400;
     const area = screenArea(rows);  // the window, less the on-screen keys
     const width = area.width * dpr, height = area.height * dpr;
-    let scale = Math.max(0, Math.min(width / 720, height / rows));
+    let scale = canvasScale(width, height, rows);
     if (scale >= 2) scale = Math.floor(scale);
     const w = 720 * scale, h = rows * scale;
     canvas.style.width = w / dpr + 'px';
@@ -632,6 +638,9 @@
     canvas.style.left = Math.round(area.x * dpr + (width - w) / 2) / dpr + 'px';
     canvas.style.top = Math.round(area.y * dpr + (height - h) / 2) / dpr + 'px';
   }
+
+  // The scale a 720 x rows canvas gets in w x h.
+  function canvasScale(w, h, rows) { return Math.max(0, Math.min(w / 720, h / rows)); }
 
   // Fits the canvas again whenever the device pixel ratio changes (a zoom,
   // a move to another monitor), which does not always resize the window.
@@ -867,7 +876,8 @@
   // button). While the program reads a name, one more button opens the soft
   // keyboard: a text field whose typing goes in key by key. A standard
   // gamepad's d-pad is the arrows (repeating while held), A Enter, B Escape
-  // and Start p; it is polled only once one has been connected.
+  // and Start p; the page listens for gamepads only once the player has
+  // asked (the bar's Gamepad button), and polls them once one is connected.
   const TYPEMATIC_DELAY_MS = 500;
   const TYPEMATIC_PERIOD_MS = 1000 / 10.9;
   const KEY_MIN = 44, KEY_MAX = 64, KEY_GAP = 6;  // CSS px: a finger needs 40 at least
@@ -925,12 +935,9 @@
   }
 
   function keyButton(name, label) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'key';
+    const b = pageButton(KEY_CAPS[name] || name.toUpperCase(), 'key');
     b.dataset.key = name;
     b.setAttribute('aria-label', label);
-    b.textContent = KEY_CAPS[name] || name.toUpperCase();
     b.addEventListener('pointerdown', e => holdKey(b, e));
     for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) b.addEventListener(end, releaseKey);
     // A click without a pointer (a screen reader, the keyboard) presses once.
@@ -979,9 +986,6 @@
     const s = getComputedStyle($('safe-area'));
     return ['Top', 'Right', 'Bottom', 'Left'].map(side => parseFloat(s['padding' + side]) || 0);
   }
-
-  // The scale a 720 x rows canvas gets in w x h.
-  const canvasScale = (w, h, rows) => Math.max(0, Math.min(w / 720, h / rows));
 
   // The keys laid out in the window beside or below the screen, whichever
   // leaves the screen larger, with the largest keys that do not shrink it:
@@ -1055,9 +1059,7 @@
 
   function sendDomKey(key) {
     if (!page.keyBuffer || page.ended) return;
-    stringToUTF8(key, page.keyBuffer, KEY_TEXT);
-    stringToUTF8('', page.keyBuffer + KEY_TEXT, KEY_TEXT);
-    if (Module._kv_key(page.keyBuffer, page.keyBuffer + KEY_TEXT, 0, 0, 0)) kvirbel.wake();
+    sendKey(key, '', false, false, false);
   }
 
   // The field stays empty: what is typed into it goes to the program, and
@@ -1195,13 +1197,18 @@
       return;
     }
     if (!page.keyBuffer || e.isComposing) return;
-    stringToUTF8(e.key, page.keyBuffer, KEY_TEXT);
-    stringToUTF8(e.code, page.keyBuffer + KEY_TEXT, KEY_TEXT);
-    if (Module._kv_key(page.keyBuffer, page.keyBuffer + KEY_TEXT, e.ctrlKey, e.altKey, e.metaKey)) {
-      e.preventDefault();
-      kvirbel.wake();
-    }
+    if (sendKey(e.key, e.code, e.ctrlKey, e.altKey, e.metaKey)) e.preventDefault();
   }, true);
+
+  // Hands a DOM key (its key and code) to the program; true when the
+  // program takes it, and then wakes it.
+  function sendKey(key, code, ctrl, alt, meta) {
+    stringToUTF8(key, page.keyBuffer, KEY_TEXT);
+    stringToUTF8(code, page.keyBuffer + KEY_TEXT, KEY_TEXT);
+    if (!Module._kv_key(page.keyBuffer, page.keyBuffer + KEY_TEXT, ctrl, alt, meta)) return false;
+    kvirbel.wake();
+    return true;
+  }
 
   window.addEventListener('pointerdown', e => {
     resumeAudio();
