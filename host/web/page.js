@@ -20,13 +20,15 @@
   const AUDIO_LATENCY = 0.06;  // seconds between a change reaching the page and sounding, beyond the device's own
   const AUDIO_SLACK = 0.25;    // how far a change may stray before the clocks are aligned again
   // Seconds of sound the browser is asked to render at each wake: in
-  // chromium 52 ms buffers instead of the 23 ms of 'playback', so its audio
-  // threads wake half as often while a tune plays, for about 0.15 s more
-  // delay before a change sounds.
-  const AUDIO_BUFFER = 0.05;
+  // chromium 102 ms buffers instead of the 23 ms of 'playback', so its audio
+  // threads wake a quarter as often while a tune plays. The speaker only
+  // ever plays tunes, so the price, a tune that starts and stops about a
+  // third of a second after the screen, buys a cheaper page for the length
+  // of every game.
+  const AUDIO_BUFFER = 0.1;
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
-  const QUIET_SUSPEND_MS = 3000;  // silence after which the audio device is let go
+  const QUIET_CLOSE_MS = 3000;  // silence after which the audio device is let go
 
   const canvas = document.getElementById('screen');
   // Opaque and desynchronized: the browser need not blend the canvas with
@@ -58,8 +60,10 @@
     quietTimer: 0,
   };
 
-  // Builds the graph (a square wave through a gain) once, at the player's
-  // first key or click, so the browser has no context to refuse before.
+  // Builds the graph (a square wave through a gain) on a context of its
+  // own, once the player's key or click has allowed sound and a tone is to
+  // sound, so the browser has no context to refuse and a silent page holds
+  // no audio device.
   function openAudio() {
     if (audio.ctx) return;
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -72,6 +76,8 @@
     } catch (e) {
       return;
     }
+    audio.offset = null;
+    audio.level = audio.freq = audio.lastAt = 0;
     audio.osc = audio.ctx.createOscillator();
     audio.osc.type = 'square';
     audio.gain = audio.ctx.createGain();
@@ -79,9 +85,9 @@
     audio.osc.connect(audio.gain).connect(audio.ctx.destination);
     audio.osc.start();
     // The audio clock moves in steps of the device's buffer: a change is
-    // placed two of them further ahead, so a page that wakes a little late
+    // placed one of them further ahead, so a page that wakes a little late
     // still finds its moment ahead of the clock.
-    audio.latency = AUDIO_LATENCY + 2 * (audio.ctx.baseLatency || 0);
+    audio.latency = AUDIO_LATENCY + (audio.ctx.baseLatency || 0);
     audio.ctx.onstatechange = () => {
       audio.offset = null;
       const s = audio.last;
@@ -91,32 +97,40 @@
 
   function running() { return audio.ctx && audio.ctx.state === 'running'; }
 
-  // The player's key or click allows sound; from then on the device is
-  // taken while the speaker sounds and let go after a quiet spell.
+  // The player's key or click allows sound; from then on a device is
+  // taken while the speaker sounds and let go after a quiet spell. A
+  // context that the browser left suspended (one made outside a key) is
+  // taken up at the next key.
   function resumeAudio() {
-    openAudio();
     audio.allowed = true;
     followQuiet(audio.last.on);
   }
 
-  // Keeps the device while the speaker sounds; lets it go (suspends the
-  // context) once it has been quiet for a while.
-  // A context made at a key while the speaker is quiet (the sound switched
-  // off among them) is let go the same way, so a silent game holds no
-  // device.
+  // Opens a context when the speaker sounds, or resumes it; closes it once
+  // the speaker has been quiet for a while, and the next tone opens a new
+  // one. A suspended context would still keep the browser's audio stream.
   function followQuiet(on) {
-    if (!audio.ctx || !audio.allowed) return;
+    if (!audio.allowed) return;
     if (on) {
       clearTimeout(audio.quietTimer);
       audio.quietTimer = 0;
-      if (audio.ctx.state === 'suspended') audio.ctx.resume();
+      if (!audio.ctx) openAudio();
+      else if (audio.ctx.state === 'suspended') audio.ctx.resume();
       return;
     }
-    if (audio.quietTimer || audio.ctx.state !== 'running') return;
+    if (!audio.ctx || audio.quietTimer) return;
     audio.quietTimer = setTimeout(() => {
       audio.quietTimer = 0;
-      if (!audio.last.on && audio.ctx.state === 'running') audio.ctx.suspend();
-    }, QUIET_SUSPEND_MS);
+      if (!audio.last.on) closeAudio();
+    }, QUIET_CLOSE_MS);
+  }
+
+  function closeAudio() {
+    const ctx = audio.ctx;
+    if (!ctx) return;
+    audio.ctx = audio.osc = audio.gain = null;
+    ctx.onstatechange = null;
+    ctx.close().catch(() => {});
   }
 
   // The audio time of a change at tick-clock seconds: a fixed latency ahead

@@ -705,19 +705,28 @@ const tests = {
   },
 
   // The sound switched off (S) as the page's first key, as soon as the
-  // menu is drawn: the audio context that key made is suspended after the
-  // quiet spell, though the speaker never changed, so a silent page holds
-  // no audio device; S again, and the tune sounds on a running context.
+  // menu is drawn: no audio context is made, so a silent page holds no
+  // audio device. S again, and the tune sounds on a running context; S once
+  // more, and after the quiet spell that context is closed; the next S
+  // plays on a new one.
   async silent(browser, server) {
     const page = await browser.newPage();
     await page.goto(server.url);
     await until(page, () => window.kvirbel && kvirbel.firstDraw !== null, null, 'the first screen');
     await page.keyboard.press('s');
-    await until(page, () => kvirbel.audio.ctx && kvirbel.audio.ctx.state === 'suspended', null,
-                'the audio context to be let go', 10000);
+    await untilText(page, 'Sound: off', 'the sound off in the menu');
+    await sleep(1000);
+    assert.strictEqual(await page.evaluate(() => kvirbel.audio.ctx), null, 'no audio context for a silent page');
     await page.keyboard.press('s');
-    await until(page, () => kvirbel.audio.ctx.state === 'running' && kvirbel.audio.last.on, null,
-                'the tune on a running context');
+    await until(page, () => kvirbel.audio.ctx && kvirbel.audio.ctx.state === 'running' && kvirbel.audio.last.on,
+                null, 'the tune on a running context');
+    await page.evaluate(() => { window.firstContext = kvirbel.audio.ctx; });
+    await page.keyboard.press('s');
+    await until(page, () => kvirbel.audio.ctx === null && firstContext.state === 'closed', null,
+                'the audio context to be closed after the quiet spell', 10000);
+    await page.keyboard.press('s');
+    await until(page, () => kvirbel.audio.ctx && kvirbel.audio.ctx.state === 'running' && kvirbel.audio.last.on,
+                null, 'the tune on a new running context');
   },
 
   // A whole session of a player, from the load to the goodbye screen: the
