@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     long ticks = static_cast<long>(seconds * 1193180 / 65536);
     long wakes = 0;
     long long before = cpu_ns();
-    for (long t = 0; t < ticks;) {
+    long t = 0;
+    while (t < ticks) {
         long n = 1;
         while (rhythm && t + n < ticks && !screen_changes(t + n)) ++n;
         if (!sleep_ticks(n)) break;
@@ -117,7 +118,13 @@ int main(int argc, char** argv) {
         if (rhythm) write_frame();
     }
     long long used = cpu_ns() - before;
-    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each\n", wakes,
-                seconds, wakes / seconds, 100.0 * used / (seconds * 1e9), used / 1e3 / wakes);
+    if (wakes == 0) {
+        std::fprintf(stderr, "term_wake_floor: standard input ended before the first wake-up\n");
+        return 1;
+    }
+    double slept = t * 65536.0 / 1193180;  // less than asked when the input ended first
+    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each%s\n", wakes, slept,
+                wakes / slept, 100.0 * used / (slept * 1e9), used / 1e3 / wakes,
+                t < ticks ? " (standard input ended)" : "");
     return 0;
 }
