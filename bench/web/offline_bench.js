@@ -15,18 +15,12 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { serve, launch } = require('../../tests/web/driver.js');
+const { option: opt, sleep, menuShown } = require('./bench_options.js');
 
-const args = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = args.indexOf('--' + name);
-  return i >= 0 ? args[i + 1] : fallback;
-};
 const RUNS = Number(opt('runs', 10));
 const WEB = path.resolve(opt('web', 'build-web/web'));
 const OFFLINE_FILES = ['sw.js', 'manifest.webmanifest', 'icon-64.png', 'icon-192.png', 'icon-512.png'];
-const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-const menuShown = () => window.kvirbel && kvirbel.firstDraw !== null && kvirbel.screenText().includes('Q) Quit');
 const workerActive = async () => {
   const r = await navigator.serviceWorker.getRegistration();
   return !!(r && r.active && r.active.state === 'activated');

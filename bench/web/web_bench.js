@@ -6,11 +6,13 @@
 //          kvirbel.js, kvirbel.wasm) together;
 //   first  the time from navigation to the first complete menu screen
 //          (median and slowest of RUNS page loads);
-//   floor  an untouched Stackle game and the floor page (floor.html beside
-//          this script) in two browsers at once, measured over the same
+//   floor  an untouched Stackle game of each build given to --web (one
+//          or several, by commas), the floor page (floor.html beside this
+//          script) and the canvas floor (canvas_floor.html), each in a
+//          browser of its own, all at once, measured over the same
 //          SECONDS: the CPU of every process of each browser (its process
-//          tree, from /proc/PID/task/*/schedstat) in % of a core and the
-//          game's as a ratio of the floor's, with the sound off and on;
+//          tree, from /proc/PID/task/*/schedstat) in % of a core and each
+//          game's as a ratio of each floor's, with the sound off and on;
 //          ROUNDS rounds and their medians;
 //   serial the CPU of chromium's renderer processes and of all its
 //          processes over SECONDS of an untouched Stackle game and of one
@@ -19,7 +21,8 @@
 //          the ticks that passed.
 //
 //   node bench/web/web_bench.js [--parts size,first,floor,serial] [--seconds 30]
-//                               [--runs 10] [--rounds 3] [--web build-web/web]
+//                               [--runs 10] [--rounds 3] [--settle 10] [--after 1]
+//                               [--web build-web/web[,OTHER/web...]]
 //
 // The terminal edition's figures for the same windows come from
 // bench/term/term_bench.py and bench/term/first_screen.py, run beside it.
@@ -30,19 +33,18 @@ const path = require('path');
 const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 const { serve, launch } = require('../../tests/web/driver.js');
+const { option: opt, sleep, menuShown } = require('./bench_options.js');
 
-const args = process.argv.slice(2);
-const opt = (name, fallback) => {
-  const i = args.indexOf('--' + name);
-  return i >= 0 ? args[i + 1] : fallback;
-};
 const SECONDS = Number(opt('seconds', 30));
 const RUNS = Number(opt('runs', 10));
 const ROUNDS = Number(opt('rounds', 3));
+const SETTLE = Number(opt('settle', 10));
+const AFTER = Number(opt('after', 1));
 const PARTS = new Set(opt('parts', 'size,first,floor,serial').split(','));
 const PROGRAM_FILES = ['index.html', 'page.js', 'kvirbel.js', 'kvirbel.wasm'];
-const WEB = path.resolve(opt('web', 'build-web/web'));
-const sleep = ms => new Promise(r => setTimeout(r, ms));
+// The builds: the first for every part; the floor part runs them all.
+const WEBS = opt('web', 'build-web/web').split(',');
+const WEB = path.resolve(WEBS[0]);
 
 function pageBytes() {
   const rows = [];
@@ -120,12 +122,11 @@ async function firstScreens(server) {
 // A fresh browser at a Stackle game, untouched since its start, with the
 // sound on or (S in the menu) off. The keys that start the game are the
 // gesture that lets the page sound. Resolves to { browser, page }.
-async function startStackle(server, soundOff) {
-  const browser = await launch();
+async function startStackle(server, soundOff, browser) {
+  browser = browser || await launch();
   const page = await browser.newPage();
   await page.goto(server.url);
-  await page.waitForFunction(() => window.kvirbel && kvirbel.firstDraw !== null &&
-                                    kvirbel.screenText().includes('Q) Quit'));
+  await page.waitForFunction(menuShown);
   if (soundOff) await page.keyboard.press('s');
   await page.keyboard.press('2');
   await page.waitForFunction(() => kvirbel.screenText().includes('Press any key to start'));
@@ -174,51 +175,81 @@ async function gameWindow(server, withKeys, soundOff) {
   return Object.assign(cpu, { fps: (f1 - f0) / cpu.wall, ticks: t1 - t0 });
 }
 
-// An untouched Stackle game and the floor page, each in a browser of its
-// own, measured over the same window of SECONDS.
-async function beside(server, floorServer, soundOff) {
-  const [game, floorBrowser] = await Promise.all([startStackle(server, soundOff), launch()]);
-  const floorPage = await floorBrowser.newPage();
-  await floorPage.goto(floorServer.url + 'floor.html');
-  await floorPage.waitForFunction(() => window.floor && floor.draws > 0);
-  await sleep(1000);
-  const draws = async () => [await game.page.evaluate(() => kvirbel.draws),
-                             await floorPage.evaluate(() => floor.draws)];
-  const [g0, f0] = await draws();
-  const meters = [cpuMeter(game.browser), cpuMeter(floorBrowser)];
+// One of the floor pages in the browser given, once it has drawn.
+async function showFloor(browser, floorServer, name) {
+  const page = await browser.newPage();
+  await page.goto(floorServer.url + name);
+  await page.waitForFunction(() => window.floor && floor.draws > 0);
+  return { browser, page };
+}
+
+// An untouched Stackle game of each build and the two floor pages, each
+// in a browser of its own, measured over the same window of SECONDS, from
+// AFTER seconds after the games started. The browsers are launched SETTLE
+// seconds before the pages are opened: a fresh chromium spends its first
+// seconds on its own housekeeping (about half a point of a core in its
+// browser process), the same for any page, which would otherwise push
+// every ratio towards 1. The games start in the same second, so they
+// fall the same bricks.
+async function beside(servers, floorServer, soundOff) {
+  const browsers = await Promise.all(servers.concat([0, 0]).map(() => launch()));
+  await sleep(SETTLE * 1000);
+  const shown = await Promise.all([
+    ...servers.map((server, i) => startStackle(server, soundOff, browsers[i])),
+    showFloor(browsers[servers.length], floorServer, 'floor.html'),
+    showFloor(browsers[servers.length + 1], floorServer, 'canvas_floor.html')]);
+  await sleep(AFTER * 1000);
+  const draws = () => Promise.all(shown.map((b, i) =>
+    b.page.evaluate(game => game ? kvirbel.draws : floor.draws, i < servers.length)));
+  const before = await draws();
+  const meters = shown.map(b => cpuMeter(b.browser));
   await sleep(SECONDS * 1000);
-  const [gameCpu, floorCpu] = meters.map(m => m.end());
-  const [g1, f1] = await draws();
-  const over = await game.page.evaluate(() => kvirbel.screenText().includes('GAME OVER') || kvirbel.done !== null);
-  await Promise.all([game.browser.close(), floorBrowser.close()]);
-  return { game: gameCpu.all, floor: floorCpu.all, ratio: gameCpu.all / floorCpu.all,
-           gameTypes: gameCpu.types, floorTypes: floorCpu.types,
-           gameDraws: (g1 - g0) / gameCpu.wall, floorDraws: (f1 - f0) / floorCpu.wall, over };
+  const used = meters.map(m => m.end());
+  const after = await draws();
+  const over = await Promise.all(shown.slice(0, servers.length).map(b => b.page.evaluate(() =>
+    kvirbel.screenText().includes('GAME OVER') || kvirbel.done !== null)));
+  await Promise.all(browsers.map(b => b.close()));
+  const page = i => ({ cpu: used[i].all, types: used[i].types, draws: (after[i] - before[i]) / used[i].wall });
+  const [floor, canvas] = [page(servers.length), page(servers.length + 1)];
+  const games = servers.map((_, i) => Object.assign(page(i), {
+    ratio: used[i].all / floor.cpu, canvasRatio: used[i].all / canvas.cpu, over: over[i] }));
+  return { games, floor, canvas };
 }
 
 const median = xs => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function floorPart(server) {
+// The floor part: ROUNDS rounds with the sound off, then with it on, of
+// every build given to --web beside the two floors, and their medians.
+async function floorPart(servers) {
   const floorServer = await serve(__dirname);
-  console.log('untouched Stackle beside the floor page, all chromium processes of each, % of a core (' +
-              ROUNDS + ' rounds of ' + SECONDS + ' s):');
+  console.log('untouched Stackle of ' + WEBS.join(', ') + ' beside the floor page and the canvas floor, ' +
+              'all chromium processes of each, % of a core (' + ROUNDS + ' rounds of ' + SECONDS + ' s):');
+  const types = t => Object.entries(t).map(([k, v]) => k + ' ' + v.toFixed(2)).join(', ');
+  const name = i => WEBS.length > 1 ? 'game ' + (i + 1) : 'game';
   for (const soundOff of [true, false]) {
+    const sound = 'sound ' + (soundOff ? 'off' : 'on ');
     const rounds = [];
     for (let i = 0; i < ROUNDS; i++) {
-      const r = await beside(server, floorServer, soundOff);
+      const r = await beside(servers, floorServer, soundOff);
       rounds.push(r);
-      console.log('  sound ' + (soundOff ? 'off' : 'on ') + ' round ' + (i + 1) + ': game ' + r.game.toFixed(2) +
-                  ' %, floor ' + r.floor.toFixed(2) + ' %, ratio ' + r.ratio.toFixed(2) + ' x; draws/s game ' +
-                  r.gameDraws.toFixed(2) + ', floor ' + r.floorDraws.toFixed(2) +
-                  (r.over ? ' (the game was over before the end: round left out)' : ''));
-      const types = t => Object.entries(t).map(([k, v]) => k + ' ' + v.toFixed(2)).join(', ');
-      console.log('    by process type: game ' + types(r.gameTypes) + '; floor ' + types(r.floorTypes));
+      console.log('  ' + sound + ' round ' + (i + 1) + ': floor ' + r.floor.cpu.toFixed(2) + ' %, canvas floor ' +
+                  r.canvas.cpu.toFixed(2) + ' % (draws/s ' + r.floor.draws.toFixed(2) + ', ' +
+                  r.canvas.draws.toFixed(2) + ')');
+      r.games.forEach((g, k) => console.log('    ' + name(k) + ' ' + g.cpu.toFixed(2) + ' %: ' + g.ratio.toFixed(2) +
+        ' x the floor, ' + g.canvasRatio.toFixed(2) + ' x the canvas floor, draws/s ' + g.draws.toFixed(2) +
+        (g.over ? ' (the game was over before the end: left out)' : '')));
+      console.log('    by process type: ' + r.games.map((g, k) => name(k) + ' ' + types(g.types)).join('; ') +
+                  '; floor ' + types(r.floor.types) + '; canvas floor ' + types(r.canvas.types));
     }
-    const valid = rounds.filter(r => !r.over);
-    if (!valid.length) continue;
-    console.log('  sound ' + (soundOff ? 'off' : 'on ') + ' median: game ' + median(valid.map(r => r.game)).toFixed(2) +
-                ' %, floor ' + median(valid.map(r => r.floor)).toFixed(2) + ' %, ratio ' +
-                median(valid.map(r => r.ratio)).toFixed(2) + ' x (' + valid.length + ' rounds)');
+    servers.forEach((_, k) => {
+      const valid = rounds.filter(r => !r.games[k].over);
+      if (!valid.length) return;
+      const med = f => median(valid.map(f)).toFixed(2);
+      console.log('  ' + sound + ' median, ' + name(k) + ' (' + WEBS[k] + '): ' + med(r => r.games[k].cpu) +
+                  ' %, floor ' + med(r => r.floor.cpu) + ' %, canvas floor ' + med(r => r.canvas.cpu) + ' %; ' +
+                  med(r => r.games[k].ratio) + ' x the floor, ' + med(r => r.games[k].canvasRatio) +
+                  ' x the canvas floor (' + valid.length + ' rounds)');
+    });
   }
   await floorServer.close();
 }
@@ -228,13 +259,14 @@ async function floorPart(server) {
     console.log('page bytes (file, uncompressed, gzip -9; program: ' + PROGRAM_FILES.join(', ') + '):');
     for (const [name, raw, gz] of pageBytes()) console.log('  ' + name.padEnd(14) + String(raw).padStart(9) + String(gz).padStart(9));
   }
-  const server = await serve(WEB);
+  const servers = await Promise.all(WEBS.map(dir => serve(path.resolve(dir))));
+  const server = servers[0];
   if (PARTS.has('first')) {
     const first = await firstScreens(server);
     console.log('first complete menu screen after navigation: median ' + first.median.toFixed(1) +
                 ' ms, slowest ' + first.max.toFixed(1) + ' ms (' + RUNS + ' loads)');
   }
-  if (PARTS.has('floor')) await floorPart(server);
+  if (PARTS.has('floor')) await floorPart(servers);
   if (PARTS.has('serial')) {
     for (const [keys, soundOff] of [[false, false], [true, false], [false, true], [true, true]]) {
       const w = await gameWindow(server, keys, soundOff);
@@ -244,5 +276,5 @@ async function floorPart(server) {
                   w.wall.toFixed(1) + ' s');
     }
   }
-  await server.close();
+  await Promise.all(servers.map(s => s.close()));
 })();

@@ -988,6 +988,7 @@
 
   function showKeys(on) {
     touch.shown = on;
+    placeSoftButton();
     if (on) makeButtons();
     $('keys').style.display = on ? 'grid' : 'none';
     $('keys-button').setAttribute('aria-pressed', String(on));
@@ -1051,18 +1052,34 @@
     box.gridTemplateColumns = 'repeat(' + p.grid.columns + ', ' + p.size + 'px)';
     box.gridAutoRows = p.size + 'px';
     box.gap = box.padding = KEY_GAP + 'px';
-    // The bar stays over the screen's room, clear of the keys.
-    $('bar').style.right = innerWidth - p.screen.x - p.screen.width + 'px';
-    $('bar').style.top = p.screen.y + 'px';
-    return p.screen;
+    // The bar stays over the screen's room, clear of the keys; where that
+    // room is taller than the screen needs (a phone held upright), the
+    // screen starts below the bar instead of under it.
+    const room = p.screen, bar = $('bar');
+    bar.style.right = innerWidth - room.x - room.width + 'px';
+    bar.style.top = room.y + 'px';
+    if (canvasScale(room.width, room.height - bar.offsetHeight, rows) < p.scale) return room;
+    return { x: room.x, y: room.y + bar.offsetHeight, width: room.width, height: room.height - bar.offsetHeight };
   }
 
   // The program starts or stops reading a name: the soft keyboard's button
   // shows meanwhile, and its field lets go when the name is done.
   function readingText(on) {
     touch.reading = !!on;
-    $('soft-button').style.visibility = on ? 'visible' : 'hidden';
+    placeSoftButton();
     if (!on && document.activeElement === $('soft-field')) $('soft-field').blur();
+  }
+
+  // The abc button shows while a name is read: last among the keys while
+  // they show, and on a touch screen whose player hid them, on its own at
+  // the window's bottom right, so a name can still be typed.
+  function placeSoftButton() {
+    const button = $('soft-button');
+    const home = touch.shown ? $('keys') : document.body;
+    if (button.parentNode !== home) home.appendChild(button);
+    button.classList.toggle('alone', !touch.shown);
+    const wanted = touch.reading && (touch.shown || touchScreen());
+    button.style.visibility = wanted ? 'visible' : 'hidden';
   }
 
   // Feeds typed text to the program one character at a time, as the keys

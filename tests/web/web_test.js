@@ -833,6 +833,10 @@ const tests = {
         assert.ok(!overlap(k, got.screen), k.key + ' beside the screen' + what);
       }
       assert.ok(got.screen.width >= 0.6 * width, 'a screen ' + got.screen.width + ' wide' + what);
+      if (height > width) {
+        const bar = await page.evaluate(() => document.getElementById('bar').getBoundingClientRect().toJSON());
+        assert.ok(!overlap(bar, got.screen), 'upright, the bar above the screen, not over it' + what);
+      }
     }
     // A notch and rounded corners: nothing inside the insets.
     await page.addStyleTag({ content: '#safe-area { padding: 30px 12px 24px 18px !important; }' });
@@ -880,6 +884,18 @@ const tests = {
     await tapKey(page, 'y');
     await untilText(page, 'Please enter your name:', 'the name to be asked');
     await until(page, softShown, null, 'the soft keyboard\'s button');
+    // The keys hidden, the button stays, on its own, big enough for a
+    // finger and inside the window; shown again, it is back among them.
+    await tapKey(page, null, '#keys-button');
+    await until(page, () => getComputedStyle(document.getElementById('keys')).display === 'none', null, 'the keys hidden');
+    const alone = await page.evaluate(() => {
+      const r = document.getElementById('soft-button').getBoundingClientRect();
+      return { w: r.width, h: r.height, inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
+    });
+    assert.ok(await page.evaluate(softShown) && alone.w >= 40 && alone.h >= 40 && alone.inside,
+              'the button with the keys hidden: ' + JSON.stringify(alone));
+    await tapKey(page, null, '#keys-button');
+    await until(page, () => document.getElementById('soft-button').parentNode.id === 'keys', null, 'the button among the keys');
     await tapKey(page, null, '#soft-button');
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'soft-field', 'the field focused by the tap');
     await page.keyboard.type('Annék');
