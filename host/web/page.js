@@ -731,9 +731,27 @@
       const worker = navigator.serviceWorker.controller;
       if (worker) worker.postMessage('kvirbel: loaded');
       // After the program's first frame, which it draws before it first sleeps.
-      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(e => {
+      setTimeout(() => navigator.serviceWorker.register('sw.js').then(offline.followUpdates, e => {
         console.info('Kvirbel will not be kept for offline play: ' + e.message);
       }));
+    },
+
+    // Tells the player, once, that a new build was found and kept beside
+    // the one playing: it starts at the page's next load. A build whose
+    // files did not all arrive is never installed, so it tells nothing.
+    followUpdates(registration) {
+      const told = () => {
+        if (offline.toldUpdate || !navigator.serviceWorker.controller) return;
+        offline.toldUpdate = true;
+        const now = pageButton('Load it now', 'reload');
+        now.addEventListener('click', restart);
+        tell('A new version of Kvirbel is ready: it starts when the page is loaded again.', now);
+      };
+      if (registration.waiting) told();
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing;
+        if (worker) worker.addEventListener('statechange', () => { if (worker.state === 'installed') told(); });
+      });
     },
   };
 

@@ -1018,11 +1018,14 @@ const tests = {
       assert.deepStrictEqual(await visit('with a new script alone'), ['1', '1', true], 'the script alone');
       fs.writeFileSync(path.join(dir, 'sw.js'), workerFor(dir, { 'kvirbel.js': js, 'kvirbel.wasm': wasm }));
       await check();
+      const toldNew = () => document.getElementById('notice').textContent.includes('A new version of Kvirbel is ready');
+      assert.ok(!await page.evaluate(toldNew), 'nothing told of a build whose wasm is not there');
       assert.deepStrictEqual(await visit('with the old wasm'), ['1', '1', true], 'a worker whose wasm is not there');
       fs.writeFileSync(path.join(dir, 'kvirbel.wasm'), wasm);
       await check();
       assert.ok(await page.evaluate(async () => !!(await navigator.serviceWorker.getRegistration()).waiting),
                 'the new build installed');
+      await untilNotice(page, 'A new version of Kvirbel is ready: it starts when the page is loaded again.');
       assert.deepStrictEqual(await visit('after the new build'), ['2', '2', true], 'the new build whole');
       await until(page, () => caches.keys().then(k => k.length === 1), null, 'the old cache to go');
     } finally {
