@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     double slept = t * 65536.0 / 1193180;  // less than asked when the input ended first
-    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each%s\n", wakes, slept,
-                wakes / slept, 100.0 * used / (slept * 1e9), used / 1e3 / wakes,
+    std::printf("%ld wake-ups in %.1f s (%.2f/s): %.3f %% of a core, %.1f us each%s\n", wakes,
+                slept, wakes / slept, 100.0 * used / (slept * 1e9), used / 1e3 / wakes,
                 t < ticks ? " (standard input ended)" : "");
     return 0;
 }
