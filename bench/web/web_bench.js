@@ -189,8 +189,8 @@ async function showFloor(browser, floorServer, name) {
 // seconds before the pages are opened: a fresh chromium spends its first
 // seconds on its own housekeeping (about half a point of a core in its
 // browser process), the same for any page, which would otherwise push
-// every ratio towards 1. The games start in the same second, so they
-// fall the same bricks.
+// every ratio towards 1. The games start together (mostly within the
+// same second of the clock, which picks their bricks).
 async function beside(servers, floorServer, soundOff) {
   const browsers = await Promise.all(servers.concat([0, 0]).map(() => launch()));
   await sleep(SETTLE * 1000);
