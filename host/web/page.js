@@ -22,9 +22,9 @@
   // Seconds of sound the browser is asked to render at each wake: in
   // chromium 102 ms buffers instead of the 23 ms of 'playback', so its audio
   // threads wake a quarter as often while a tune plays. The speaker only
-  // ever plays tunes, so the price, a tune that starts and stops about a
-  // third of a second after the screen, buys a cheaper page for the length
-  // of every game.
+  // ever plays tunes, so the price, a tune that starts and stops up to half
+  // a second after the screen, buys a cheaper page for the length of every
+  // game.
   const AUDIO_BUFFER = 0.1;
   const AUDIO_RAMP = 0.004;    // seconds over which the tone is switched, so it does not click
   const VOLUME = 0.12;
@@ -709,6 +709,7 @@
   const offline = {
     plainVisit: location.search === '' && location.protocol !== 'file:',
     loaded: false,
+    toldUpdate: false,  // the player was told of a new build
 
     start() {
       if (offline.plainVisit) {
