@@ -1,5 +1,5 @@
-// The browser edition's tests of the screen as the browser draws it, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of the screen as the browser draws it, in
+// headless chromium (run by web_test.js):
 //   screens  the test mode's canvas equals, pixel for pixel, the simulator's
 //            screens drawn here in the VGA font, and its port writes equal
 //            the simulator's;

@@ -1,5 +1,6 @@
-// The browser edition's tests of the keys: the keyboard's, the on-screen ones, the soft keyboard and a gamepad, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of the keys (the keyboard's, the on-screen
+// ones, the soft keyboard and a gamepad), in headless chromium (run by
+// web_test.js):
 //   keys     any keyboard layout gives the menu's digits, a name takes what
 //            the keys type, and the browser and the page's own controls
 //            keep their keys;

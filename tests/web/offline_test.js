@@ -1,5 +1,5 @@
-// The browser edition's tests of the offline copy kept by the service worker, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of the offline copy kept by the service
+// worker, in headless chromium (run by web_test.js):
 //   offline  a reload with the server stopped shows the menu and plays;
 //   update   a new build reaches the page whole, script and wasm together,
 //            never one without the other, however it is put on the server;

@@ -1,5 +1,5 @@
-// The browser edition's tests of a player's session, and the page that cannot load its program, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of a player's session and of a page that
+// cannot load its program, in headless chromium (run by web_test.js):
 //   play     in real time a player starts Stackle, moves, pauses, opens
 //            help, quits and enters a name that is still there after a reload;
 //   quiet    a normal session, quit through the menu, logs no warning or

@@ -1,5 +1,5 @@
-// The browser edition's tests of the speaker in Web Audio, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of the speaker in Web Audio, in headless
+// chromium (run by web_test.js):
 //   hidden   while the tab is hidden the clock stands still and the
 //            speaker is silent;
 //   audio    the menu tune's first notes reach the audio graph at their

@@ -1,5 +1,5 @@
-// The browser edition's tests of the hall of fame kept by the browser, and tables loaded from files, in headless chromium
-// (run by web_test.js):
+// The browser edition's tests of the hall of fame kept by the browser and
+// of tables loaded from files, in headless chromium (run by web_test.js):
 //   tabs     two tabs saving different tables keep both, and each sees the
 //            other's entry in its next hall of fame;
 //   reload   a reload at the moment the report is drawn keeps the name;
