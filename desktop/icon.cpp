@@ -16,23 +16,6 @@ namespace kv_icon {
 
 namespace {
 
-// The lines and the widest line of a coloured text, escapes not counted.
-void measure(const char* t, int& lines, int& width) {
-    lines = 1;
-    width = 0;
-    int col = 0;
-    for (; *t; ++t) {
-        if (*t == TUI_ESCAPE) {
-            if (!*++t) break;
-        } else if (*t == TUI_NEWLINE) {
-            ++lines;
-            col = 0;
-        } else {
-            width = std::max(width, ++col);
-        }
-    }
-}
-
 // One source index and its share of an output pixel along one axis.
 struct share {
     int index;
@@ -91,7 +74,7 @@ image draw_native(const char* picture) {
     const char* pic = gfx_find(picture);
     if (!pic) return {};
     int lines, width;
-    measure(pic, lines, width);
+    tui_text_size(&width, &lines, pic);
     pc::reset_machine();
     tui_draw_box(1, 1, 7, 0, pic, FALSE);
     static pc::web::canvas screen;  // 1 MB: kept off the stack
