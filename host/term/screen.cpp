@@ -339,13 +339,19 @@ bool moved_left(const cell* now, const cell* old, int a, int b) {
     return true;
 }
 
+// True when a cell the terminal erases shows as a blank in the pen's look
+// (not reversed): the terminal erases in its present background (bce), or
+// the pen's background is the terminal's default, which a terminal without
+// bce erases in (every look of a terminal without colours).
+bool erases_as_pen() { return st.caps.bce || st.styles[st.pen.look].bg == plain_style.bg; }
+
 // True when the delete at the left end of row y's run a..b may go without
 // the insert at its right end: the row reaches the terminal's right margin,
-// where the delete frees a cell in the pen's background (the terminal
-// erases in its present background), and every cell right of the run is a
-// blank the pen draws, so that moving them one column left shows nothing.
+// where the delete frees a cell that shows as the pen's blank, and every
+// cell right of the run is a blank the pen draws, so that moving them one
+// column left shows nothing.
 bool shift_needs_no_insert(int y, int b) {
-    if (!st.caps.bce || st.pen.look < 0 || st.styles[st.pen.look].reverse ||
+    if (st.pen.look < 0 || st.styles[st.pen.look].reverse || !erases_as_pen() ||
         st.left + SCREEN_W != st.cols)
         return false;
     uint16_t ground = st.grounds[st.pen.look];
