@@ -178,15 +178,17 @@ struct rig {
     bool erases_in_default_colours;  // a terminal without bce, else libvterm's screen
 };
 
-// Sets up terminfo for term, once per process (each further setupterm would
-// drop the last one); its colour mode as the screen chooses it.
+// Sets up terminfo for term, unless it is the type set up last (the
+// entry it replaces is freed: the screen reads its strings anew at start);
+// its colour mode as the screen chooses it.
 bool set_up(const char* term, pc::term::colour_mode& mode) {
-    static const std::string first = term;
-    static const bool found = [] {
+    static std::string loaded;
+    if (loaded != term) {
+        if (cur_term != nullptr) del_curterm(cur_term);
         int err = 0;
-        return setupterm(first.c_str(), STDOUT_FILENO, &err) == OK;
-    }();
-    if (!found || first != term) return false;
+        loaded = setupterm(term, STDOUT_FILENO, &err) == OK ? term : "";
+        if (loaded.empty()) return false;
+    }
     mode = pc::term::choose_colour_mode(
         tigetstr("setaf") != nullptr && tigetstr("setab") != nullptr, tigetnum("colors"), INT_MAX);
     return true;
