@@ -131,16 +131,6 @@ cursor_move move_planner::work_out(int from_row, int from_col, int r, int c) {
     return m;
 }
 
-// Remembered by both places: a frame's trial orders and the frames after it
-// make the same moves.
-cursor_move move_planner::plan(int from_row, int from_col, int r, int c) {
-    unsigned key = static_cast<unsigned>(((r * 31 + c) * 31 + from_row) * 31 + from_col);
-    planned& p = planned_[(key ^ key >> 7) % remembered];
-    if (p.r != r || p.c != c || p.from_row != from_row || p.from_col != from_col)
-        p = planned{from_row, from_col, r, c, work_out(from_row, from_col, r, c)};
-    return p.m;
-}
-
 void move_planner::put_along(std::string& out, const row_move& along, int from, int c) {
     switch (along.way) {
     case row_move::none: break;

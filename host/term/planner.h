@@ -71,12 +71,21 @@ public:
     // The 80x25 screen's cell (0, 0) now stands at terminal row top, column
     // left: addresses are kept by PC cell, so every plan is forgotten.
     void relayout(int top, int left);
-    // The shortest move from (from_row, from_col) to (r, c).
-    cursor_move plan(int from_row, int from_col, int r, int c);
+    // The shortest move from (from_row, from_col) to (r, c). Inlined: it is
+    // asked for every move of every frame, and mostly remembered.
+    cursor_move plan(int from_row, int from_col, int r, int c) {
+        unsigned key = static_cast<unsigned>(((r * 31 + c) * 31 + from_row) * 31 + from_col);
+        planned& p = planned_[(key ^ key >> 7) % remembered];
+        if (p.r != r || p.c != c || p.from_row != from_row || p.from_col != from_col)
+            p = planned{from_row, from_col, r, c, work_out(from_row, from_col, r, c)};
+        return p.m;
+    }
     // Appends the bytes of move m, planned to end at (r, c), to out.
     void put(std::string& out, const cursor_move& m, int r, int c);
 
 private:
+    // A plan remembered by both places: a frame's trial orders and the
+    // frames after it make the same moves.
     struct planned {
         int from_row, from_col, r, c;
         cursor_move m;
