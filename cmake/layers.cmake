@@ -28,6 +28,7 @@ endfunction()
 # ---- the machine and its front-ends
 kv_layer(kv_pc pc)
 kv_layer(kv_host host/core USES kv_pc)
+kv_layer(kv_files host/files USES kv_pc)
 kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)
