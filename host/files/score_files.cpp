@@ -468,10 +468,15 @@ const score_file_ops system_score_file_ops = {open_file,  read_fd, ::mkstemp,   
                                               lstat_path, ::flock, ::fsync,     ::unlink};
 
 score_files::score_files(const score_file_ops& ops)
-    : save_(new save_state{ops, false, "", -1, {}, nullptr}), store_{save_,         lock_files,
-                                                                     unlock_files,  read_files,
-                                                                     replace_files, nullptr} {}
+    : save_(new save_state{ops, false, "", -1, {}, nullptr}), store_{} {
+    store_.context = save_.get();
+    store_.lock = lock_files;
+    store_.unlock = unlock_files;
+    store_.read = read_files;
+    store_.replace = replace_files;
+    store_.tell = nullptr;  // a table that cannot be written ends the program
+}
 
-score_files::~score_files() { delete save_; }
+score_files::~score_files() = default;
 
 }  // namespace pc::files

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "pc/score_store.h"
@@ -73,7 +74,7 @@ public:
     struct save_state;  // the save in progress, private to the store
 
 private:
-    save_state* save_;
+    std::unique_ptr<save_state> save_;
     score_store store_;
 };
 
