@@ -5,12 +5,15 @@
 # scripts/check-includes reads this file: a folder includes its own
 # headers, the folders of the libraries it uses, the generated "version.h",
 # and the headers named after SEES (read without linking the library);
-# outside host/ only pc/pc.h and pc/keys.h of pc/. It also checks that
-# docs/HACKING.md's module map shows these same links.
+# outside host/, of pc/ only the game's side of the machine (pc/pc.h,
+# pc/keys.h, pc/escape.h, pc/score_store.h). It also holds the system
+# headers to their layers, and checks that docs/HACKING.md's module map
+# shows these same links.
 #
 # Each front-end links the host core and the machine, never another
 # front-end. Only host/term knows the terminal library and only
-# host/speaker the audio library.
+# host/speaker the audio library; only pc/ and host/ make POSIX file calls
+# (the tables' files are host/files, which the programs' entries install).
 
 # kv_layer(LIB DIR [USES LIB...] [SEES HEADER...]): records LIB's folder and
 # the libraries it uses, as LIB_DIR and LIB_USES.
