@@ -41,6 +41,8 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--sim", action="append")
     a = ap.parse_args()
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("script_peak: GNU time is needed (Debian's package time)")
     sims = a.sim or [os.path.join(os.path.dirname(__file__), "../../build/kvirbel-sim")]
     print("| build | hours | events | script | peak RSS (median, lowest-highest) | wall | last line |")
     print("|---|---|---|---|---|---|---|")
