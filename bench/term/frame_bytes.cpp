@@ -6,7 +6,9 @@
 // and prints bytes and frames per second of game time over a window of the
 // running game, and the mean CPU time of a present. It runs in a fresh
 // scratch directory (no hall-of-fame files), so the same code sends the same
-// bytes: the figure to compare changes of the screen code by.
+// bytes: the figure to compare changes of the screen code by. --keys N
+// presses the left and the right arrow in turn every N ticks from tick 40
+// on, so that the frames of keys are compared too.
 //
 // Around the game it sends what the terminal host sends around its frames,
 // in the same order: the strings that enter the full-screen mode before the
@@ -16,7 +18,7 @@
 // terminal of that type receives from such a run.
 //
 //   term_frame_bytes [--seconds 30] [--term tmux-256color] [--out FILE]
-//                    [--locale C.UTF-8] [--rows 25] [--cols 80]
+//                    [--locale C.UTF-8] [--rows 25] [--cols 80] [--keys N]
 //
 // --out keeps everything sent in FILE; the report says where the window
 // starts and ends in it, and how many bytes it holds. --locale C shows the
@@ -36,6 +38,7 @@
 #include "app/main_tcx.h"
 #include "host/term/modes.h"
 #include "host/term/screen.h"
+#include "pc/keys.h"
 #include "pc/machine.h"
 
 #include <curses.h>
@@ -53,6 +56,8 @@ struct bench_state {
     int frames = 0;
     double present_ns = 0;
     int presents = 0;
+    int key_every = 0;  // ticks between arrows, 0 for none
+    int keys = 0;
 };
 
 bench_state b;
@@ -104,6 +109,10 @@ void press_keys(int32_t t) {
     if (t == 5) pc::push_key('s');
     if (t == 10) pc::push_key('2');
     if (t == 30) pc::push_key(' ');
+    if (b.key_every > 0 && t >= 40 && (t - 40) % b.key_every == 0) {
+        pc::push_key(0);
+        pc::push_key(b.keys++ % 2 ? pc::SCAN_RIGHT : pc::SCAN_LEFT);
+    }
 }
 
 class bench_host final : public pc::host {
@@ -144,6 +153,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--cols") == 0) b.cols = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--term") == 0) term = argv[i + 1];
         if (std::strcmp(argv[i], "--out") == 0) keep = argv[i + 1];
+        if (std::strcmp(argv[i], "--keys") == 0) b.key_every = std::atoi(argv[i + 1]);
     }
     if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
     char path[] = "/tmp/term_frame_bytes.XXXXXX";

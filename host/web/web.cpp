@@ -182,7 +182,7 @@ public:
     long calendar_time() override { return time_; }
     void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
     // Takes the key script's events and queues those of tick 0.
-    void start(std::vector<key_event> keys);
+    void start(key_script keys);
 
 private:
     void on_tick(int32_t t) override;
@@ -192,7 +192,7 @@ private:
     int32_t max_ticks_;
 };
 
-void sim_clock_host::start(std::vector<key_event> keys) {
+void sim_clock_host::start(key_script keys) {
     keys_ = script_keys(std::move(keys));
     keys_.deliver(0);
 }
@@ -214,8 +214,8 @@ void sim_clock_host::on_tick(int32_t t) {
 
 // The test mode's key script, if the page put one in place; ends the
 // program with the parser's message when it does not parse.
-std::vector<key_event> test_keys() {
-    std::vector<key_event> keys;
+key_script test_keys() {
+    key_script keys;
     std::FILE* in = std::fopen(key_script_path, "rb");
     if (!in) return keys;
     std::string error;
