@@ -190,11 +190,13 @@ function webkitPage(session) {
   const pointer = (type, steps) => session.send('POST', '/actions', {
     actions: [{ type: 'pointer', id: 'pointer', parameters: { pointerType: type }, actions: steps }],
   });
+  const element = async selector => (await session.send('POST', '/element', { using: 'css selector', value: selector }))[ELEMENT];
+  // The driver finds the element's centre as it moves there, so a layout
+  // that changes meanwhile cannot send the press elsewhere.
   const down = async (selector, hold) => {
-    const [x, y] = centreOf(await evaluate(boxOf, selector), selector);
-    await pointer('mouse', [{ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
-                            { type: 'pointerDown', button: 0 }, { type: 'pause', duration: hold },
-                            { type: 'pointerUp', button: 0 }]);
+    const origin = { [ELEMENT]: await element(selector) };
+    await pointer('mouse', [{ type: 'pointerMove', origin, x: 0, y: 0 }, { type: 'pointerDown', button: 0 },
+                            { type: 'pause', duration: hold }, { type: 'pointerUp', button: 0 }]);
   };
   const keys = steps => session.send('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: steps }] });
   return {
@@ -221,8 +223,7 @@ function webkitPage(session) {
     tap: selector => down(selector, 0),
     hold: (selector, ms) => down(selector, ms),
     async upload(selector, file) {
-      const found = await session.send('POST', '/element', { using: 'css selector', value: selector });
-      await session.send('POST', '/element/' + found[ELEMENT] + '/value', { text: file });
+      await session.send('POST', '/element/' + await element(selector) + '/value', { text: file });
     },
     messages: () => evaluate(key => JSON.parse(sessionStorage.getItem(key) || '[]'), CONSOLE_KEY),
   };

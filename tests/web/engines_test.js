@@ -82,6 +82,18 @@ function untilWorker(page) {
   }, null, 'the service worker to be active', 20000);
 }
 
+// What the page showed when a test failed: its screen and what its
+// console was told, or why they could not be read.
+async function lastLook(page) {
+  try {
+    const [text, ticks] = await page.evaluate(() => window.kvirbel && kvirbel.firstDraw !== null
+      ? [kvirbel.screenText(), kvirbel.ticks()] : ['(no screen drawn)', 0]);
+    return 'the screen at tick ' + ticks + ':\n' + text + '\nthe console: ' + JSON.stringify(await page.messages());
+  } catch (e) {
+    return 'the page could not be read: ' + e.message;
+  }
+}
+
 const tests = {
   // The menu box stands centred on rows 6 to 18 with its five lines, and
   // the canvas shows it: white text, the light cyan border, black around.
@@ -251,7 +263,7 @@ const tests = {
     process.exit(2);
   }
   const server = await driver.serve(path.resolve(engines.site(engine, webDir)));
-  let browser = null;
+  let browser = null, page = null;
   let status = 0;
   // A test killed for its time still ends the browser it started.
   for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => {
@@ -259,10 +271,12 @@ const tests = {
   });
   try {
     browser = await engines.launch(engine);
-    await test(await browser.newPage(), server);
+    page = await browser.newPage();
+    await test(page, server);
     console.log(engine + ' ' + testName + ': passed');
   } catch (e) {
     console.error(engine + ' ' + testName + ': FAILED: ' + (e.stack || e));
+    if (page) console.error(await lastLook(page));
     status = 1;
   } finally {
     if (browser) await browser.close();

@@ -4,7 +4,7 @@
 // Every command resolves to the protocol's value or rejects with an Error
 // that carries the protocol's error code (e.code) and message; close()
 // ends the session and then the driver's whole process group, Xvfb
-// included, whatever state they are in.
+// included, whatever state they are in, and so does this process's exit.
 'use strict';
 
 const http = require('http');
@@ -67,6 +67,8 @@ async function startDriver(driverPath, xvfbRun) {
   const argv = [driverPath, '--port=' + port];
   const child = spawn(xvfbRun || argv.shift(), xvfbRun ? ['-a', ...argv] : argv,
                       { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  // However this process ends, short of a kill, the driver goes with it.
+  process.on('exit', () => kill(child));
   let output = '';
   child.stdout.on('data', d => { output += d; });
   child.stderr.on('data', d => { output += d; });
