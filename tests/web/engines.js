@@ -23,7 +23,6 @@
 
 const crypto = require('crypto');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const { openSession, ELEMENT } = require('./webdriver.js');
 
@@ -274,12 +273,13 @@ function consoleRecorder(key) {
   addEventListener('unhandledrejection', e => later(e, 'uncaught: ' + (e.reason && e.reason.message || e.reason)));
 }
 
-// The folder to serve to the engine. For WebKit: a copy of the build whose
-// page starts with the console recorder, its worker's hash of the page
-// written to match, so the copy is kept offline as the build is.
-function site(engine, webDir) {
+// The folder to serve to the engine. For WebKit: a copy of the build, made
+// in the folder scratch, whose page starts with the console recorder, its
+// worker's hash of the page written to match, so the copy is kept offline
+// as the build is.
+function site(engine, webDir, scratch) {
   if (engine !== 'webkit') return webDir;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-engines-'));
+  const dir = path.join(scratch, 'site');
   fs.cpSync(webDir, dir, { recursive: true });
   const page = path.join(dir, 'index.html');
   const html = fs.readFileSync(page, 'utf8');

@@ -40,14 +40,18 @@ async function firstBrick(page) {
   return page.evaluate(() => playfieldBrick(kvirbel.cells()));
 }
 
+// Waits until test(the brick's leftmost column, from) holds in the page.
 function brickMoved(page, test, from, what) {
   return until(page, ([t, x]) => eval(t)(playfieldBrick(kvirbel.cells()), x), [test.toString(), from], what);
 }
 
+// The test's own folder, removed at its end.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-engines-'));
+
 // Loads the table of scores below 0 as name through the Scores box, so a
 // game quit at once earns a place.
 async function loadTable(page, name) {
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-')), name);
+  const file = path.join(scratch, name);
   fs.writeFileSync(file, belowZero);
   await page.upload('#score-files', file);
   await until(page, () => document.querySelector('#notice button.load-table') !== null, null, 'the question');
@@ -96,7 +100,8 @@ async function lastLook(page) {
 
 const tests = {
   // The menu box stands centred on rows 6 to 18 with its five lines, and
-  // the canvas shows it: white text, the light cyan border, black around.
+  // the canvas shows it: white text, the light cyan border, black around;
+  // the canvas fills the window one way and is centred the other.
   async menu(page, server) {
     await page.goto(server.url);
     await untilText(page, '1) Sumble', 'the menu');
@@ -110,6 +115,14 @@ const tests = {
     assert.deepStrictEqual(await pixels([34, 8]), ['#000000', '#ffffff'], 'the 1 of "1) Sumble" white on black');
     assert.ok((await pixels([31, 6])).includes('#55ffff'), 'the box\'s corner light cyan');
     assert.deepStrictEqual(await pixels([32, 7]), ['#000000'], 'a blank cell black');
+    // Fitted to the window: inside it, centred, as wide or as high as it.
+    const [fitted, w, h] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().toJSON(),
+                                                   innerWidth, innerHeight]);
+    const near = (a, b) => Math.abs(a - b) <= 1;
+    const { left, top, right, bottom, width, height } = fitted;
+    assert.ok(left >= 0 && top >= 0 && right <= w + 0.01 && bottom <= h + 0.01 && near(left, w - right) &&
+              near(top, h - bottom) && (near(width, w) || near(height, h)),
+              'the screen fitted to ' + w + 'x' + h + ': ' + JSON.stringify(fitted));
   },
 
   // Stackle by keys in real time: the brick moves both ways, drops to the
@@ -260,14 +273,18 @@ const tests = {
   const test = tests[testName];
   if (!test) {
     console.error('unknown test ' + testName + '; tests: ' + Object.keys(tests).join(' '));
+    fs.rmSync(scratch, { recursive: true, force: true });
     process.exit(2);
   }
-  const server = await driver.serve(path.resolve(engines.site(engine, webDir)));
+  const server = await driver.serve(path.resolve(engines.site(engine, webDir, scratch)));
   let browser = null, page = null;
   let status = 0;
   // A test killed for its time still ends the browser it started.
   for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => {
-    (browser ? browser.close() : Promise.resolve()).finally(() => process.exit(1));
+    (browser ? browser.close() : Promise.resolve()).finally(() => {
+      fs.rmSync(scratch, { recursive: true, force: true });
+      process.exit(1);
+    });
   });
   try {
     browser = await engines.launch(engine);
@@ -281,6 +298,7 @@ const tests = {
   } finally {
     if (browser) await browser.close();
     await server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
   process.exit(status);
 })();
