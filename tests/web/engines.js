@@ -16,9 +16,10 @@
 //     actions arrive as mouse events; hold(selector, ms) keeps it down;
 //   upload(selector, file) into a file field;
 //   messages(): the warnings, errors and uncaught errors the page has logged.
-// site(webDir) gives the folder to serve to the engine: the build itself,
-// or for WebKit, whose classic WebDriver reads no console, a copy whose
-// page logs what its console is told where messages() finds it.
+// site(engine, webDir, scratch) gives the folder to serve to the engine:
+// the build itself, or for WebKit, whose classic WebDriver reads no
+// console, a copy in scratch whose page keeps what its console is told
+// where messages() finds it.
 'use strict';
 
 const crypto = require('crypto');
