@@ -60,40 +60,65 @@ async function command(port, method, path, body) {
   throw e;
 }
 
-// Starts driverPath (under xvfb-run when given) on a free port and waits
-// until it answers; resolves to { port, child, output() }.
+// The shell line that prints its own pid and then becomes the driver, so
+// the driver's pid is the first line of the output.
+const AS_ITSELF = 'echo $$; exec "$0" "$@"';
+
+// Starts driverPath (under xvfb-run when given) on a free port, in a
+// process group of its own, and waits until it answers; resolves to
+// { port, child, pid (the driver's), output() }.
 async function startDriver(driverPath, xvfbRun) {
   const port = await freePort();
-  const argv = [driverPath, '--port=' + port];
+  const argv = ['sh', '-c', AS_ITSELF, driverPath, '--port=' + port];
   const child = spawn(xvfbRun || argv.shift(), xvfbRun ? ['-a', ...argv] : argv,
                       { detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = { port, child, pid: 0, text: '', output: () => driver.text };
   // However this process ends, short of a kill, the driver goes with it.
-  process.on('exit', () => kill(child));
-  let output = '';
-  child.stdout.on('data', d => { output += d; });
-  child.stderr.on('data', d => { output += d; });
+  process.on('exit', () => endGroup(driver));
+  child.stdout.on('data', d => {
+    driver.text += d;
+    if (!driver.pid) driver.pid = parseInt(driver.text, 10) || 0;
+  });
+  child.stderr.on('data', d => { driver.text += d; });
   const deadline = Date.now() + START_MS;
   for (;;) {
-    if (child.exitCode !== null) throw new Error(driverPath + ' ended at once: ' + output);
+    if (child.exitCode !== null) throw new Error(driverPath + ' ended at once: ' + driver.text);
     try {
       const [status, reply] = await request(port, 'GET', '/status');
       if (status === 200 && reply.value && reply.value.ready) break;
     } catch (e) { /* not listening yet */ }
     if (Date.now() > deadline) {
-      kill(child);
-      throw new Error(driverPath + ' did not answer within ' + START_MS + ' ms: ' + output);
+      endGroup(driver);
+      throw new Error(driverPath + ' did not answer within ' + START_MS + ' ms: ' + driver.text);
     }
     await new Promise(r => setTimeout(r, 50));
   }
-  return { port, child, output: () => output };
+  return driver;
 }
 
-// Ends the driver's process group: the driver, the browser it started,
-// and the X server when xvfb-run leads the group.
-function kill(child) {
+// Ends the driver's process group at once, unless its leader has ended:
+// the driver, the browser it started, and the X server when xvfb-run
+// leads the group.
+function endGroup(driver) {
+  if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
   try {
-    process.kill(-child.pid, 'SIGTERM');
+    process.kill(-driver.child.pid, 'SIGTERM');
   } catch (e) { /* already gone */ }
+}
+
+// Ends the driver, after which xvfb-run stops its X server and removes
+// its files; whatever is still running a moment later goes with the group.
+async function stopDriver(driver) {
+  const ended = new Promise(resolve => {
+    if (driver.child.exitCode !== null || driver.child.signalCode !== null) return resolve();
+    driver.child.once('exit', resolve);
+    setTimeout(resolve, 3000);
+  });
+  try {
+    if (driver.pid) process.kill(driver.pid, 'SIGTERM');
+  } catch (e) { /* already gone */ }
+  await ended;
+  endGroup(driver);
 }
 
 // Opens a session of the driver with these capabilities; resolves to the
@@ -104,7 +129,7 @@ async function openSession(driverPath, xvfbRun, capabilities) {
   try {
     created = await command(driver.port, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
   } catch (e) {
-    kill(driver.child);
+    await stopDriver(driver);
     throw new Error(e.message + '\n' + driver.output());
   }
   const base = '/session/' + created.sessionId;
@@ -113,7 +138,7 @@ async function openSession(driverPath, xvfbRun, capabilities) {
     send: (method, path, body) => command(driver.port, method, base + path, body),
     async close() {
       await command(driver.port, 'DELETE', base).catch(() => {});
-      kill(driver.child);
+      await stopDriver(driver);
     },
   };
 }
