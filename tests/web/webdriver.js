@@ -2,9 +2,10 @@
 // JSON), enough for WebKitGTK's WebKitWebDriver: start the driver under a
 // virtual X display, open a session in its browser, and send it commands.
 // Every command resolves to the protocol's value or rejects with an Error
-// that carries the protocol's error code (e.code) and message; close()
-// ends the session and then the driver's whole process group, Xvfb
-// included, whatever state they are in, and so does this process's exit.
+// that carries the protocol's error code (e.code) and message. close()
+// ends the session, then the driver, whose xvfb-run then stops its X
+// server and removes its files, then whatever of the driver's process
+// group is still running; this process's exit ends that group too.
 'use strict';
 
 const http = require('http');
