@@ -18,6 +18,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)
+  # The same tests in the other engines: Firefox ESR, and WebKitGTK's
+  # WebDriver with its MiniBrowser under a virtual X display.
+  needed+=(firefox-esr webkit2gtk-driver xvfb)
   command -v npm >/dev/null || needed+=(npm)
 elif [[ "${1:-}" == "--web" ]]; then
   needed=("${web_needed[@]}")

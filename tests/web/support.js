@@ -19,8 +19,11 @@ try {
   console.log('skipped: the test driver is not installed (npm ci in tests/web): ' + e.message);
   process.exit(SKIP);
 }
-if (!webDir || !fs.existsSync(path.join(webDir, 'kvirbel.wasm')) || !driver.chromiumPath()) {
-  console.log('skipped: no web build in ' + webDir + ' or no chromium');
+// A runner of another engine (engines_test.js) names it in KV_ENGINE and
+// checks for its browser itself.
+const otherEngine = process.env.KV_ENGINE;
+if (!webDir || !fs.existsSync(path.join(webDir, 'kvirbel.wasm')) || (!otherEngine && !driver.chromiumPath())) {
+  console.log('skipped: no web build in ' + webDir + (otherEngine ? '' : ' or no chromium'));
   process.exit(SKIP);
 }
 
