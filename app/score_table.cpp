@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int most_merges = 200;  // rounds of read, merge and check
 constexpr size_t probe_size = SCORE_FILE_SIZE + 1;
 
 const score_store* installed_store = nullptr;
@@ -167,9 +166,8 @@ int store_score_in(const score_store& store, const char* name, const T_SCORE* en
     int err = store.lock(store.context, name, done);
     if (err == 0) {
         err = SCORE_CHANGED;
-        for (int round = 0; round < most_merges && err == SCORE_CHANGED; ++round)
+        for (int round = 0; round < SCORE_MOST_MERGES && err == SCORE_CHANGED; ++round)
             err = merge_round(store, name, entry, table, cmp, done);
-        if (err == SCORE_CHANGED) err = SCORE_BUSY;
         store.unlock(store.context, name);
     }
     if (info != nullptr) *info = done;

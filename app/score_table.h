@@ -33,6 +33,9 @@ using pc::score_save;
 using pc::score_store;
 
 constexpr size_t SCORE_RECORD_SIZE = 12;
+// The rounds of read, merge and replace a save tries while another game
+// keeps changing the table.
+constexpr int SCORE_MOST_MERGES = 200;
 static_assert(SCORE_FILE_SIZE == 5 * SCORE_RECORD_SIZE);
 
 // The reason for an error of a store or a save, in the words of strerror.
@@ -80,7 +83,8 @@ int read_score_store(const score_store& store, const char* name, T_SCORE table[5
 // may be null: nothing new), sorts by cmp and replaces the table, as above.
 // table receives the table as saved. A failed write is no error when
 // nothing new was to be saved and nothing was stored. Returns 0, or the
-// error with table untouched (SCORE_BUSY also when the table kept changing);
+// error with table untouched (SCORE_CHANGED when the table changed at each of
+// the SCORE_MOST_MERGES rounds);
 // for SCORE_NOT_A_TABLE table receives the first five records stored,
 // without the entry. info (may be null) receives the save's report.
 int store_score_in(const score_store& store, const char* name, const T_SCORE* entry,

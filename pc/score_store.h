@@ -28,11 +28,12 @@ constexpr int SCORE_DAMAGED = -6;       // a store's record that is no file: set
 // What a save did beside its result: the save's report, filled by the store
 // and the save together.
 struct score_save {
-    bool written = false;  // the new bytes reached the table; with an error,
-                           // they may not be on its disk
-    bool damaged = false;  // a short write in place could not be undone
-    int lock_error = 0;    // why the folder or table could not be locked, or 0
-    long size = 0;         // the stored record's length, for SCORE_NOT_A_TABLE
+    bool written = false;       // the new bytes reached the table; with an error,
+                                // they may not be on its disk
+    bool damaged = false;       // a short write in place could not be undone
+    int folder_lock_error = 0;  // why the folder could not be locked, or 0
+    int table_lock_error = 0;   // why the table's file could not be locked, or 0
+    long size = 0;              // the stored record's length, for SCORE_NOT_A_TABLE
 };
 
 // A store of tables: its functions, each given the store's context first.
@@ -40,7 +41,7 @@ struct score_store {
     void* context;
     // Starts a save of the table: 0 when the save goes on (the table locked
     // across games, waiting about five seconds, or no lock to be had, which
-    // report.lock_error may name); SCORE_BUSY or another error ends the save
+    // report names why); SCORE_BUSY or another error ends the save
     // before it read anything, and unlock is not called.
     int (*lock)(void* context, const char* name, score_save& report);
     // Ends the save lock started, whatever its rounds gave.

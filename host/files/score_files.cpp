@@ -214,7 +214,7 @@ int check_unchanged(save& s, int fd, const on_disk& d) {
 // Opens and locks the table d read, and checks it is unchanged. Returns 0
 // with fd set (-1 when there was no table: its making is checked by link),
 // changed, SCORE_BUSY, or the error. A table that cannot be locked at all is
-// guarded by the check alone, and lock_error says why.
+// guarded by the check alone, and table_lock_error says why.
 int lock_table(save& s, const on_disk& d, int flags, int& fd) {
     fd = -1;
     if (!d.exists) {
@@ -229,7 +229,7 @@ int lock_table(save& s, const on_disk& d, int flags, int& fd) {
     if (locked == EWOULDBLOCK)
         err = SCORE_BUSY;
     else if (locked != 0)
-        s.info->lock_error = locked;
+        s.info->table_lock_error = locked;
     if (err == 0) err = check_unchanged(s, fd, d);
     if (err == 0) return 0;
     s.ops.close(fd);
@@ -387,16 +387,17 @@ void remove_stale(save& s) {
 
 // Opens and locks the folder of the table, waiting about five seconds.
 // Sets dir_fd (kept for the folder's sync); a folder that cannot be locked
-// at all sets lock_error; one held too long is left to the table's checks.
+// at all sets folder_lock_error; one held too long is left to the table's
+// checks.
 void lock_folder(save& s) {
     s.dir_fd = again(
         [&] { return s.ops.open(dir_of(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (s.dir_fd < 0) {
-        s.info->lock_error = errno;
+        s.info->folder_lock_error = errno;
         return;
     }
     int err = lock_within(s.dir_fd, s.ops);
-    if (err != 0 && err != EWOULDBLOCK) s.info->lock_error = err;
+    if (err != 0 && err != EWOULDBLOCK) s.info->folder_lock_error = err;
 }
 
 // The path of name for this call: the save's, or name resolved afresh.

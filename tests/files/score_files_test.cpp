@@ -161,6 +161,15 @@ int enolck_flock(int, int) {
     errno = ENOLCK;
     return -1;
 }
+bool is_folder(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+// Locks fail on the table's file alone, or on the folder alone.
+int eio_flock_table(int fd, int op) { return is_folder(fd) ? ::flock(fd, op) : (errno = EIO, -1); }
+int enolck_flock_folder(int fd, int op) {
+    return is_folder(fd) ? enolck_flock(fd, op) : ::flock(fd, op);
+}
 // The case of the store's table being run, counted from 1: the faults below
 // that strike once strike once in each case, in whatever order and however
 // often the cases run.
@@ -187,6 +196,21 @@ int sync_while_another_saves(int fd) {
                                          empty5.substr(0, 24));
         ::rename((table + ".other").c_str(), table.c_str());
         done_in = store_run;
+    }
+    return ::fsync(fd);
+}
+
+// Another game saves a new table while this one syncs each of its
+// temporary files: the table this one read has always changed.
+int sync_while_another_saves_each_time(int fd) {
+    static int16_t score = 100;
+    if (is_temporary(fd)) {
+        char link[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string table = std::string(link, static_cast<size_t>(n));
+        table = table.substr(0, table.rfind('.'));
+        write_file(table + ".other", record("Other", ++score) + empty4);
+        ::rename((table + ".other").c_str(), table.c_str());
     }
     return ::fsync(fd);
 }
@@ -240,6 +264,7 @@ struct store_case {
     bool written = false;  // the error came after the new bytes reached the table
     bool needs_root = false;
     long size_limit = -1;  // run in a child that may write files only this long
+    std::function<void(const score_save&)> told = nullptr;  // checks the save's report
 };
 
 void plant_old(const scratch_dir& d) { write_file(d.file("t.dat"), old_table); }
@@ -401,6 +426,26 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          [](auto& o) { o.fsync = eio_fsync_table; }, true, 0, saved_new},
         {"folder that cannot be locked: saved by the checks", plant_old,
          [](auto& o) { o.flock = enolck_flock; }, true, 0, saved_new},
+        {"the folder's lock failing is the folder's", plant_old,
+         [](auto& o) { o.flock = enolck_flock_folder; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, ENOLCK);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
+        {"the table's lock failing is the table's, not the folder's", plant_old,
+         [](auto& o) { o.flock = eio_flock_table; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, EIO);
+         }},
+        {"200 rounds of another game's change are no held lock", plant_old,
+         [](auto& o) { o.fsync = sync_while_another_saves_each_time; }, true, SCORE_CHANGED,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")).substr(0, 5), "Other"); }, false, false,
+         -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
         {"another game made the table meanwhile: merged", [](auto&) {},
          [](auto& o) { o.link = link_after_another; }, true, 0,
          [](auto& d) {
@@ -441,6 +486,7 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
             EXPECT_EQ(info.written && c.err != 0, c.written);
         }
         EXPECT_FALSE(info.damaged);
+        if (c.told) c.told(info);
         c.check(dir);
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)
