@@ -84,8 +84,8 @@ std::string told(const std::string& fname, int err, const score_save& info) {
     pc::exit(-1, message.c_str(), pc::stream::err);
 }
 
-// The notes after the game for a save that went on: an entry not saved,
-// or a folder or table that cannot be locked.
+// The notes after the game for a save that went on: an entry not saved, a
+// folder or table that cannot be locked, a second name of the table left.
 void note_save(const std::string& fname, int err, const score_save& info, int my_score) {
     std::string path = shown_table_path(fname);
     std::string lost = ": the score " + std::to_string(my_score) + " was not saved";
@@ -103,6 +103,10 @@ void note_save(const std::string& fname, int err, const score_save& info, int my
         note_after_game("kvirbel: " + shown_scores_folder() + ": cannot lock the folder (" +
                         std::strerror(info.folder_lock_error) +
                         "): scores were saved with the file checks alone");
+    if (info.leftover_error != 0)
+        note_after_game("kvirbel: " + path +
+                        ": a second name of the new table was left beside it (" +
+                        std::strerror(info.leftover_error) + "): the next save removes it");
     if (info.table_lock_error != 0)
         note_after_game("kvirbel: " + path + ": cannot lock the table (" +
                         std::strerror(info.table_lock_error) +

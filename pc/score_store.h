@@ -33,6 +33,7 @@ struct score_save {
     bool damaged = false;       // a short write in place could not be undone
     int folder_lock_error = 0;  // why the folder could not be locked, or 0
     int table_lock_error = 0;   // why the table's file could not be locked, or 0
+    int leftover_error = 0;     // why a second name of the table was left, or 0
     long size = 0;              // the stored record's length, for SCORE_NOT_A_TABLE
 };
 

@@ -299,14 +299,21 @@ bool take_over(int fd, const on_disk& d) {
     return ::fchmod(fd, d.st.st_mode & 07777) == 0;
 }
 
-// Fills the temporary file fd with the n bytes, synced, and closes it.
-int fill_temporary(save& s, int fd, const unsigned char* bytes, size_t n, const on_disk& d) {
+// Fills the temporary file fd with the n bytes, synced, and closes it
+// (which may be when its writes fail), its lock moved first to kept (-1
+// when it could not be), so a finished file is never taken as a leftover.
+int fill_temporary(save& s, int fd, const unsigned char* bytes, size_t n, const on_disk& d,
+                   int& kept) {
     size_t done = 0;
     int err = 0;
     if (!take_over(fd, d) || !write_all(fd, bytes, n, done, s.ops) ||
         again([&] { return s.ops.fsync(fd); }) != 0)
         err = errno;
-    return close_keeping(fd, err, s.ops);
+    kept = err == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    err = close_keeping(fd, err, s.ops);
+    if (err != 0 && kept >= 0) s.ops.close(kept);
+    if (err != 0) kept = -1;
+    return err;
 }
 
 bool no_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
@@ -315,42 +322,63 @@ bool refused(int err) { return err == EPERM || err == EACCES; }
 // Puts the temporary file at the table's name: a rename over the table, or
 // a link where there was none (which fails when another game made one).
 // 0, changed, or the error; the temporary name is gone unless the error
-// is a refused rename.
+// is a refused rename, or the unlink after a link failed (leftover_error
+// says why; the next save removes that second name).
 int publish(save& s, const std::string& temp, const on_disk& d) {
     const char* from = temp.c_str();
     const char* to = s.path.c_str();
     if (!d.exists) {
         if (again([&] { return s.ops.link(from, to); }) == 0) {
-            again([&] { return s.ops.unlink(from); });
+            if (again([&] { return s.ops.unlink(from); }) != 0 && errno != ENOENT)
+                s.info->leftover_error = errno;
             return 0;
         }
         if (errno == EEXIST || errno == ENOENT)
             return changed;  // made meanwhile, or
-                             // ours removed as stale
+                             // ours removed as a leftover
     }
     if (again([&] { return s.ops.rename(from, to); }) == 0) return 0;
     if (errno == ENOENT) return changed;
     return errno;
 }
 
+// Makes a temporary file from the template temp, locked by this save from
+// its making until it is closed: a save that can lock one knows its writer
+// is gone. Where files cannot be locked it is made unlocked (the age rule
+// then removes it). The fd, or -1 with errno set.
+int make_temporary(save& s, std::string& temp, const std::string& templ) {
+    for (int tries = 0; tries < 10; ++tries) {
+        temp = templ;
+        int fd = again([&] { return s.ops.mkstemp(temp.data()); });
+        if (fd < 0) return -1;
+        if (again([&] { return s.ops.flock(fd, LOCK_EX | LOCK_NB); }) == 0 || errno != EWOULDBLOCK)
+            return fd;
+        s.ops.close(fd);  // taken by a save removing it as a leftover
+    }
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
 // Replaces the table d read by the n bytes: 0, changed, or the error.
 int write_table(save& s, const unsigned char* bytes, size_t n, const on_disk& d) {
-    std::string temp = s.path + ".XXXXXX";
-    int fd = again([&] { return s.ops.mkstemp(temp.data()); });
+    std::string temp;
+    int fd = make_temporary(s, temp, s.path + ".XXXXXX");
     if (fd < 0) {
         int err = errno;
         return d.exists ? write_in_place(s, bytes, n, d) : err;
     }
-    int err = fill_temporary(s, fd, bytes, n, d);
+    int kept = -1;
+    int err = fill_temporary(s, fd, bytes, n, d, kept);
     int table_fd = -1;
     if (err == 0) err = lock_table(s, d, O_RDONLY, table_fd);
     if (err == 0) err = publish(s, temp, d);
     if (table_fd >= 0) s.ops.close(table_fd);
+    if (kept >= 0) s.ops.close(kept);
     if (err == 0) {
         s.info->written = true;
         return sync_folder(s);
     }
-    again([&] { return s.ops.unlink(temp.c_str()); });  // gone already after a failed link
+    again([&] { return s.ops.unlink(temp.c_str()); });  // gone already when removed as a leftover
     if (d.exists && (no_room(err) || refused(err))) return write_in_place(s, bytes, n, d);
     return err;
 }
@@ -365,9 +393,32 @@ bool is_temporary_name(const char* n) {
     return true;
 }
 
-// Removes the player's own temporary files older than a minute in the
-// folder of the table: those of games ended inside a save.
-void remove_stale(save& s) {
+// Removes the player's own temporary file at p (st, from lstat) when it is
+// a leftover: a second name of a file put in place (a table or an entry),
+// one whose writer is gone (this save can lock it: it is removed under that
+// lock), or, where files cannot be locked, one older than a minute.
+void remove_if_leftover(save& s, const std::string& p, const struct stat& st, time_t now) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if (st.st_nlink > 1) {
+        again([&] { return s.ops.unlink(p.c_str()); });
+        return;
+    }
+    int err = 0;
+    int fd = open_regular(p.c_str(), O_RDONLY, 0, err, s.ops);
+    if (fd < 0) return;
+    bool gone = false;
+    struct stat locked {};
+    if (again([&] { return s.ops.flock(fd, LOCK_EX | LOCK_NB); }) == 0)
+        gone = again([&] { return s.ops.fstat(fd, &locked); }) == 0 && locked.st_ino == st.st_ino;
+    else if (errno != EWOULDBLOCK)
+        gone = now - st.st_mtim.tv_sec > stale_seconds;
+    if (gone) again([&] { return s.ops.unlink(p.c_str()); });
+    s.ops.close(fd);
+}
+
+// Removes the leftover temporary files in the folder of the table: those of
+// games ended inside a save, and second names left by a failed unlink.
+void remove_leftovers(save& s) {
     std::string dir = dir_of(s.path);
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;
@@ -378,9 +429,7 @@ void remove_stale(save& s) {
         std::string p = dir + "/" + e->d_name;
         struct stat st {};
         if (again([&] { return s.ops.lstat(p.c_str(), &st); }) != 0) continue;
-        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            now.tv_sec - st.st_mtim.tv_sec > stale_seconds)
-            again([&] { return s.ops.unlink(p.c_str()); });
+        remove_if_leftover(s, p, st, now.tv_sec);
     }
     ::closedir(d);
 }
@@ -422,7 +471,7 @@ int lock_files(void* context, const char* name, score_save& report) {
 
 void unlock_files(void* context, const char*) {
     save& s = *static_cast<save*>(context);
-    remove_stale(s);
+    remove_leftovers(s);
     if (s.dir_fd >= 0) s.ops.close(s.dir_fd);
     s.dir_fd = -1;
     s.saving = false;

@@ -21,8 +21,13 @@
 // quota, a size limit) or the rename is refused (another user's table in a
 // sticky folder), the bytes go over the table in place, under the same
 // checks; a short write there is undone. The folder is synced afterwards.
-// The player's own temporary files older than a minute are removed at the
-// end of a save. Every system call goes through score_file_ops.
+// A temporary file is locked by its writer from its making until it is in
+// place, so at the end of a save the player's own temporary files that it
+// can lock (their writers are gone) are removed at once, whatever their
+// age, and so are second names a failed unlink left beside a table (the
+// save's report says so); where files cannot be locked, those older than a
+// minute. Nothing else in the folder is touched. Every system call goes
+// through score_file_ops.
 //
 // Errors are errno values or the store's codes (pc/score_store.h).
 #pragma once

@@ -20,7 +20,16 @@
 namespace {
 int flock_error = 0;        // what flock fails with, or 0 for the system's own
 bool tables_alone = false;  // flock fails on the tables' files only, not the folder's
+int unlink_error = 0;       // what unlink fails with, or 0 for the system's own
 }  // namespace
+
+// Stands in for the C library's unlink, so that a save's temporary name
+// cannot be removed.
+int unlink(const char* path) noexcept {
+    if (unlink_error == 0) return static_cast<int>(::syscall(SYS_unlink, path));
+    errno = unlink_error;
+    return -1;
+}
 
 // Stands in for the C library's flock in this program, so that the store's
 // system calls meet a folder and table that cannot be locked.
@@ -197,6 +206,23 @@ TEST_F(HallOfFame, ATableThatCannotBeLockedIsToldAsTheTableNotTheFolder) {
               std::string::npos)
         << notes;
     EXPECT_EQ(notes.find("folder"), std::string::npos) << notes;
+}
+
+TEST_F(HallOfFame, ASecondNameOfTheTableLeftIsToldAndTheNextSaveRemovesIt) {
+    unlink_error = EIO;
+    show(40, "Kim");  // a new table: put in place by a link, then the unlink fails
+    unlink_error = 0;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    std::string notes = notes_after_game();
+    EXPECT_NE(notes.find("kvirbel: ./stackle.dat: a second name of the new table was left beside "
+                         "it (Input/output error): the next save removes it\n"),
+              std::string::npos)
+        << notes;
+    show(0);
+    ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
 }
 
 TEST(CmpScore, OrdersFromTheHighestScore) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/score_table.h"
 #include "tests/support/test_support.h"
@@ -213,6 +214,23 @@ int sync_while_another_saves_each_time(int fd) {
         ::rename((table + ".other").c_str(), table.c_str());
     }
     return ::fsync(fd);
+}
+
+// Every unlink of a save fails: after a link, a second name of the new
+// table is left.
+int eio_unlink(const char*) {
+    errno = EIO;
+    return -1;
+}
+nlink_t links_of(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+// The next save, with nothing new: it removes what this one left.
+void save_again(const scratch_dir& d) {
+    T_SCORE table[5];
+    ASSERT_EQ(store_score(d.file("t.dat").c_str(), nullptr, table, by_score, system_score_file_ops),
+              0);
 }
 
 // Every call of a save fails once with EINTR before it is made.
@@ -460,6 +478,17 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          }},
         {"own stale temporary file removed",
          [](auto& d) { plant_temporary(d, "t.dat.AbC123", 120); }, no_change, true, 0, saved_new},
+        {"a temporary file of a save ended seconds ago, unlocked: removed at once",
+         [](auto& d) { plant_temporary(d, "t.dat.XyZ789", 5); }, no_change, true, 0, saved_new},
+        {"a failing unlink after the link: told, and the next save removes the second name",
+         [](auto&) {}, [](auto& o) { o.unlink = eio_unlink; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(links_of(d.file("t.dat")), 2u) << "no second name to remove";
+             save_again(d);
+             EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4);
+             EXPECT_EQ(links_of(d.file("t.dat")), 1u);
+         },
+         false, false, -1, [](const score_save& i) { EXPECT_EQ(i.leftover_error, EIO); }},
         {"file-size limit of 30 bytes: undone", plant_old, no_change, true, EFBIG, old_kept, false,
          false, 30},
         {"file-size limit of 0", plant_old, no_change, true, EFBIG, old_kept, false, false, 0},
@@ -492,6 +521,59 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
             EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)
                 << "a temporary file was left behind";
     }
+}
+
+// The temporary files in dir.
+std::vector<std::string> temporaries(const scratch_dir& dir) {
+    std::vector<std::string> found;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().find(".dat.") != std::string::npos)
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// A save killed while it syncs its temporary file.
+int killed_at_sync(int fd) {
+    if (is_temporary(fd)) raise(SIGKILL);
+    return ::fsync(fd);
+}
+
+TEST(ScoreFile, ATemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
+    // Killed seconds ago, not a minute: its writer is gone, as the free
+    // lock of the file says, so the next save removes it at once.
+    scratch_dir dir;
+    std::string f = dir.file("t.dat");
+    write_file(f, old_table);
+    pid_t child = fork();
+    if (child == 0) {
+        score_file_ops ops = system_score_file_ops;
+        ops.fsync = killed_at_sync;
+        T_SCORE mine = entry("Mine", 30), table[5];
+        _exit(store_score(f.c_str(), &mine, table, by_score, ops));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(temporaries(dir).size(), 1u) << "the kill left no temporary file";
+    T_SCORE theirs = entry("Theirs", 45), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &theirs, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+    EXPECT_EQ(read_file(f), record("Old", 50) + record("Theirs", 45) + old_table.substr(12, 36));
+}
+
+TEST(ScoreFile, ATemporaryFileItsWriterStillHoldsIsLeftAloneHoweverOld) {
+    // A game stopped while it writes its temporary file still holds it; a
+    // save meanwhile leaves it, even two minutes on.
+    scratch_dir dir;
+    std::string f = dir.file("stackle.dat");
+    plant_temporary(dir, "stackle.dat.Held42", 120);
+    write_file(f, old_table);
+    int writer = open(dir.file("stackle.dat.Held42").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    T_SCORE mine = entry("Mine", 30), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &mine, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{"stackle.dat.Held42"});
+    close(writer);
 }
 
 TEST(ScoreFile, TwoGamesSavingIntoOneTableKeepBothEntries) {
