@@ -94,6 +94,10 @@ void note_save(const std::string& fname, int err, const score_save& info, int my
                         " bytes, not a 60-byte table" + lost +
                         "; if it is a table, 'truncate -s 60 " + path +
                         "' makes it one again, else move it away");
+    if (err == 0 && info.waiting)
+        note_after_game("kvirbel: " + path + ": held by another game: the score " +
+                        std::to_string(my_score) +
+                        " waits beside the table until that game lets go of it");
     if (err == SCORE_BUSY)
         note_after_game("kvirbel: " + path + ": held by another game for too long" + lost);
     if (err == SCORE_CHANGED)

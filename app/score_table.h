@@ -29,6 +29,7 @@ using pc::SCORE_FILE_SIZE;
 using pc::SCORE_FOREIGN_LINK;
 using pc::SCORE_NOT_A_FILE;
 using pc::SCORE_NOT_A_TABLE;
+using pc::score_pending;
 using pc::score_save;
 using pc::score_store;
 

@@ -81,7 +81,8 @@ stored replace_table(const char* name, const unsigned char* old, long old_n,
 }
 
 const score_store& browser_tables() {
-    static const score_store tables = {nullptr, lock, unlock, read, replace, tell};
+    static const score_store tables = {nullptr, lock,    unlock,  read,   replace,
+                                       tell,    nullptr, nullptr, nullptr};  // no entries wait
     return tables;
 }
 
