@@ -374,6 +374,7 @@ int take_in(save& s, const unsigned char* bytes, size_t n) {
             return errno == ENOENT ? changed : errno;
         name = to;
     }
+    std::sort(s.seen.begin(), s.seen.end());
     return sync_folder(s);
 }
 

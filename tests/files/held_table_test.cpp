@@ -140,8 +140,10 @@ TEST(HeldTable, EightSavesPastAStoppedGameEachShowTheirEntryAndNoneIsLost) {
     kill(holder, SIGCONT);
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == shown) << status;
-    EXPECT_EQ(after_one_more_save(f), record("s8", 80) + record("s7", 70) + record("s6", 60) +
-                                          record("s5", 50) + record("holder", 45));
+    const std::string top_five = record("s8", 80) + record("s7", 70) + record("s6", 60) +
+                                 record("s5", 50) + record("holder", 45);
+    EXPECT_EQ(read_file(f), top_five) << "the holder did not read the entries waiting again";
+    EXPECT_EQ(after_one_more_save(f), top_five);
     EXPECT_EQ(beside(dir), std::vector<std::string>{}) << "entries waiting or temporary files left";
 }
 
