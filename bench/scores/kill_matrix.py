@@ -4,7 +4,7 @@
 Not a timed test and not part of ctest: run it by hand, as root (it mounts a
 tmpfs in a private mount namespace and plays as nobody):
 
-    python3 bench/scores/kill_matrix.py [--sim build/kvirbel-sim]
+    python3 bench/scores/kill_matrix.py [--sim build/kvirbel-sim] [--paths rename,...] [--aged]
 
 A key script quits Sumble at once and enters the name AAA against a table of
 five negative scores, so the entry goes in. Paths:
@@ -24,8 +24,9 @@ sumble.dat to the end of the save. For each call and each of its
 occurrences, a fresh folder is played with strace killing the game with
 SIGKILL on entry to that call. Checked after each kill: the table is exactly
 the old bytes or exactly the new ones (60 bytes, sorted), so no entry already
-there is lost; then every temporary file is dated two minutes back and the
-game is played again, which must end with status 0, no temporary file left,
+there is lost; then the game is played again (with --aged, every temporary
+file dated two minutes back first, for builds whose saves removed only
+those), which must end with status 0, no temporary file left,
 and the killed table's entries plus AAA merged by the fifth-place rule.
 On the waiting path the lock is let go before the next save, which must
 take in the entry waiting the kill left, if any; on both waiting paths
@@ -207,7 +208,7 @@ def kill_points(path, trace_file):
     return points, path.read_table()
 
 
-def run_path(path, work):
+def run_path(path, work, aged):
     traces = os.path.join(work, "traces")  # written by nobody too
     os.makedirs(traces, exist_ok=True)
     os.chmod(traces, 0o1777)
@@ -245,9 +246,10 @@ def run_path(path, work):
                 faults["lost"] += 1
         if path.temporaries():
             killed_with_temporary += 1
-        for t in path.temporaries():
-            subprocess.run(["touch", "-h", "-d", "2 minutes ago", os.path.join(path.dir, t)],
-                           check=True)
+        if aged:
+            for t in path.temporaries():
+                subprocess.run(["touch", "-h", "-d", "2 minutes ago", os.path.join(path.dir, t)],
+                               check=True)
         rc = path.play(["-o", "/dev/null"], held=False)
         again = path.read_table()
         expected = merged(after, pending_in(after, waiting))
@@ -277,6 +279,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sim", default="build/kvirbel-sim")
     ap.add_argument("--paths", default="rename,full,sticky,new,waiting,merge")
+    ap.add_argument("--aged", action="store_true",
+                    help="date the killed game's temporary files two minutes back before the next "
+                         "save, for a build that removes only those older than a minute")
     args = ap.parse_args()
     if os.geteuid() != 0:
         sys.exit("kill_matrix: run as root (it mounts a tmpfs and plays as nobody)")
@@ -293,7 +298,7 @@ def main():
     ok = True
     try:
         for name in args.paths.split(","):
-            ok = run_path(Path(name, work, sim, keys), work) and ok
+            ok = run_path(Path(name, work, sim, keys), work, args.aged) and ok
     finally:
         full = os.path.join(work, "full")
         if os.path.ismount(full):
