@@ -84,21 +84,36 @@ std::string told(const std::string& fname, int err, const score_save& info) {
     pc::exit(-1, message.c_str(), pc::stream::err);
 }
 
-// The notes after the game for a save that went on: an entry not saved,
-// or a folder that cannot be locked.
+// The notes after the game for a save that went on: an entry not saved, a
+// folder or table that cannot be locked, a second name of the table left.
 void note_save(const std::string& fname, int err, const score_save& info, int my_score) {
     std::string path = shown_table_path(fname);
+    std::string lost = ": the score " + std::to_string(my_score) + " was not saved";
     if (err == SCORE_NOT_A_TABLE)
         note_after_game("kvirbel: " + path + " is " + std::to_string(info.size) +
-                        " bytes, not a 60-byte table: the score " + std::to_string(my_score) +
-                        " was not saved; if it is a table, 'truncate -s 60 " + path +
+                        " bytes, not a 60-byte table" + lost +
+                        "; if it is a table, 'truncate -s 60 " + path +
                         "' makes it one again, else move it away");
+    if (err == 0 && info.waiting)
+        note_after_game("kvirbel: " + path + ": held by another game: the score " +
+                        std::to_string(my_score) +
+                        " waits beside the table until that game lets go of it");
     if (err == SCORE_BUSY)
-        note_after_game("kvirbel: " + path + ": held by another game for too long: the score " +
-                        std::to_string(my_score) + " was not saved");
-    if (info.lock_error != 0)
+        note_after_game("kvirbel: " + path + ": held by another game for too long" + lost);
+    if (err == SCORE_CHANGED)
+        note_after_game("kvirbel: " + path + ": changed by another game at each of " +
+                        std::to_string(SCORE_MOST_MERGES) + " tries" + lost);
+    if (info.folder_lock_error != 0)
         note_after_game("kvirbel: " + shown_scores_folder() + ": cannot lock the folder (" +
-                        std::strerror(info.lock_error) +
+                        std::strerror(info.folder_lock_error) +
+                        "): scores were saved with the file checks alone");
+    if (info.leftover_error != 0)
+        note_after_game("kvirbel: " + path +
+                        ": a second name of the new table was left beside it (" +
+                        std::strerror(info.leftover_error) + "): the next save removes it");
+    if (info.table_lock_error != 0)
+        note_after_game("kvirbel: " + path + ": cannot lock the table (" +
+                        std::strerror(info.table_lock_error) +
                         "): scores were saved with the file checks alone");
 }
 
@@ -171,7 +186,8 @@ void show_score(int my_score) {
     err = store_score_in(*store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
                          &info);
     note_save(fname, err, info, my_score);
-    if (err == SCORE_BUSY) err = read_score_store(*store, fname.c_str(), score_table);
+    if (err == SCORE_BUSY || err == SCORE_CHANGED)
+        err = read_score_store(*store, fname.c_str(), score_table);
     if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

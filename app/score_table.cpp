@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/format.h"
 
 namespace {
 
-constexpr int most_merges = 200;  // rounds of read, merge and check
 constexpr size_t probe_size = SCORE_FILE_SIZE + 1;
 
 const score_store* installed_store = nullptr;
@@ -35,6 +35,11 @@ int read_stored(const score_store& store, const char* name, T_SCORE table[5], st
     return 0;
 }
 
+// Highest score first, as the hall of fame sorts.
+int higher_first(const void* a, const void* b) {
+    return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
+}
+
 bool all_empty(const unsigned char* bytes) {
     T_SCORE empty[5];
     unsigned char image[SCORE_FILE_SIZE];
@@ -43,42 +48,99 @@ bool all_empty(const unsigned char* bytes) {
     return std::memcmp(bytes, image, SCORE_FILE_SIZE) == 0;
 }
 
-// The merge of a save into fresh, the table read from n bytes: entry put in
-// as the fifth when its score beats the fifth place (added says so), the
-// table sorted by cmp and encoded into bytes. False, with fresh as read,
-// for n bytes longer than a table, which is never written.
-bool merge_entry(T_SCORE fresh[5], size_t n, const T_SCORE* entry,
-                 int (*cmp)(const void*, const void*), unsigned char bytes[SCORE_FILE_SIZE],
-                 bool& added) {
+// Puts e in as the fifth of table as it is when its score beats the fifth
+// place, and sorts the table by cmp, as every save does: the fifth-place
+// rule. True when e went in.
+bool put_in(T_SCORE table[5], const T_SCORE& e, int (*cmp)(const void*, const void*)) {
+    bool in = e.score > table[4].score;
+    if (in) table[4] = e;
+    std::qsort(table, 5, sizeof(T_SCORE), cmp);
+    return in;
+}
+
+// The entries waiting beside the table, as entries, oldest first; none for
+// a store that keeps none.
+int waiting_entries(const score_store& store, const char* name, std::vector<T_SCORE>& out) {
+    out.clear();
+    if (store.pending == nullptr) return 0;
+    std::vector<score_pending> waiting;
+    if (int err = store.pending(store.context, name, waiting)) return err;
+    for (const score_pending& w : waiting) {
+        T_SCORE one[5];
+        decode_score_table(w.record, SCORE_RECORD_SIZE, one);
+        out.push_back(one[0]);
+    }
+    return 0;
+}
+
+// The merge of a save into fresh, the table read from n bytes: the entries
+// waiting put in in the order they were made, then entry (added says
+// whether it went in), by the fifth-place rule, and encoded into bytes.
+// False, with fresh as read, for n bytes longer than a table, which is
+// never written.
+bool merge_entry(T_SCORE fresh[5], size_t n, const std::vector<T_SCORE>& waiting,
+                 const T_SCORE* entry, int (*cmp)(const void*, const void*),
+                 unsigned char bytes[SCORE_FILE_SIZE], bool& added) {
+    if (n > SCORE_FILE_SIZE) {
+        added = entry != nullptr && entry->score > fresh[4].score;
+        return false;
+    }
+    for (const T_SCORE& w : waiting) put_in(fresh, w, cmp);
     added = entry != nullptr && entry->score > fresh[4].score;
-    if (n > SCORE_FILE_SIZE) return false;
     if (added) fresh[4] = *entry;
     std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
     encode_score_table(fresh, bytes);
     return true;
 }
 
-// One round of a save: the table as stored now, the entry put in, replaced
-// unless its bytes would not change. 0, SCORE_CHANGED, or the error.
+// One round of a save: the table as stored now, the entries waiting and the
+// entry put in, replaced unless its bytes would not change (the entries
+// waiting are then taken out as they are). 0, SCORE_CHANGED, or the error.
 int merge_round(const score_store& store, const char* name, const T_SCORE* entry, T_SCORE table[5],
                 int (*cmp)(const void*, const void*), score_save& info) {
     T_SCORE fresh[5];
     stored d;
+    std::vector<T_SCORE> waiting;
     if (int err = read_stored(store, name, fresh, d)) return err;
+    if (int err = waiting_entries(store, name, waiting)) return err;
     bool added = false;
     unsigned char bytes[SCORE_FILE_SIZE];
-    if (!merge_entry(fresh, d.n < 0 ? 0 : static_cast<size_t>(d.n), entry, cmp, bytes, added)) {
+    if (!merge_entry(fresh, d.n < 0 ? 0 : static_cast<size_t>(d.n), waiting, entry, cmp, bytes,
+                     added)) {
         std::memcpy(table, fresh, sizeof fresh);
         info.size = d.n;
         return added ? SCORE_NOT_A_TABLE : 0;
     }
     int err = 0;
-    if (d.n != static_cast<long>(SCORE_FILE_SIZE) || std::memcmp(d.bytes, bytes, SCORE_FILE_SIZE))
+    bool same =
+        d.n == static_cast<long>(SCORE_FILE_SIZE) && !std::memcmp(d.bytes, bytes, SCORE_FILE_SIZE);
+    if (!same)
         err = store.replace(store.context, name, d.bytes, d.n, bytes, SCORE_FILE_SIZE, info);
+    else if (!waiting.empty())
+        err = store.retire(store.context, name, info);
     if (err == SCORE_CHANGED || err == SCORE_BUSY) return err;
     if (err == 0) info.written = true;
     if (err != 0 && (added || d.n >= 0 || !all_empty(bytes))) return err;
     std::memcpy(table, fresh, sizeof fresh);
+    return 0;
+}
+
+// Lets the entry wait beside the table, as another game holds the table's
+// lock, and gives the table with every entry waiting in it. 0 with
+// info.waiting, SCORE_BUSY when the store keeps no entries waiting or the
+// entry could not be kept, or nothing new was to be saved (0).
+int park_entry(const score_store& store, const char* name, const T_SCORE* entry, T_SCORE table[5],
+               score_save& info) {
+    if (entry == nullptr) return read_score_store(store, name, table) == 0 ? 0 : SCORE_BUSY;
+    if (store.park == nullptr) return SCORE_BUSY;
+    T_SCORE one[5];
+    unsigned char record[SCORE_FILE_SIZE];
+    empty_score_table(one);
+    one[0] = *entry;
+    encode_score_table(one, record);
+    if (store.park(store.context, name, record, info) != 0) return SCORE_BUSY;
+    info.waiting = true;
+    read_score_store(store, name, table);
     return 0;
 }
 
@@ -156,7 +218,12 @@ const score_store* score_store_in_use() { return installed_store; }
 int read_score_store(const score_store& store, const char* name, T_SCORE table[5]) {
     T_SCORE read[5];
     stored d;
+    std::vector<T_SCORE> waiting;
     if (int err = read_stored(store, name, read, d)) return err;
+    if (d.n <= static_cast<long>(SCORE_FILE_SIZE)) {
+        if (int err = waiting_entries(store, name, waiting)) return err;
+        for (const T_SCORE& w : waiting) put_in(read, w, higher_first);
+    }
     std::memcpy(table, read, sizeof read);
     return 0;
 }
@@ -167,11 +234,11 @@ int store_score_in(const score_store& store, const char* name, const T_SCORE* en
     int err = store.lock(store.context, name, done);
     if (err == 0) {
         err = SCORE_CHANGED;
-        for (int round = 0; round < most_merges && err == SCORE_CHANGED; ++round)
+        for (int round = 0; round < SCORE_MOST_MERGES && err == SCORE_CHANGED; ++round)
             err = merge_round(store, name, entry, table, cmp, done);
-        if (err == SCORE_CHANGED) err = SCORE_BUSY;
         store.unlock(store.context, name);
     }
+    if (err == SCORE_BUSY) err = park_entry(store, name, entry, table, done);
     if (info != nullptr) *info = done;
     return err;
 }

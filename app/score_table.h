@@ -9,8 +9,12 @@
 // store's lock it reads the table as it is now, puts the entry in by the
 // fifth-place rule, and replaces the stored bytes unless they would not
 // change, reading and merging again while another game changed the table
-// meanwhile. So another game's entry is never lost. A record longer than a
-// table is read, never written.
+// meanwhile. So another game's entry is never lost. Where another game
+// holds the table's lock, the entry waits beside the table (score_store's
+// park) and the save gives the table with it in its place; every save
+// under the lock puts in the entries waiting first, in the order they were
+// made, by the fifth-place rule, and every read of the table shows them.
+// A record longer than a table is read, never written.
 //
 // Errors are errno values or the store's codes; a message for either comes
 // from score_file_error.
@@ -29,10 +33,14 @@ using pc::SCORE_FILE_SIZE;
 using pc::SCORE_FOREIGN_LINK;
 using pc::SCORE_NOT_A_FILE;
 using pc::SCORE_NOT_A_TABLE;
+using pc::score_pending;
 using pc::score_save;
 using pc::score_store;
 
 constexpr size_t SCORE_RECORD_SIZE = 12;
+// The rounds of read, merge and replace a save tries while another game
+// keeps changing the table.
+constexpr int SCORE_MOST_MERGES = 200;
 static_assert(SCORE_FILE_SIZE == 5 * SCORE_RECORD_SIZE);
 
 // The reason for an error of a store or a save, in the words of strerror.
@@ -70,7 +78,8 @@ void use_score_store(const score_store* store);
 // The store installed, or null before one is.
 const score_store* score_store_in_use();
 
-// Reads the table name holds in store. Returns 0 with table filled (five
+// Reads the table name holds in store, with the entries waiting beside it
+// put in (not beside a longer record). Returns 0 with table filled (five
 // empty entries when nothing is stored; the first five records of a longer
 // record), or the error with table untouched.
 int read_score_store(const score_store& store, const char* name, T_SCORE table[5]);
@@ -80,9 +89,13 @@ int read_score_store(const score_store& store, const char* name, T_SCORE table[5
 // may be null: nothing new), sorts by cmp and replaces the table, as above.
 // table receives the table as saved. A failed write is no error when
 // nothing new was to be saved and nothing was stored. Returns 0, or the
-// error with table untouched (SCORE_BUSY also when the table kept changing);
+// error with table untouched (SCORE_CHANGED when the table changed at each of
+// the SCORE_MOST_MERGES rounds);
 // for SCORE_NOT_A_TABLE table receives the first five records stored,
-// without the entry. info (may be null) receives the save's report.
+// without the entry. When another game held the table's lock for a second,
+// the entry waits beside the table (info->waiting) and table receives the
+// table with every entry waiting in it; SCORE_BUSY when it could not wait
+// there. info (may be null) receives the save's report.
 int store_score_in(const score_store& store, const char* name, const T_SCORE* entry,
                    T_SCORE table[5], int (*cmp)(const void*, const void*),
                    score_save* info = nullptr);

@@ -11,18 +11,30 @@
 // table; any other failure to read is an error and leaves the file alone.
 //
 // Writing never loses the table already on disk, nor another game's entry:
-// a save takes the folder's lock (waiting up to about 5 s); each replace
-// writes a temporary file in the same folder (the old file's mode, and
-// owner for root), syncs it and, just before replacing, locks the table
-// file itself and checks that it is still the file at the name with the
-// bytes that were read; when not, the save reads and merges again. A new
+// a save takes the folder's lock and the table file's, both within one
+// second (else lock gives SCORE_BUSY and park keeps the entry waiting
+// beside the table, in a file of its own, synced with its folder); each
+// replace writes a temporary file in the same folder (the old file's mode,
+// and owner for root), syncs it and, just before replacing, checks under
+// the table's lock that it is still the file at the name with the bytes
+// that were read and the same entries waiting; when not, the save reads
+// and merges again. The entries waiting a replace takes in are renamed
+// with the mark of the new bytes (durably) before the table changes, and
+// removed once it is durable: an entry whose mark is the stored table's is
+// in it, so none counts twice. Inside a save only the player's own entries
+// waiting are taken in (root's save takes all). A new
 // table is put in place by a link, which fails when another game made one
 // meanwhile. Where the temporary file cannot be written (a full disk, a
 // quota, a size limit) or the rename is refused (another user's table in a
 // sticky folder), the bytes go over the table in place, under the same
 // checks; a short write there is undone. The folder is synced afterwards.
-// The player's own temporary files older than a minute are removed at the
-// end of a save. Every system call goes through score_file_ops.
+// A temporary file is locked by its writer from its making until it is in
+// place, so at the end of a save the player's own temporary files that it
+// can lock (their writers are gone) are removed at once, whatever their
+// age, and so are second names a failed unlink left beside a table (the
+// save's report says so); where files cannot be locked, those older than a
+// minute. Nothing else in the folder is touched. Every system call goes
+// through score_file_ops.
 //
 // Errors are errno values or the store's codes (pc/score_store.h).
 #pragma once

@@ -43,10 +43,14 @@ int result(stored s) {
     return EIO;
 }
 
-// Only a lock held too long ends the save; without a lock it goes on, and
-// the page's unlock of a table it does not hold does nothing.
+// The save goes on whatever the lock gave: a lock another tab held for a
+// second (a tab frozen inside its save holds it for good) or no lock at all
+// leaves the save to its transaction's own check of the record, which no
+// other tab's save can slip past. The page's unlock of a table it does not
+// hold does nothing.
 int lock(void*, const char* name, score_save&) {
-    return lock_table(name) == stored::busy ? SCORE_BUSY : 0;
+    lock_table(name);
+    return 0;
 }
 void unlock(void*, const char* name) { unlock_table(name); }
 int read(void*, const char* name, unsigned char* bytes, size_t cap, long* n) {
@@ -81,7 +85,8 @@ stored replace_table(const char* name, const unsigned char* old, long old_n,
 }
 
 const score_store& browser_tables() {
-    static const score_store tables = {nullptr, lock, unlock, read, replace, tell};
+    static const score_store tables = {nullptr, lock,    unlock,  read,   replace,
+                                       tell,    nullptr, nullptr, nullptr};  // no entries wait
     return tables;
 }
 

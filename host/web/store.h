@@ -26,7 +26,8 @@ enum class stored {
 // True when the page keeps the tables in its storage (not in the test mode).
 bool page_keeps_tables();
 
-// Takes the lock of the table across tabs.
+// Takes the lock of the table across tabs, waiting at most a second: busy
+// when another tab held it so long.
 stored lock_table(const char* name);
 void unlock_table(const char* name);
 // Reads the record as it is now: ok with *n its length (-1: none) and its
@@ -39,9 +40,9 @@ stored replace_table(const char* name, const unsigned char* old, long old_n,
 
 // The calls above as the game's store of tables. Its failure policy tells:
 // each trouble is one line on standard error, which is the page's notice,
-// and the game goes on. A browser without locks, or whose lock fails,
-// saves with the transaction's check alone; another tab holding the lock
-// too long makes the save SCORE_BUSY.
+// and the game goes on. A browser without locks, one whose lock fails, or
+// a save whose lock another tab held for a second (a frozen tab keeps it)
+// saves with the transaction's check alone.
 const score_store& browser_tables();
 
 }  // namespace pc::web

@@ -144,8 +144,8 @@ int fake_replace(void*, const char*, const unsigned char* old, long old_n,
     return 0;
 }
 void fake_tell(void*, const char*) {}
-const score_store fake_store = {nullptr,   fake_lock,    fake_unlock,
-                                fake_read, fake_replace, fake_tell};
+const score_store fake_store = {nullptr,   fake_lock, fake_unlock, fake_read, fake_replace,
+                                fake_tell, nullptr,   nullptr,     nullptr};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "app/score_table.h"
 #include "tests/support/test_support.h"
@@ -161,6 +162,15 @@ int enolck_flock(int, int) {
     errno = ENOLCK;
     return -1;
 }
+bool is_folder(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+// Locks fail on the table's file alone, or on the folder alone.
+int eio_flock_table(int fd, int op) { return is_folder(fd) ? ::flock(fd, op) : (errno = EIO, -1); }
+int enolck_flock_folder(int fd, int op) {
+    return is_folder(fd) ? enolck_flock(fd, op) : ::flock(fd, op);
+}
 // The case of the store's table being run, counted from 1: the faults below
 // that strike once strike once in each case, in whatever order and however
 // often the cases run.
@@ -189,6 +199,38 @@ int sync_while_another_saves(int fd) {
         done_in = store_run;
     }
     return ::fsync(fd);
+}
+
+// Another game saves a new table while this one syncs each of its
+// temporary files: the table this one read has always changed.
+int sync_while_another_saves_each_time(int fd) {
+    static int16_t score = 100;
+    if (is_temporary(fd)) {
+        char link[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string table = std::string(link, static_cast<size_t>(n));
+        table = table.substr(0, table.rfind('.'));
+        write_file(table + ".other", record("Other", ++score) + empty4);
+        ::rename((table + ".other").c_str(), table.c_str());
+    }
+    return ::fsync(fd);
+}
+
+// Every unlink of a save fails: after a link, a second name of the new
+// table is left.
+int eio_unlink(const char*) {
+    errno = EIO;
+    return -1;
+}
+nlink_t links_of(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+// The next save, with nothing new: it removes what this one left.
+void save_again(const scratch_dir& d) {
+    T_SCORE table[5];
+    ASSERT_EQ(store_score(d.file("t.dat").c_str(), nullptr, table, by_score, system_score_file_ops),
+              0);
 }
 
 // Every call of a save fails once with EINTR before it is made.
@@ -240,6 +282,7 @@ struct store_case {
     bool written = false;  // the error came after the new bytes reached the table
     bool needs_root = false;
     long size_limit = -1;  // run in a child that may write files only this long
+    std::function<void(const score_save&)> told = nullptr;  // checks the save's report
 };
 
 void plant_old(const scratch_dir& d) { write_file(d.file("t.dat"), old_table); }
@@ -401,6 +444,26 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          [](auto& o) { o.fsync = eio_fsync_table; }, true, 0, saved_new},
         {"folder that cannot be locked: saved by the checks", plant_old,
          [](auto& o) { o.flock = enolck_flock; }, true, 0, saved_new},
+        {"the folder's lock failing is the folder's", plant_old,
+         [](auto& o) { o.flock = enolck_flock_folder; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, ENOLCK);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
+        {"the table's lock failing is the table's, not the folder's", plant_old,
+         [](auto& o) { o.flock = eio_flock_table; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, EIO);
+         }},
+        {"200 rounds of another game's change are no held lock", plant_old,
+         [](auto& o) { o.fsync = sync_while_another_saves_each_time; }, true, SCORE_CHANGED,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")).substr(0, 5), "Other"); }, false, false,
+         -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
         {"another game made the table meanwhile: merged", [](auto&) {},
          [](auto& o) { o.link = link_after_another; }, true, 0,
          [](auto& d) {
@@ -415,6 +478,17 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          }},
         {"own stale temporary file removed",
          [](auto& d) { plant_temporary(d, "t.dat.AbC123", 120); }, no_change, true, 0, saved_new},
+        {"a temporary file of a save ended seconds ago, unlocked: removed at once",
+         [](auto& d) { plant_temporary(d, "t.dat.XyZ789", 5); }, no_change, true, 0, saved_new},
+        {"a failing unlink after the link: told, and the next save removes the second name",
+         [](auto&) {}, [](auto& o) { o.unlink = eio_unlink; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(links_of(d.file("t.dat")), 2u) << "no second name to remove";
+             save_again(d);
+             EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4);
+             EXPECT_EQ(links_of(d.file("t.dat")), 1u);
+         },
+         false, false, -1, [](const score_save& i) { EXPECT_EQ(i.leftover_error, EIO); }},
         {"file-size limit of 30 bytes: undone", plant_old, no_change, true, EFBIG, old_kept, false,
          false, 30},
         {"file-size limit of 0", plant_old, no_change, true, EFBIG, old_kept, false, false, 0},
@@ -441,11 +515,65 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
             EXPECT_EQ(info.written && c.err != 0, c.written);
         }
         EXPECT_FALSE(info.damaged);
+        if (c.told) c.told(info);
         c.check(dir);
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)
                 << "a temporary file was left behind";
     }
+}
+
+// The temporary files in dir.
+std::vector<std::string> temporaries(const scratch_dir& dir) {
+    std::vector<std::string> found;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().find(".dat.") != std::string::npos)
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// A save killed while it syncs its temporary file.
+int killed_at_sync(int fd) {
+    if (is_temporary(fd)) raise(SIGKILL);
+    return ::fsync(fd);
+}
+
+TEST(ScoreFile, ATemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
+    // Killed seconds ago, not a minute: its writer is gone, as the free
+    // lock of the file says, so the next save removes it at once.
+    scratch_dir dir;
+    std::string f = dir.file("t.dat");
+    write_file(f, old_table);
+    pid_t child = fork();
+    if (child == 0) {
+        score_file_ops ops = system_score_file_ops;
+        ops.fsync = killed_at_sync;
+        T_SCORE mine = entry("Mine", 30), table[5];
+        _exit(store_score(f.c_str(), &mine, table, by_score, ops));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(temporaries(dir).size(), 1u) << "the kill left no temporary file";
+    T_SCORE theirs = entry("Theirs", 45), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &theirs, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+    EXPECT_EQ(read_file(f), record("Old", 50) + record("Theirs", 45) + old_table.substr(12, 36));
+}
+
+TEST(ScoreFile, ATemporaryFileItsWriterStillHoldsIsLeftAloneHoweverOld) {
+    // A game stopped while it writes its temporary file still holds it; a
+    // save meanwhile leaves it, even two minutes on.
+    scratch_dir dir;
+    std::string f = dir.file("stackle.dat");
+    plant_temporary(dir, "stackle.dat.Held42", 120);
+    write_file(f, old_table);
+    int writer = open(dir.file("stackle.dat.Held42").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    T_SCORE mine = entry("Mine", 30), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &mine, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{"stackle.dat.Held42"});
+    close(writer);
 }
 
 TEST(ScoreFile, TwoGamesSavingIntoOneTableKeepBothEntries) {

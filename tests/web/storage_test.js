@@ -12,7 +12,10 @@
 //            player has seen it and agreed, and the table it replaced can
 //            be put back once;
 //   garbage  files that are no table are refused, saying why, and nothing
-//            stored changes.
+//            stored changes;
+//   frozen   a tab frozen (Chromium's frozen state) while it holds a
+//            table's lock keeps it, and another tab's save goes on without
+//            it, within a second and a half, and keeps its entry.
 'use strict';
 
 const assert = require('assert');
@@ -209,6 +212,43 @@ module.exports = {
     await page.click('#notice button.load-table');
     await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
     assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
+  },
+
+  // A tab frozen while it holds the lock of sumble.dat (as a tab stopped
+  // inside its save would): another tab's save stops waiting for the lock
+  // and goes on with its transaction's own check of the record, so its entry
+  // is stored, with no notice, and the screen waits no longer than in the
+  // terminal.
+  async frozen(browser, server) {
+    const seed = await browser.newPage();
+    await seed.goto(server.url);
+    await untilText(seed, '1) Sumble', 'the menu');
+    await loadTable(seed, 'sumble.dat');
+    await seed.close();
+    const [holder, saver] = [await browser.newPage(), await browser.newPage()];
+    for (const p of [holder, saver]) {
+      await p.goto(server.url);
+      await untilText(p, '1) Sumble', 'the menu');
+    }
+    assert.strictEqual(await holder.evaluate(() => kvirbel.tables.lock('sumble.dat')), 0, 'the lock taken');
+    const cdp = await holder.target().createCDPSession();
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await saver.bringToFront();
+    let asked = 0;
+    const report = await quitAndName(saver, '1', 'Bea', async () => {
+      asked = Date.now();
+      await saver.keyboard.press('Enter');
+      await untilText(saver, 'Hall Of Fame', 'the hall of fame');
+      return saver.evaluate(() => kvirbel.screenText());
+    });
+    const waited = Date.now() - asked;
+    assert.match(report, /1\. Bea +\. \. \./, 'the entry in the report');
+    assert.deepStrictEqual(tableNames((await storedRecords(saver))['/kvirbel/sumble.dat']).slice(0, 1), ['Bea'],
+                           'the entry stored');
+    assert.ok(waited < 1500, 'the report came ' + waited + ' ms after the name');
+    const notice = await saver.evaluate(() => (document.getElementById('notice') || {}).textContent || '');
+    assert.ok(!/Held by another game/.test(notice), 'no save lost to the frozen tab: ' + notice);
+    await cdp.send('Page.setWebLifecycleState', { state: 'active' });
   },
 
   // Files that are no table the game could have written (and one that is

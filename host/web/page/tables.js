@@ -19,6 +19,7 @@ const SCORE_NAME = /^(sumble|stackle|crazle[1-9][sd])\.dat$/;
 const TABLE_DB = '/kvirbel', TABLE_DB_VERSION = 21, TABLE_STORE = 'FILE_DATA';
 const FILE_MODE = 0o100644;
 const TABLE_WAIT_MS = 5000;  // no save waits longer, as in the terminal
+const TABLE_LOCK_WAIT_MS = 1000;  // then the save goes on with its transaction's check alone
 // The answers the program reads (host/web/store.h).
 const STORED = { ok: 0, changed: 1, refused: 2, full: 3, busy: 4, damaged: 5, no_lock: 6, failed: 7 };
 
@@ -34,7 +35,7 @@ const tables = {
     if (!navigator.locks) return Promise.resolve(STORED.no_lock);
     return new Promise(resolve => {
       const stop = new AbortController();
-      const timer = setTimeout(() => stop.abort(), TABLE_WAIT_MS);
+      const timer = setTimeout(() => stop.abort(), TABLE_LOCK_WAIT_MS);
       navigator.locks.request('kvirbel table ' + tableKey(name), { signal: stop.signal }, () => {
         clearTimeout(timer);
         resolve(STORED.ok);
