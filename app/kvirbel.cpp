@@ -13,6 +13,7 @@
 
 #include "app/main_tcx.h"
 #include "app/scores_path.h"
+#include "host/speaker/speaker_link.h"
 #include "host/term/term.h"
 #include "version.h"
 
@@ -135,5 +136,5 @@ int main(int argc, char** argv) {
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
     bool is_default = false;
     if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
-    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
 }

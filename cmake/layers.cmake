@@ -32,6 +32,7 @@ kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)
 kv_layer(kv_speaker host/speaker USES kv_host kv_pc kv_speaker_synth)
+kv_layer(kv_speaker_link host/speaker USES kv_host kv_pc)
 kv_layer(kv_web host/web USES kv_host kv_pc)
 # ---- the game
 kv_layer(kv_wait wait USES kv_pc)

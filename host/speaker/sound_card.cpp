@@ -70,7 +70,7 @@ constexpr unsigned IOPLUG_BUFFER_US = 250000;      // a sound server's stream bu
 // How far a sound server's stream may run below its lead before the host
 // is asked to wake for it.
 constexpr int64_t SERVER_MARGIN = SAMPLE_RATE * 50 / 1000;
-constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;  // written ahead of the device, at most
+constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;   // written ahead of the device, at most
 constexpr int64_t REFILL = SAMPLE_RATE * 15 / 100;  // left when a far hold has it topped up
 constexpr int CHUNK = 4800;                         // frames rendered and written in one go
 constexpr size_t QUEUE_SIZE = 1024;
@@ -405,14 +405,14 @@ clock_type::duration duration_of(int64_t frames) {
     return std::chrono::nanoseconds(frames * 1000000000 / SAMPLE_RATE);
 }
 
-// The lead a sound server's stream needs: its whole buffer. A server takes
-// the samples in periods of its own choosing and stalls, waiting for a full
-// buffer, whenever it finds fewer than it asked for.
+// The lead a sound server's stream needs: its buffer but a period. A
+// server takes the samples in periods of its own choosing and stalls,
+// waiting for a full buffer, whenever it finds fewer than it asked for.
 int64_t server_latency(snd_pcm_t* pcm) {
     snd_pcm_uframes_t buffer = 0, period = 0;
     if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0)
         return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000;
-    return static_cast<int64_t>(buffer);
+    return static_cast<int64_t>(buffer - period);
 }
 
 // Starts the main thread's fresh synthesiser and timeline on a device just
