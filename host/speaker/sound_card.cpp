@@ -410,8 +410,8 @@ clock_type::duration duration_of(int64_t frames) {
 // waiting for a full buffer, whenever it finds fewer than it asked for.
 int64_t server_latency(snd_pcm_t* pcm) {
     snd_pcm_uframes_t buffer = 0, period = 0;
-    if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0)
-        return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000;
+    if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
+        return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000 * 3 / 4;
     return static_cast<int64_t>(buffer - period);
 }
 

@@ -1,0 +1,154 @@
+// The menu tune through a real sound server: a private PulseAudio on a
+// null sink, started by the test in a runtime folder of its own, ALSA's
+// default device being its pulse plugin. The sink's monitor is recorded at
+// the recorder's default latency while kvirbel plays in tmux; each of ten
+// starts must bring the tune's notes whole: onsets relative to the first
+// note within 5 ms of the simulator's, pitch within 1 %, no note missing
+// or cut.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/speaker/analyse.h"
+#include "tests/support/terminal.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int RATE = 48000;
+constexpr double SECONDS_PER_TICK = 65536.0 / 1193180.0;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct sim_note {
+    double start, end;  // seconds
+    double hz;
+};
+
+// The tones the simulator's port writes sound: a divisor completed or the
+// gate bits changed.
+std::vector<sim_note> notes_from_ports(const std::string& log) {
+    std::vector<sim_note> notes;
+    std::istringstream in(log);
+    bool high = false, on = false;
+    unsigned divisor = 0, p61 = 0;
+    for (std::string line; std::getline(in, line);) {
+        int tick = 0;
+        unsigned port = 0, value = 0;
+        if (std::sscanf(line.c_str(), "port tick=%d 0x%x 0x%x", &tick, &port, &value) != 3)
+            continue;
+        if (port == 0x43) high = false;
+        if (port == 0x42) {
+            divisor = high ? (divisor & 0xFF) | (value << 8) : (divisor & 0xFF00) | value;
+            high = !high;
+        }
+        if (port == 0x61) p61 = value;
+        bool now_on = (p61 & 3) == 3;
+        double t = tick * SECONDS_PER_TICK;
+        if (on && (!now_on || (port == 0x42 && !high && notes.back().hz != 1193180.0 / divisor)))
+            notes.back().end = t, on = false;
+        if (now_on && !on && divisor != 0)
+            notes.push_back(sim_note{t, t, 1193180.0 / divisor}), on = true;
+    }
+    return notes;
+}
+
+// A sound server of the test's own, gone with the object.
+class pulse_server {
+public:
+    pulse_server() {
+        runtime_ = dir_.file("run");
+        kvtest::shell("mkdir -m 700 " + runtime_ + " " + dir_.file("home"));
+        env_ = "XDG_RUNTIME_DIR=" + runtime_ + " HOME=" + dir_.file("home") + " ";
+        pid_ = kvtest::shell(env_ +
+                             "pulseaudio -n --daemonize=no --exit-idle-time=-1 "
+                             "-L module-null-sink -L module-native-protocol-unix "
+                             ">/dev/null 2>&1 & echo $!");
+        up_ = kvtest::eventually(
+            [&] {
+                int st = 0;
+                kvtest::shell(env_ + "pactl info >/dev/null 2>&1", &st);
+                return st == 0;
+            },
+            10);
+    }
+    ~pulse_server() { kvtest::shell("kill " + pid_ + " 2>/dev/null"); }
+    bool up() const { return up_; }
+    const std::string& env() const { return env_; }
+    const kvtest::scratch_dir& dir() const { return dir_; }
+
+private:
+    kvtest::scratch_dir dir_;
+    std::string runtime_, env_, pid_;
+    bool up_ = false;
+};
+
+// One start: the monitor recorded from before the game starts until well
+// after it ends, so that what the recorder holds back is silence.
+std::vector<int16_t> record_one_start(const pulse_server& server, int n) {
+    std::string raw = server.dir().file("start" + std::to_string(n) + ".raw");
+    std::string conf = server.dir().file("asound.conf");
+    kvtest::write_file(conf, "pcm.!default { type pulse }\n");
+    std::string rec = kvtest::shell(server.env() + "parec -d null.monitor --raw --format=s16le " +
+                                    "--rate=48000 --channels=1 >" + raw + " 2>/dev/null & echo $!");
+    sleep_ms(500);
+    {
+        kvtest::tmux_terminal term(80, 25, server.dir().path(),
+                                   "env " + server.env() +
+                                       "TERM=tmux-256color ALSA_CONFIG_PATH=" + conf + " " +
+                                       KV_BINARY_DIR + "/kvirbel --scores " + server.dir().path());
+        sleep_ms(5000);
+    }
+    sleep_ms(3000);
+    kvtest::shell("kill " + rec);
+    sleep_ms(200);
+    return kvtest::read_samples(raw);
+}
+
+// Checks the notes heard against the simulator's: the first note heard may
+// be cut by the recorder's start, so the comparison starts at the second,
+// found in the simulator's list by its pitch and the pitches after it.
+void expect_whole(const std::vector<kvtest::heard_note>& heard, const std::vector<sim_note>& sim) {
+    ASSERT_GE(heard.size(), 8u) << "the tune did not play";
+    size_t j = 0;
+    auto same = [](double a, double b) { return std::abs(a - b) < b * 0.01; };
+    while (j + 4 < sim.size() &&
+           !(same(heard[1].hz, sim[j].hz) && same(heard[2].hz, sim[j + 1].hz) &&
+             same(heard[3].hz, sim[j + 2].hz) && same(heard[4].hz, sim[j + 3].hz)))
+        ++j;
+    ASSERT_LT(j + 4, sim.size()) << "the notes heard are not the tune's";
+    for (size_t i = 1; i + 1 < heard.size() && j + i - 1 < sim.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << i << " at " << heard[i].start << " s");
+        const sim_note& e = sim[j + i - 1];
+        EXPECT_NEAR(heard[i].hz, e.hz, e.hz * 0.01);
+        EXPECT_NEAR(heard[i].start - heard[1].start, e.start - sim[j].start, 0.005);
+        EXPECT_NEAR(heard[i].end - heard[i].start, e.end - e.start, 0.005) << "a hole or a cut";
+    }
+}
+
+TEST(ServerTune, TheMenuTuneArrivesWholeThroughPulseAudio) {
+    if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 ||
+        access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
+        GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
+    int st = 0;
+    kvtest::shell("command -v pulseaudio && command -v parec && command -v tmux", &st);
+    if (st != 0) GTEST_SKIP() << "pulseaudio, pulseaudio-utils or tmux is not installed";
+    auto sim = notes_from_ports(kvtest::run_sim({"--ports", "--ticks", "400"}).out);
+    ASSERT_GE(sim.size(), 20u);
+    pulse_server server;
+    ASSERT_TRUE(server.up()) << "the private pulseaudio did not start";
+    for (int n = 0; n < 10; ++n) {
+        SCOPED_TRACE(testing::Message() << "start " << n);
+        auto s = record_one_start(server, n);
+        expect_whole(kvtest::find_notes(s.data(), s.size(), RATE, 1000), sim);
+    }
+}
+
+}  // namespace
