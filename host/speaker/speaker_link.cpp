@@ -13,8 +13,10 @@
 #include "host/speaker/speaker_link.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,7 +280,8 @@ std::string speaker_helper_path() {
     std::string dir = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
     dir = dir.substr(0, dir.rfind('/') + 1);
     std::string installed = dir + KV_HELPER_FROM_GAMES;
-    if (access(installed.c_str(), X_OK) == 0) return installed;
+    char real[4096];
+    if (access(installed.c_str(), X_OK) == 0 && realpath(installed.c_str(), real)) return real;
     return dir + "kvirbel-speaker";
 }
 
