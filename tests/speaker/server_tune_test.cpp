@@ -1,10 +1,12 @@
-// The menu tune through a real sound server: a private PulseAudio on a
-// null sink, started by the test in a runtime folder of its own, ALSA's
-// default device being its pulse plugin. The sink's monitor is recorded at
-// the recorder's default latency while kvirbel plays in tmux; each of ten
-// starts must bring the tune's notes whole: onsets relative to the first
-// note within 5 ms of the simulator's, pitch within 1 %, no note missing
-// or cut.
+// The menu tune through a real sound server on a null sink, started by the
+// test in a runtime folder of its own: a PulseAudio, ALSA's default device
+// being its pulse plugin, and a PipeWire with WirePlumber, ALSA's default
+// being PipeWire's plugin (unpacked from Debian's pipewire-alsa into the
+// scratch folder, as the package conflicts with pulseaudio). The sink's
+// monitor is recorded at the recorder's default latency while kvirbel plays
+// in tmux; each of ten starts must bring the tune's notes whole: onsets
+// relative to the first note within 5 ms of the simulator's, pitch within
+// 1 %, no note missing or cut.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -60,44 +62,93 @@ std::vector<sim_note> notes_from_ports(const std::string& log) {
     return notes;
 }
 
-// A sound server of the test's own, gone with the object.
-class pulse_server {
+// A sound server of the test's own on a null sink, gone with the object:
+// how to start it, how ALSA reaches it and how its sink is recorded.
+class sound_server {
 public:
-    pulse_server() {
-        runtime_ = dir_.file("run");
-        kvtest::shell("mkdir -m 700 " + runtime_ + " " + dir_.file("home"));
-        env_ = "XDG_RUNTIME_DIR=" + runtime_ + " HOME=" + dir_.file("home") + " ";
-        pid_ = kvtest::shell(env_ +
-                             "pulseaudio -n --daemonize=no --exit-idle-time=-1 "
-                             "-L module-null-sink -L module-native-protocol-unix "
-                             ">/dev/null 2>&1 & echo $!");
+    virtual ~sound_server() { kvtest::shell("kill " + pid_ + " 2>/dev/null; sleep 0.2"); }
+    bool up() const { return up_; }
+    const std::string& env() const { return env_; }
+    const kvtest::scratch_dir& dir() const { return dir_; }
+    virtual std::string alsa_conf() const = 0;
+    // A shell command that records the sink's monitor to path as raw
+    // 48 kHz mono 16-bit samples.
+    virtual std::string record(const std::string& path) const = 0;
+
+protected:
+    // Starts command in the background with a runtime folder of the test's
+    // own, then waits for probe to succeed.
+    void start(const std::string& command, const std::string& probe) {
+        std::string runtime = dir_.file("run");
+        kvtest::shell("mkdir -m 700 " + runtime + " " + dir_.file("home"));
+        env_ = "XDG_RUNTIME_DIR=" + runtime + " HOME=" + dir_.file("home") + " ";
+        pid_ = kvtest::shell(env_ + command + " >" + dir_.file("server.log") + " 2>&1 & echo $!");
         up_ = kvtest::eventually(
             [&] {
                 int st = 0;
-                kvtest::shell(env_ + "pactl info >/dev/null 2>&1", &st);
+                kvtest::shell(env_ + probe + " >/dev/null 2>&1", &st);
                 return st == 0;
             },
             10);
     }
-    ~pulse_server() { kvtest::shell("kill " + pid_ + " 2>/dev/null"); }
-    bool up() const { return up_; }
-    const std::string& env() const { return env_; }
-    const kvtest::scratch_dir& dir() const { return dir_; }
+    kvtest::scratch_dir dir_;
 
 private:
-    kvtest::scratch_dir dir_;
-    std::string runtime_, env_, pid_;
+    std::string env_, pid_;
     bool up_ = false;
+};
+
+class pulse_server final : public sound_server {
+public:
+    pulse_server() {
+        start(
+            "pulseaudio -n --daemonize=no --exit-idle-time=-1 -L module-null-sink "
+            "-L module-native-protocol-unix",
+            "pactl info");
+    }
+    std::string alsa_conf() const override { return "pcm.!default { type pulse }\n"; }
+    std::string record(const std::string& path) const override {
+        return "parec -d null.monitor --raw --format=s16le --rate=48000 --channels=1 >" + path;
+    }
+};
+
+// PipeWire and WirePlumber under a session bus of their own; the sink is
+// made once WirePlumber is up, and the server counts as up once it is there.
+class pipewire_server final : public sound_server {
+public:
+    explicit pipewire_server(const std::string& plugin) : plugin_(plugin) {
+        kvtest::write_file(dir_.file("start.sh"),
+                           "pipewire & echo $! >>" + dir_.file("pids") +
+                               "; sleep 0.5; wireplumber & echo $! >>" + dir_.file("pids") +
+                               "; sleep 1.5\n"
+                               "pw-cli create-node adapter '{ factory.name=support.null-audio-sink "
+                               "node.name=kvnull media.class=Audio/Sink object.linger=true "
+                               "audio.position=[MONO] audio.rate=48000 }'\nwait\n");
+        start("dbus-run-session -- sh " + dir_.file("start.sh"), "wpctl status | grep -q kvnull");
+    }
+    ~pipewire_server() override {
+        kvtest::shell("kill $(cat " + dir_.file("pids") + ") 2>/dev/null");
+    }
+    std::string alsa_conf() const override {
+        return "pcm_type.pipewire { lib \"" + plugin_ + "\" }\npcm.!default { type pipewire }\n";
+    }
+    std::string record(const std::string& path) const override {
+        return "pw-record --target kvnull -P '{ stream.capture.sink=true }' --rate 48000 "
+               "--channels 1 --format s16 - >" +
+               path;
+    }
+
+private:
+    std::string plugin_;
 };
 
 // One start: the monitor recorded from before the game starts until well
 // after it ends, so that what the recorder holds back is silence.
-std::vector<int16_t> record_one_start(const pulse_server& server, int n) {
+std::vector<int16_t> record_one_start(const sound_server& server, int n) {
     std::string raw = server.dir().file("start" + std::to_string(n) + ".raw");
     std::string conf = server.dir().file("asound.conf");
-    kvtest::write_file(conf, "pcm.!default { type pulse }\n");
-    std::string rec = kvtest::shell(server.env() + "parec -d null.monitor --raw --format=s16le " +
-                                    "--rate=48000 --channels=1 >" + raw + " 2>/dev/null & echo $!");
+    kvtest::write_file(conf, server.alsa_conf());
+    std::string rec = kvtest::shell(server.env() + server.record(raw) + " 2>/dev/null & echo $!");
     sleep_ms(500);
     {
         kvtest::tmux_terminal term(80, 25, server.dir().path(),
@@ -133,22 +184,55 @@ void expect_whole(const std::vector<kvtest::heard_note>& heard, const std::vecto
     }
 }
 
-TEST(ServerTune, TheMenuTuneArrivesWholeThroughPulseAudio) {
-    if (access(KV_BINARY_DIR "/kvirbel", X_OK) != 0 ||
-        access(KV_BINARY_DIR "/kvirbel-sim", X_OK) != 0)
-        GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
+bool programs_built() {
+    return access(KV_BINARY_DIR "/kvirbel", X_OK) == 0 &&
+           access(KV_BINARY_DIR "/kvirbel-sim", X_OK) == 0;
+}
+
+bool installed(const std::string& commands) {
     int st = 0;
-    kvtest::shell("command -v pulseaudio && command -v parec && command -v tmux", &st);
-    if (st != 0) GTEST_SKIP() << "pulseaudio, pulseaudio-utils or tmux is not installed";
+    kvtest::shell("for c in " + commands + "; do command -v $c || exit 1; done", &st);
+    return st == 0;
+}
+
+// Ten starts through server, each compared with the simulator's notes.
+void expect_ten_whole_starts(const sound_server& server) {
     auto sim = notes_from_ports(kvtest::run_sim({"--ports", "--ticks", "400"}).out);
     ASSERT_GE(sim.size(), 20u);
-    pulse_server server;
-    ASSERT_TRUE(server.up()) << "the private pulseaudio did not start";
+    ASSERT_TRUE(server.up()) << "the private sound server did not start: "
+                             << kvtest::read_file(server.dir().file("server.log"));
     for (int n = 0; n < 10; ++n) {
         SCOPED_TRACE(testing::Message() << "start " << n);
         auto s = record_one_start(server, n);
         expect_whole(kvtest::find_notes(s.data(), s.size(), RATE, 1000), sim);
     }
+}
+
+TEST(ServerTune, TheMenuTuneArrivesWholeThroughPulseAudio) {
+    if (!programs_built()) GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
+    if (!installed("pulseaudio parec pactl tmux"))
+        GTEST_SKIP() << "pulseaudio, pulseaudio-utils or tmux is not installed";
+    pulse_server server;
+    expect_ten_whole_starts(server);
+}
+
+// The plugin comes from Debian's package, fetched and unpacked here; the
+// test skips itself when the package cannot be fetched.
+TEST(ServerTune, TheMenuTuneArrivesWholeThroughPipeWire) {
+    if (!programs_built()) GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
+    if (!installed("pipewire wireplumber pw-cli pw-record dbus-run-session tmux"))
+        GTEST_SKIP() << "pipewire, pipewire-bin, wireplumber or tmux is not installed";
+    kvtest::scratch_dir pkg;
+    int st = 0;
+    kvtest::shell("cd " + pkg.path() + " && apt-get download -q pipewire-alsa >/dev/null 2>&1 && " +
+                      "dpkg-deb -x pipewire-alsa_*.deb root",
+                  &st);
+    std::string plugin =
+        kvtest::shell("find " + pkg.path() + " -name libasound_module_pcm_pipewire.so | head -1");
+    if (st != 0 || plugin.empty()) GTEST_SKIP() << "pipewire-alsa could not be fetched";
+    plugin.erase(plugin.find_last_not_of('\n') + 1);
+    pipewire_server server(plugin);
+    expect_ten_whole_starts(server);
 }
 
 }  // namespace
