@@ -203,7 +203,6 @@ public:
     double feed(double now, double hold) override;
     void silence() override;
     std::string trouble() override;
-    int pid() const { return k_.pid; }
 
 private:
     void quiet_check();
@@ -283,11 +282,6 @@ std::string speaker_helper_path() {
     char real[4096];
     if (access(installed.c_str(), X_OK) == 0 && realpath(installed.c_str(), real)) return real;
     return dir + "kvirbel-speaker";
-}
-
-int speaker_helper_pid(speaker_sink& sink) {
-    auto* s = dynamic_cast<link_sink*>(&sink);
-    return s ? s->pid() : 0;
 }
 
 std::unique_ptr<speaker_sink> open_speaker_helper() {

@@ -25,7 +25,4 @@ std::unique_ptr<speaker_sink> open_speaker_link(const std::string& path);
 // the libexec folder of the installation (relative to the game's folder).
 std::string speaker_helper_path();
 
-// The process id of the sink's helper while one runs, else 0 (tests).
-int speaker_helper_pid(speaker_sink& sink);
-
 }  // namespace pc
