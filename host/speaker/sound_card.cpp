@@ -448,7 +448,11 @@ bool keep_running(card& c) {
 // The sample the device is playing at now: its own count when it keeps
 // one, otherwise the monotonic clock's at the nominal rate. A device paced
 // by the clock that was not given samples in time resumes where they do,
-// as a device that ran dry restarts.
+// as a device that ran dry restarts. A sound server's stream that takes
+// samples later than the clock (the server starts or pauses at its own
+// pace) keeps the clock's count: what it refused waits in order, so every
+// tone keeps its place among the others and all of them come a little
+// later, within the stream's buffer.
 int64_t device_position(card& c, clock_type::time_point now) {
     device& d = c.dev;
     snd_pcm_sframes_t delay = 0;
@@ -456,7 +460,7 @@ int64_t device_position(card& c, clock_type::time_point now) {
     int64_t written = d.syn.position();
     if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
     int64_t at = frames_in(now - d.start);
-    if (at <= written) return at;
+    if (at <= written || d.server) return at;
     d.start += duration_of(at - written);
     ++c.underruns;
     return written;
