@@ -112,19 +112,24 @@ public:
     }
 };
 
-// PipeWire and WirePlumber under a session bus of their own; the sink is
-// made once WirePlumber is up, and the server counts as up once it is there.
+// PipeWire and WirePlumber on a session bus of their own (a dbus-daemon
+// started here, as dbus-run-session would, so that its pid is known and it
+// goes with the rest); the sink is made once WirePlumber is up, and the
+// server counts as up once WirePlumber shows it.
 class pipewire_server final : public sound_server {
 public:
     explicit pipewire_server(const std::string& plugin) : plugin_(plugin) {
-        kvtest::write_file(dir_.file("start.sh"),
-                           "pipewire & echo $! >>" + dir_.file("pids") +
-                               "; sleep 0.5; wireplumber & echo $! >>" + dir_.file("pids") +
-                               "; sleep 1.5\n"
-                               "pw-cli create-node adapter '{ factory.name=support.null-audio-sink "
-                               "node.name=kvnull media.class=Audio/Sink object.linger=true "
-                               "audio.position=[MONO] audio.rate=48000 }'\nwait\n");
-        start("dbus-run-session -- sh " + dir_.file("start.sh"), "wpctl status | grep -q kvnull");
+        const std::string pids = dir_.file("pids");
+        kvtest::write_file(
+            dir_.file("start.sh"),
+            "dbus-daemon --session --fork --print-address=3 --print-pid=4 3>" + dir_.file("bus") +
+                " 4>>" + pids + "\nexport DBUS_SESSION_BUS_ADDRESS=$(cat " + dir_.file("bus") +
+                ")\npipewire & echo $! >>" + pids + "; sleep 0.5\nwireplumber & echo $! >>" + pids +
+                "; sleep 1.5\n"
+                "pw-cli create-node adapter '{ factory.name=support.null-audio-sink "
+                "node.name=kvnull media.class=Audio/Sink object.linger=true "
+                "audio.position=[MONO] audio.rate=48000 }'\nwait\n");
+        start("sh " + dir_.file("start.sh"), "wpctl status | grep -q kvnull");
     }
     ~pipewire_server() override {
         kvtest::shell("kill $(cat " + dir_.file("pids") + ") 2>/dev/null");
@@ -220,7 +225,7 @@ TEST(ServerTune, TheMenuTuneArrivesWholeThroughPulseAudio) {
 // test skips itself when the package cannot be fetched.
 TEST(ServerTune, TheMenuTuneArrivesWholeThroughPipeWire) {
     if (!programs_built()) GTEST_SKIP() << "build/kvirbel and build/kvirbel-sim are not built yet";
-    if (!installed("pipewire wireplumber pw-cli pw-record dbus-run-session tmux"))
+    if (!installed("pipewire wireplumber pw-cli pw-record dbus-daemon tmux"))
         GTEST_SKIP() << "pipewire, pipewire-bin, wireplumber or tmux is not installed";
     kvtest::scratch_dir pkg;
     int st = 0;
