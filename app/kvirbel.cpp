@@ -15,6 +15,7 @@
 #include "app/score_table.h"
 #include "app/scores_path.h"
 #include "host/files/score_files.h"
+#include "host/speaker/speaker_link.h"
 #include "host/term/term.h"
 #include "pc/escape.h"
 #include "version.h"
@@ -144,5 +145,5 @@ int main(int argc, char** argv) {
     if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
     static const pc::files::score_files tables;
     use_score_store(&tables.store());
-    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
 }

@@ -37,6 +37,7 @@ kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)
 kv_layer(kv_speaker host/speaker USES kv_host kv_pc kv_speaker_synth)
+kv_layer(kv_speaker_link host/speaker USES kv_host kv_pc)
 # the VGA's text cells as pixels, for any front-end that shows pixels; built
 # only where the console fonts are
 kv_layer(kv_vga host/vga USES kv_pc)

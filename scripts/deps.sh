@@ -15,6 +15,11 @@ if [[ "${1:-}" == "--tests" ]]; then
   needed+=(libvterm-dev)
   # The validators of the desktop entry and the AppStream metainfo.
   needed+=(desktop-file-utils appstream)
+  # The sound servers the speaker is tested against, each on a null sink:
+  # PulseAudio with ALSA's pulse plugin and its recorder, and PipeWire with
+  # WirePlumber (whose ALSA plugin the tests unpack, as it conflicts with
+  # pulseaudio).
+  needed+=(pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber)
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)

@@ -622,7 +622,7 @@ void terminal_host::idle_until(int32_t horizon) {
 
 // Silences the speaker and gives the terminal back; then, once, says on
 // standard error why there was no sound, if tones were asked for and none
-// could be played.
+// could be played, and closes the sound.
 void terminal_host::shutdown(int status, bool aborted) {
     (void)status;
     (void)aborted;
@@ -632,6 +632,7 @@ void terminal_host::shutdown(int status, bool aborted) {
     if (!tty.sink || told) return;
     told = true;
     std::string why = tty.sink->trouble();
+    tty.sink.reset();  // the sound lets go of everything it holds, within a bound
     if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", tty.program, why.c_str());
 }
 
