@@ -491,6 +491,19 @@ TEST(PlayedInTmux, CrazleOfSingleCellsClearsARowAndIsQuitWithAName) {
     expect_first_entry(t.dir().file("crazle1s.dat"), "Crazy9cha", 1);
 }
 
+// The game turns the keypad's application mode on, so the keypad's 2 comes
+// as Esc O r: it chooses Stackle as the 2 above the letters does.
+TEST(PlayedInTmux, TheKeypadsDigitChoosesAGame) {
+    terminal t;
+    start_game(t);
+    t.keys("-H 1b 4f 72");
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
+    t.keys("h");
+    EXPECT_TRUE(t.shows("The target of Stackle game")) << t.capture();
+}
+
 // Every brick dropped at once where it appears: the pile grows in the middle
 // until a new brick has no room.
 TEST(PlayedInTmux, StackleEndsWhenThePileReachesTheTop) {

@@ -69,8 +69,13 @@ TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
         {{"a\033[1;5Db"}, {'a', 'b'}},     // an unknown control sequence is dropped whole
         {{"\033[200~x\033[201~"}, {'x'}},  // so is a paste bracket
         {{"\033OXq"}, {'q'}},              // and an unknown keypad key
-        {{"\033"}, {-2, 27}},              // Esc alone: waits, then is Esc
-        {{"\033["}, {-2, 27, '['}},        // a sequence cut short is typed as it came
+        // the keypad in application mode: digits and signs, split anywhere
+        {{"\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy"},
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+        {{"\033O", "r", "\033", "Oy"}, {'2', '9'}},
+        {{"\033Oj\033Ok\033Ol\033Om\033On\033Oo\033OM"}, {'*', '+', ',', '-', '.', '/', 13}},
+        {{"\033"}, {-2, 27}},        // Esc alone: waits, then is Esc
+        {{"\033["}, {-2, 27, '['}},  // a sequence cut short is typed as it came
         {{"\033[1"}, {-2, 27, '[', '1'}},
         {{"\033x"}, {27, 'x'}},  // Alt+x
         {{"\033\033[A"}, {27, 0, 0x48}},
@@ -127,6 +132,22 @@ TEST(KeyDecoding, NeverQueuesALoneZero) {
         check(key_result{key_action::keys, k->key}, ++i);
     for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
         check(key_result{key_action::keys, k->key}, ++i);
+}
+
+// terminfo's five keypad keys are the digits at their places, whatever the
+// terminal sends for them; Home, End and the page keys keep their own names.
+TEST(KeyDecoding, TerminfoKeypadKeysAreItsDigits) {
+    const std::pair<std::string, std::vector<int>> cases[] = {
+        {"ka1", {'7'}},     {"ka3", {'9'}},       {"kb2", {'5'}},      {"kc1", {'1'}},
+        {"kc3", {'3'}},     {"khome", {0, 0x47}}, {"kend", {0, 0x4F}}, {"kpp", {0, 0x49}},
+        {"knp", {0, 0x51}}, {"kent", {13}},
+    };
+    for (const auto& [name, want] : cases) {
+        const pc::term::known_key* k = pc::term::terminfo_keys;
+        while (k->name && name != k->name) ++k;
+        ASSERT_NE(k->name, nullptr) << name;
+        EXPECT_EQ(codes_of(key_result{key_action::keys, k->key}), want) << name;
+    }
 }
 
 TEST(KeyDecoding, ExtraSequencesAreDistinctEscapeSequences) {
