@@ -39,6 +39,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
 #include "host/term/keymap.h"
 #include "host/term/modes.h"
@@ -637,6 +638,37 @@ void terminal_host::shutdown(int status, bool aborted) {
 
 // ---- start-up ----------------------------------------------------------------------------
 
+// TERM as messages show it: escaped, so no byte of it reaches the terminal
+// as a control, and cut, so a long one keeps its line short.
+std::string shown_term(const char* name) { return quoted(name, 40); }
+
+// True when terminfo finds the entry the way forward names; ncurses
+// reports a name it cannot look up (a slash, too long) as a missing
+// database too.
+bool database_found() {
+    int err = 0;
+    if (setupterm("xterm-256color", STDOUT_FILENO, &err) != 0) return false;
+    del_curterm(cur_term);
+    return true;
+}
+
+// Says that terminfo does not know TERM (or has no database at all), with
+// a way forward on a line of its own.
+void tell_unknown(const char* name) {
+    if (!database_found()) {
+        std::fprintf(stderr,
+                     "%s: terminal type %s is unknown (no terminfo database found)\n"
+                     "%s: install Debian's ncurses-base, or set TERMINFO to a terminfo folder\n",
+                     tty.program, shown_term(name).c_str(), tty.program);
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: terminal type %s is unknown to terminfo\n"
+                 "%s: try TERM=xterm-256color, or install the type's entry (Debian's "
+                 "ncurses-term, kitty-terminfo or foot-terminfo)\n",
+                 tty.program, shown_term(name).c_str(), tty.program);
+}
+
 // Checks that TERM names a terminal terminfo knows and whose cursor can be
 // placed, without touching it.
 bool terminal_known() {
@@ -647,14 +679,14 @@ bool terminal_known() {
     }
     int err = 0;
     if (setupterm(name, STDOUT_FILENO, &err) != 0) {
-        std::fprintf(stderr, "%s: terminal type '%s' is %s\n", tty.program, name,
-                     err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
+        tell_unknown(name);
         return false;
     }
     bool addressable = raw_cap("cup") != nullptr;
     del_curterm(cur_term);
     if (!addressable)
-        std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", tty.program, name);
+        std::fprintf(stderr, "%s: terminal %s cannot place the cursor\n", tty.program,
+                     shown_term(name).c_str());
     return addressable;
 }
 
