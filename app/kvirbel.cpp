@@ -14,6 +14,7 @@
 #include "app/main_tcx.h"
 #include "app/scores_path.h"
 #include "host/term/term.h"
+#include "pc/pc.h"
 #include "version.h"
 
 namespace {
@@ -103,9 +104,13 @@ bool choose_folder(std::string& dir, bool& is_default) {
     return true;
 }
 
+// Whether the first table made in the default folder is told after the game.
+bool tell_first_table = false;
+
 // Makes the scores folder when missing and enters it; false after saying why.
 // When the default folder is new and the starting folder holds tables, a
-// note after the game says where the scores went.
+// note after the game says where the scores went; otherwise a default
+// folder without tables has its first table told.
 bool enter_scores_folder(const std::string& dir, bool is_default) {
     bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
     char start[4096];
@@ -119,9 +124,20 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
     if (old_tables)
         note_after_game("kvirbel: the scores now live in " + escaped(dir) + "; the tables in " +
                         escaped(start) + " stay there, and 'kvirbel --scores .' plays with them");
+    tell_first_table = is_default && !old_tables && !holds_tables(".");
     char here[4096];
     set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
     return true;
+}
+
+// The game, then its status and the notes after it; a table the game made
+// in a default folder that held none is told among them.
+int play() {
+    int status = kvirbel_main();
+    if (tell_first_table && holds_tables("."))
+        note_after_game("kvirbel: scores are kept in " + shown_scores_folder());
+    std::string notes = notes_after_game();
+    pc::exit(status, notes.empty() ? nullptr : notes.c_str(), pc::stream::err);
 }
 
 }  // namespace
@@ -135,5 +151,5 @@ int main(int argc, char** argv) {
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
     bool is_default = false;
     if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
-    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    return pc::term::run(play, pc::open_sound_card);
 }

@@ -583,6 +583,36 @@ TEST(PlayedInTmux, TwoGamesIntoOneScoresFolderKeepBothEntries) {
     EXPECT_TRUE(names == "BeaAbelow" || names == "AbeBealow") << names;
 }
 
+// A new player's first table in the default folder is told once, after the
+// game: the next game, whose folder holds it, says nothing of the kind.
+TEST(PlayedInTmux, TheFirstTableInTheDefaultFolderIsTold) {
+    terminal t;
+    const std::string folder = t.dir().file(".local/share/kvirbel");
+    const std::string told = "kvirbel: scores are kept in " + folder;
+    for (int run = 0; run < 2; ++run) {
+        t.line("clear; HOME=" + t.dir().path() +
+               " XDG_DATA_HOME= TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
+               null_sound_conf() + " " + KV_GAME + "; echo \"status=$?\"");
+        ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
+        t.keys("2");
+        ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
+        t.keys("q");
+        ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.capture();
+        t.keys("y");
+        ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
+        t.keys("q");
+        ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("status=0")) << t.capture();
+        EXPECT_EQ(t.capture().find(told) != std::string::npos, run == 0) << run << t.capture();
+        EXPECT_EQ(kvtest::read_file(folder + "/stackle.dat").size(), 60u);
+    }
+}
+
 // Under a file-size limit of zero the save fails like any other write: the
 // terminal comes back, the reason is named, the status is 255 and no
 // temporary file stays behind.
