@@ -1,7 +1,9 @@
 // kvirbel: the game on the real terminal, with the speaker on the sound
 // card. This file is the program's command line: usage, --help and -h,
-// --version, and --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
-// files are kept in; without either, the default folder of the path rules.
+// --version, --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
+// files are kept in (without either, the default folder of the path
+// rules), and --hold, which keeps every message readable until Enter in a
+// terminal window that closes with the game (the desktop entry's).
 // Everything else is the terminal front-end's.
 #include <unistd.h>
 
@@ -19,10 +21,10 @@
 
 namespace {
 
-const char usage_line[] = "Usage: kvirbel [--scores DIR] | -h | --help | --version\n";
+const char usage_line[] = "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n";
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -34,6 +36,9 @@ const char usage_text[] =
     "are kept in $XDG_DATA_HOME/kvirbel, or ~/.local/share/kvirbel.\n"
     "--scores DIR, --scores=DIR or KVIRBEL_SCORES=DIR keeps them in DIR instead,\n"
     "made when missing; --scores . keeps them in the current directory.\n"
+    "\n"
+    "--hold waits for Enter before ending when there is a message to read\n"
+    "(the desktop entry's terminal window closes with the game).\n"
     "\n"
     "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
     "game is silent.\n";
@@ -53,6 +58,17 @@ int refuse(const std::string& what) {
     return 2;
 }
 
+// True when the arguments ask for --hold (not as the value of --scores).
+bool wants_hold(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scores") == 0)
+            ++i;
+        else if (std::strcmp(argv[i], "--hold") == 0)
+            return true;
+    }
+    return false;
+}
+
 // The exit status for an argument list that does not start the game, or -1
 // with scores set to the folder --scores names (empty without one). --help
 // wins over --version; the first argument that fits nothing is named.
@@ -66,6 +82,8 @@ int handle_arguments(int argc, char** argv, std::string& scores) {
             help = true;
         } else if (a == "--version") {
             version = true;
+        } else if (a == "--hold") {
+            // taken before anything else, by wants_hold
         } else if (a == "--scores" || a.rfind("--scores=", 0) == 0) {
             bool joined = a != "--scores";
             if (!joined && i + 1 >= argc) return refuse("--scores takes one directory");
@@ -145,6 +163,7 @@ int play() {
 // The scores folder is made only once the terminal is known to work, so a
 // refused start leaves nothing behind.
 int main(int argc, char** argv) {
+    if (wants_hold(argc, argv)) pc::term::hold_messages("kvirbel");
     std::string scores;
     int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;

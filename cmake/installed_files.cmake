@@ -39,6 +39,9 @@ kv_full(kv_mandir "${KV_MANDIR}")
 kv_full(kv_datadir "${KV_DATAROOTDIR}")
 kv_full(KV_DOC_DIR "${KV_DOCDIR}")
 kv_desktop_exec(KV_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/games/kvirbel")
+# The terminal window the entry opens closes with the game: --hold keeps
+# what the game has to say after it readable until Enter.
+string(APPEND KV_DESKTOP_EXEC " --hold")
 set(PROJECT_VERSION "${KV_VERSION}")
 set(KV_APP_ID "${KV_APP_ID}")
 

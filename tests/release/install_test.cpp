@@ -128,16 +128,17 @@ TEST(Install, ManualPageNamesTheInstalledReadme) {
 
 // The entry starts the installed program in a terminal by its full path,
 // quoted and escaped as the desktop entry rules ask when the prefix holds
-// a space, a quote or a percent sign, and desktop-file-validate accepts it.
+// a space, a quote or a percent sign, with --hold (the window closes with
+// the game), and desktop-file-validate accepts it.
 TEST(Install, DesktopEntryStartsTheInstalledProgramInATerminal) {
     const struct {
         const char* prefix;
         const char* exec;
     } cases[] = {
-        {"/usr", "/usr/games/kvirbel"},
-        {"/opt/my games", "\"/opt/my games/games/kvirbel\""},
-        {"/opt/a\"b$c", "\"/opt/a\\\\\"b\\\\$c/games/kvirbel\""},
-        {"/opt/50%", "/opt/50%%/games/kvirbel"},
+        {"/usr", "/usr/games/kvirbel --hold"},
+        {"/opt/my games", "\"/opt/my games/games/kvirbel\" --hold"},
+        {"/opt/a\"b$c", "\"/opt/a\\\\\"b\\\\$c/games/kvirbel\" --hold"},
+        {"/opt/50%", "/opt/50%%/games/kvirbel --hold"},
     };
     for (const auto& c : cases) {
         installed in;
