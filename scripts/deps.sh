@@ -9,18 +9,24 @@ needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # The browser edition (scripts/web): the compiler, its optimiser's module,
 # the VGA font, the font step's zlib, and a static server.
 web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)
+# The Debian package (scripts/deb): dh and its cmake build, and lintian.
+deb_needed=(dpkg-dev debhelper lintian)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base clang-format)
   # The frame planner's bytes read back by a terminal emulator library.
   needed+=(libvterm-dev)
   # The validators of the desktop entry and the AppStream metainfo.
   needed+=(desktop-file-utils appstream)
+  # The package test: the package built, checked and installed.
+  needed+=("${deb_needed[@]}")
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)
   command -v npm >/dev/null || needed+=(npm)
 elif [[ "${1:-}" == "--web" ]]; then
   needed=("${web_needed[@]}")
+elif [[ "${1:-}" == "--deb" ]]; then
+  needed+=("${deb_needed[@]}")
 fi
 
 missing=()
