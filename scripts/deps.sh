@@ -13,6 +13,8 @@ web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev 
 deb_needed=(dpkg-dev debhelper lintian)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base clang-format)
+  # The 8-bit locales the glyph tests make with localedef.
+  needed+=(locales)
   # The frame planner's bytes read back by a terminal emulator library.
   needed+=(libvterm-dev)
   # The validators of the desktop entry and the AppStream metainfo.

@@ -42,6 +42,7 @@
 #include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
 #include "host/term/keymap.h"
+#include "host/term/look.h"
 #include "host/term/modes.h"
 #include "host/term/moves.h"
 #include "host/term/screen.h"
@@ -417,6 +418,14 @@ bool take_signals() {
     return true;
 }
 
+// Starts the screen in the locale's character set: UTF-8, or one byte a
+// character, whose own characters then stand in for the glyphs it has.
+bool start_screen() {
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    use_locale_glyphs(utf8 ? locale_glyphs{} : glyphs_of_locale());
+    return screen::start(utf8);
+}
+
 // Starts the full-screen mode step by step, each step recording what it
 // did; when one fails, stop_terminal undoes those done and false is
 // returned. The screen needs a terminal that can place the cursor.
@@ -427,7 +436,7 @@ bool start_terminal() {
     ok = ok && step_allowed() && (tty.entry_loaded = setupterm(nullptr, STDOUT_FILENO, &err) == 0);
     ok = ok && step_allowed() && take_signals();
     ok = ok && step_allowed() && enter_full_screen();
-    ok = ok && step_allowed() && screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    ok = ok && step_allowed() && start_screen();
     ok = ok && step_allowed() && redirect_stderr();
     if (!ok) {
         stop_terminal(false);
