@@ -5,7 +5,8 @@
 # reaches the real system. Checks that the install puts the game, its
 # manual page, the desktop entry, the icons and the metainfo in place and
 # the game answers, and that apt-get remove leaves none of the package's
-# files and no folder under usr/share/doc/kvirbel or usr/lib/kvirbel.
+# files and no folder usr/share/doc/kvirbel, usr/lib/kvirbel or
+# usr/libexec/kvirbel.
 #
 # usage: deb_roundtrip.sh DEB
 # Status 0 when every check passed; 1 when one failed, each failure named
@@ -73,7 +74,7 @@ if ! out=$(apt remove kvirbel 2>&1); then
   exit 1
 fi
 for f in "${files[@]}"; do [[ -e $root/$f || -L $root/$f ]] && fail "left after removal: /$f"; done
-for d in usr/share/doc/kvirbel usr/lib/kvirbel; do
+for d in usr/share/doc/kvirbel usr/lib/kvirbel usr/libexec/kvirbel; do
   [[ -e $root/$d ]] && fail "left after removal: /$d/ ($(find "$root/$d" | sed "s|^$root||" | tr '\n' ' '))"
 done
 for d in "${folders[@]}"; do
