@@ -9,7 +9,8 @@
 # docs/HACKING.md's module map shows these same links.
 #
 # Each front-end links the host core and the machine, never another
-# front-end. Only host/term knows the terminal library and only
+# front-end; the VGA cells (host/vga) are no front-end, and any front-end may
+# link them. Only host/term knows the terminal library and only
 # host/speaker the audio library.
 
 # kv_layer(LIB DIR [USES LIB...] [SEES HEADER...]): records LIB's folder and
@@ -32,7 +33,10 @@ kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)
 kv_layer(kv_speaker host/speaker USES kv_host kv_pc kv_speaker_synth)
-kv_layer(kv_web host/web USES kv_host kv_pc)
+# the VGA's text cells as pixels, for any front-end that shows pixels; built
+# only where the console fonts are
+kv_layer(kv_vga host/vga USES kv_pc)
+kv_layer(kv_web host/web USES kv_host kv_pc kv_vga)
 # ---- the game
 kv_layer(kv_wait wait USES kv_pc)
 kv_layer(kv_tui tui USES kv_wait kv_pc)
@@ -40,6 +44,5 @@ kv_layer(kv_sound sound USES kv_wait kv_pc)
 kv_layer(kv_engine engine USES kv_pc)
 kv_layer(kv_decor decor USES kv_tui kv_wait kv_pc)
 kv_layer(kv_app app USES kv_decor kv_sound kv_engine kv_tui kv_wait kv_pc)
-# ---- the icon drawing: the pictures, drawn with the browser's cell drawing
-kv_layer(kv_icon desktop USES kv_decor
-  SEES tui/tui_tc.h pc/machine.h host/web/canvas.h host/web/font.h)
+# ---- the icon drawing: the pictures, drawn in the VGA cells
+kv_layer(kv_icon desktop USES kv_decor kv_vga SEES tui/tui_tc.h pc/machine.h)

@@ -31,7 +31,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
-#include "host/web/canvas.h"
+#include "host/vga/canvas.h"
 #include "host/web/keymap.h"
 #include "pc/machine.h"
 
@@ -66,7 +66,7 @@ double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_sta
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
 const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
 
-canvas screen;
+vga::canvas screen;
 uint64_t presented_generation = ~uint64_t{0};
 long frames_drawn = 0;
 bool told_reading_text = false;
@@ -75,7 +75,7 @@ bool told_reading_text = false;
 void present() {
     if (screen_generation() == presented_generation) return;
     presented_generation = screen_generation();
-    rect r = screen.update(screen_cells());
+    vga::rect r = screen.update(screen_cells());
     if (r.w == 0) return;
     page_draw(screen.pixels(), r.x, r.y, r.w, r.h);
     ++frames_drawn;

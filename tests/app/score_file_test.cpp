@@ -106,6 +106,8 @@ TEST(ScoreFile, ATableToLoadIsSixtyBytesOfNamesTheGameCouldHold) {
         {"", "is 0 bytes, not 60"},
         {no_zero, "is no table: the name of entry 3 has no zero byte"},
         {control, "is no table: the name of entry 4 holds the byte 7, which no name holds"},
+        {fine.substr(0, 49) + '\x1f' + fine.substr(50),
+         "is no table: the name of entry 5 holds the byte 31, which no name holds"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(score_table_fault(reinterpret_cast<const unsigned char*>(c.bytes.data()),
