@@ -1,12 +1,14 @@
-// MAIN_TCX: the hall of fame. One file per game variant in the scores
-// folder (the current directory), read and written back on every call; a name is asked only for
-// a score strictly greater than the fifth place. The new entry is merged
-// into the table as it is on disk when the game saves, and saved before the
-// report is shown, so another game's entry is never lost and a game ended
-// while the report waits keeps its own. A table that cannot be read or
+// MAIN_TCX: the hall of fame. One table per game variant in the installed
+// store (files of the scores folder, the current directory), read and
+// written back on every call; a name is asked only for a score strictly
+// greater than the fifth place. The new entry is merged into the table as
+// it is stored when the game saves, and saved before the report is shown,
+// so another game's entry is never lost and a game ended while the report
+// waits keeps its own. With the files, a table that cannot be read or
 // written ends the program with a message true to what is on disk; an entry
 // that could not be saved safely (a file that is no table, a table held too
-// long) is told after the game, and the game goes on.
+// long) is told after the game, and the game goes on. A store that tells
+// (the browser's) tells of any trouble at once and the game goes on.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,7 @@
 
 #include "app/format.h"
 #include "app/main_tcx.h"
-#include "app/score_file.h"
+#include "app/score_table.h"
 #include "app/scores_path.h"
 #include "pc/pc.h"
 
@@ -111,7 +113,7 @@ bool ask_name(int my_score, T_SCORE& mine) {
     return true;
 }
 
-// ---- a store other than files ------------------------------------------------------
+// ---- a store that tells and goes on ------------------------------------------------
 
 // A store's trouble is told at once and the game goes on: nothing stored
 // was harmed, and the report shows the table as this game would save it.
@@ -121,7 +123,7 @@ void tell_store(const score_store& store, const std::string& fname, int err, int
     std::string line = "kvirbel: " + fname + ": " + score_file_error(err);
     if (err == SCORE_DAMAGED || err == SCORE_NOT_A_TABLE) line += ": set aside, not loaded";
     if (asked) line += ": the score " + std::to_string(my_score) + " was not saved";
-    store.tell(line.c_str());
+    store.tell(store.context, line.c_str());
 }
 
 // The hall of fame over the store: read, ask, save, report.
@@ -154,19 +156,22 @@ int cmp_score(const void* a, const void* b) {
     return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
 }
 
+// The store's failure policy picks the flow: a store that tells goes on,
+// the files end the program on a table that cannot be read or written.
 void show_score(int my_score) {
     std::string fname = file_name();
-    if (const score_store* store = score_store_in_use())
-        return show_stored_score(*store, fname, my_score);
+    const score_store* store = score_store_in_use();
+    PC_ASSERT(store != nullptr);
+    if (store->tell != nullptr) return show_stored_score(*store, fname, my_score);
     score_save info;
-    int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    int err = read_score_store(*store, fname.c_str(), score_table);
     if (err != 0) fail_to_write(fname, err, info);
     T_SCORE mine{};
     bool asked = ask_name(my_score, mine);
-    err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
-                      system_score_file_ops, &info);
+    err = store_score_in(*store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
+                         &info);
     note_save(fname, err, info, my_score);
-    if (err == SCORE_BUSY) err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    if (err == SCORE_BUSY) err = read_score_store(*store, fname.c_str(), score_table);
     if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "app/main_tcx.h"
+#include "app/score_table.h"
 #include "app/scores_path.h"
+#include "host/files/score_files.h"
 #include "host/term/term.h"
+#include "pc/escape.h"
 #include "pc/pc.h"
 #include "version.h"
 
@@ -95,7 +98,7 @@ int handle_arguments(int argc, char** argv, std::string& scores) {
         } else if (was_value && a[0] != '-') {
             return refuse("--scores takes one directory");
         } else {
-            return refuse("unexpected argument " + quoted(a));
+            return refuse("unexpected argument " + pc::quoted(a));
         }
     }
     if (help) return print_out(usage_text);
@@ -118,7 +121,7 @@ bool choose_folder(std::string& dir, bool& is_default) {
     }
     std::string given = dir;
     if (!expand_home(given, home, dir)) {
-        std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", quoted(given).c_str());
+        std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", pc::quoted(given).c_str());
         return false;
     }
     return true;
@@ -134,17 +137,19 @@ bool tell_first_table = false;
 bool enter_scores_folder(const std::string& dir, bool is_default) {
     bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
     char start[4096];
-    bool old_tables = fresh && getcwd(start, sizeof start) != nullptr && holds_tables(".");
-    int err = make_folders(dir);
+    bool old_tables = fresh && getcwd(start, sizeof start) != nullptr &&
+                      pc::files::holds_tables(".", is_table_name);
+    int err = pc::files::make_folders(dir);
     if (err == 0 && chdir(dir.c_str()) != 0) err = errno;
     if (err != 0) {
-        std::fprintf(stderr, "kvirbel: %s: %s\n", escaped(dir).c_str(), std::strerror(err));
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::escaped(dir).c_str(), std::strerror(err));
         return false;
     }
     if (old_tables)
-        note_after_game("kvirbel: the scores now live in " + escaped(dir) + "; the tables in " +
-                        escaped(start) + " stay there, and 'kvirbel --scores .' plays with them");
-    tell_first_table = is_default && !old_tables && !holds_tables(".");
+        note_after_game("kvirbel: the scores now live in " + pc::escaped(dir) + "; the tables in " +
+                        pc::escaped(start) +
+                        " stay there, and 'kvirbel --scores .' plays with them");
+    tell_first_table = is_default && !old_tables && !pc::files::holds_tables(".", is_table_name);
     char here[4096];
     set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
     return true;
@@ -154,7 +159,7 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
 // in a default folder that held none is told among them.
 int play() {
     int status = kvirbel_main();
-    if (tell_first_table && holds_tables("."))
+    if (tell_first_table && pc::files::holds_tables(".", is_table_name))
         note_after_game("kvirbel: scores are kept in " + shown_scores_folder());
     std::string notes = notes_after_game();
     pc::exit(status, notes.empty() ? nullptr : notes.c_str(), pc::stream::err);
@@ -172,5 +177,7 @@ int main(int argc, char** argv) {
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
     bool is_default = false;
     if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
+    static const pc::files::score_files tables;
+    use_score_store(&tables.store());
     return pc::term::run(play, pc::open_sound_card);
 }

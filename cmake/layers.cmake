@@ -5,13 +5,16 @@
 # scripts/check-includes reads this file: a folder includes its own
 # headers, the folders of the libraries it uses, the generated "version.h",
 # and the headers named after SEES (read without linking the library);
-# outside host/ only pc/pc.h and pc/keys.h of pc/. It also checks that
-# docs/HACKING.md's module map shows these same links.
+# outside host/, of pc/ only the game's side of the machine (pc/pc.h,
+# pc/keys.h, pc/escape.h, pc/score_store.h). It also holds the system
+# headers to their layers, and checks that docs/HACKING.md's module map
+# shows these same links.
 #
 # Each front-end links the host core and the machine, never another
 # front-end; the VGA cells (host/vga) are no front-end, and any front-end may
 # link them. Only host/term knows the terminal library and only
-# host/speaker the audio library.
+# host/speaker the audio library; only pc/ and host/ make POSIX file calls
+# (the tables' files are host/files, which the programs' entries install).
 
 # kv_layer(LIB DIR [USES LIB...] [SEES HEADER...]): records LIB's folder and
 # the libraries it uses, as LIB_DIR and LIB_USES.
@@ -29,6 +32,7 @@ endfunction()
 # ---- the machine and its front-ends
 kv_layer(kv_pc pc)
 kv_layer(kv_host host/core USES kv_pc)
+kv_layer(kv_files host/files USES kv_pc)
 kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)

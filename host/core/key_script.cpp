@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "host/core/key_input.h"
+#include "pc/escape.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 
@@ -56,28 +57,17 @@ std::vector<std::string_view> split_words(std::string_view line) {
 std::string parse_line(std::string_view line, key_event& ev) {
     auto words = split_words(line);
     long tick = 0;
-    if (!parse_decimal(words[0], 0, INT32_MAX, tick)) return "bad tick " + quoted(words[0]);
+    if (!parse_decimal(words[0], 0, INT32_MAX, tick))
+        return "bad tick " + quoted(words[0], shown_word_limit);
     if (words.size() < 2) return "no key after the tick";
     ev.tick = static_cast<int32_t>(tick);
     for (size_t k = 1; k < words.size(); ++k)
-        if (!parse_key(words[k], ev.codes)) return "unknown key " + quoted(words[k]);
+        if (!parse_key(words[k], ev.codes))
+            return "unknown key " + quoted(words[k], shown_word_limit);
     return "";
 }
 
 }  // namespace
-
-std::string quoted(std::string_view w, size_t limit) {
-    static const char hex[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : w) {
-        std::string one(1, static_cast<char>(c));
-        if (c < 0x20 || c > 0x7e || c == '\'' || c == '\\')
-            one = std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        if (s.size() + one.size() > limit) return "'" + s + "...'";
-        s += one;
-    }
-    return "'" + s + "'";
-}
 
 bool parse_decimal(std::string_view s, long lo, long hi, long& out) {
     if (s.empty()) return false;

@@ -39,10 +39,9 @@ bool parse_key_script(std::FILE* in, std::vector<key_event>& events, std::string
 // or false and out unchanged.
 bool parse_decimal(std::string_view s, long lo, long hi, long& out);
 
-// w between single quotes as the script's errors show a word: bytes outside
-// printable ASCII (and the quote and backslash) as \xHH, cut to limit
-// characters of escaped text and then marked "...".
-std::string quoted(std::string_view w, size_t limit = 40);
+// The escaped characters of a word that the script's errors (and the
+// simulator's) show, quoted with pc::quoted, before it is cut.
+constexpr size_t shown_word_limit = 40;
 
 // Delivers a script's events into the PC's key queue as the clock passes
 // their ticks.

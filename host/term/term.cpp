@@ -39,13 +39,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
 #include "host/term/keymap.h"
 #include "host/term/look.h"
 #include "host/term/modes.h"
 #include "host/term/moves.h"
 #include "host/term/screen.h"
+#include "pc/escape.h"
 #include "pc/machine.h"
 
 #include <term.h>
@@ -649,7 +649,7 @@ void terminal_host::shutdown(int status, bool aborted) {
 
 // TERM as messages show it: escaped, so no byte of it reaches the terminal
 // as a control, and cut, so a long one keeps its line short.
-std::string shown_term(const char* name) { return quoted(name, 40); }
+std::string shown_term(const char* name) { return pc::quoted(name, 40); }
 
 // True when terminfo finds the entry the way forward names; ncurses
 // reports a name it cannot look up (a slash, too long) as a missing

@@ -1,8 +1,9 @@
-// MAIN_TCX: reading and writing the hall-of-fame files by explicit bytes.
-// Every path handed to the file steps below names a regular file or
-// nothing: links are resolved first, and each open is checked by fstat.
-// Every system call but close is retried on EINTR.
-#include "app/score_file.h"
+// files: the tables as files, the store's side of a save. Every path
+// handed to the file steps below names a regular file or nothing: links are
+// resolved first, and each open is checked by fstat. Every system call but
+// close is retried on EINTR, and every one that touches the table, its
+// folder or a temporary file goes through the store's score_file_ops.
+#include "host/files/score_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,17 +18,15 @@
 #include <ctime>
 #include <string>
 
-#include "app/format.h"
-
+namespace pc::files {
 namespace {
 
 constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr int most_links = 40;    // as the kernel's own limit
-constexpr int lock_tries = 500;   // 10 ms apart: about five seconds
-constexpr int most_merges = 200;  // rounds of read, merge and check
+constexpr int most_links = 40;   // as the kernel's own limit
+constexpr int lock_tries = 500;  // 10 ms apart: about five seconds
 constexpr long stale_seconds = 60;
-constexpr size_t probe_size = SCORE_FILE_SIZE + 1;
-constexpr int changed = -100;  // the table changed since it was read: merge again
+constexpr size_t probe_size = SCORE_FILE_SIZE + 1;  // enough to tell a longer file
+constexpr int changed = SCORE_CHANGED;  // the table changed since it was read: merge again
 
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 long read_fd(int fd, void* buf, size_t n) { return static_cast<long>(::read(fd, buf, n)); }
@@ -52,14 +51,23 @@ struct on_disk {
     size_t n = 0;  // bytes read, at most probe_size
 };
 
+}  // namespace
+
 // One save: the resolved path, the folder's descriptor (-1 when it could
-// not be opened) and what the caller is told.
-struct save {
+// not be opened), what the last read found and the report the caller is
+// told, set for each call of the save.
+struct score_files::save_state {
     const score_file_ops& ops;
+    bool saving = false;  // between lock and unlock
     std::string path;
     int dir_fd = -1;
-    score_save info;
+    on_disk last;
+    score_save* info = nullptr;
 };
+
+namespace {
+
+using save = score_files::save_state;
 
 std::string dir_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -147,15 +155,13 @@ int open_regular(const char* path, int flags, mode_t mode, int& err, const score
     return -1;
 }
 
-// Reads the table at the resolved path into table and d.
-int read_table(const std::string& path, T_SCORE table[5], on_disk& d, const score_file_ops& ops) {
+// Reads the table at the resolved path into d (d.exists false when there
+// is none).
+int read_table(const std::string& path, on_disk& d, const score_file_ops& ops) {
     d = on_disk();
     struct stat st {};
-    if (again([&] { return ops.lstat(path.c_str(), &st); }) != 0) {
-        if (errno != ENOENT) return errno;
-        empty_score_table(table);
-        return 0;
-    }
+    if (again([&] { return ops.lstat(path.c_str(), &st); }) != 0)
+        return errno == ENOENT ? 0 : errno;
     if (int err = kind_error(st)) return err;
     int err = 0;
     int fd = open_regular(path.c_str(), O_RDONLY, 0, err, ops);
@@ -167,7 +173,6 @@ int read_table(const std::string& path, T_SCORE table[5], on_disk& d, const scor
     if (err != 0) return err;
     d.exists = true;
     d.n = static_cast<size_t>(n);
-    decode_score_table(d.bytes, d.n, table);
     return 0;
 }
 
@@ -224,7 +229,7 @@ int lock_table(save& s, const on_disk& d, int flags, int& fd) {
     if (locked == EWOULDBLOCK)
         err = SCORE_BUSY;
     else if (locked != 0)
-        s.info.lock_error = locked;
+        s.info->lock_error = locked;
     if (err == 0) err = check_unchanged(s, fd, d);
     if (err == 0) return 0;
     s.ops.close(fd);
@@ -253,26 +258,26 @@ void undo_write(save& s, int fd, const on_disk& d, size_t done) {
     if (ok && done > d.n)
         ok = again([&] { return s.ops.ftruncate(fd, static_cast<off_t>(d.n)); }) == 0;
     if (ok) ok = again([&] { return s.ops.fsync(fd); }) == 0;
-    if (!ok) s.info.damaged = true;
+    if (!ok) s.info->damaged = true;
 }
 
-// Writes the 60 bytes over the table d read, under its lock: write, sync,
-// cut to 60 bytes. 0, changed, or the error (info.written when the new bytes
+// Writes the n bytes over the table d read, under its lock: write, sync,
+// cut to n bytes. 0, changed, or the error (info.written when the new bytes
 // reached the file).
-int write_in_place(save& s, const unsigned char* bytes, const on_disk& d) {
+int write_in_place(save& s, const unsigned char* bytes, size_t n, const on_disk& d) {
     int fd = -1;
     if (int err = lock_table(s, d, O_RDWR, fd)) return err;
     size_t done = 0;
     int err = 0;
-    if (!write_all(fd, bytes, SCORE_FILE_SIZE, done, s.ops)) {
+    if (!write_all(fd, bytes, n, done, s.ops)) {
         err = errno;
         undo_write(s, fd, d, done);
         s.ops.close(fd);
         return err;
     }
-    s.info.written = true;
+    s.info->written = true;
     if (again([&] { return s.ops.fsync(fd); }) != 0 ||
-        again([&] { return s.ops.ftruncate(fd, SCORE_FILE_SIZE); }) != 0 ||
+        again([&] { return s.ops.ftruncate(fd, static_cast<off_t>(n)); }) != 0 ||
         again([&] { return s.ops.fsync(fd); }) != 0)
         err = errno;
     err = close_keeping(fd, err, s.ops);
@@ -294,11 +299,11 @@ bool take_over(int fd, const on_disk& d) {
     return ::fchmod(fd, d.st.st_mode & 07777) == 0;
 }
 
-// Fills the temporary file fd with the bytes, synced, and closes it.
-int fill_temporary(save& s, int fd, const unsigned char* bytes, const on_disk& d) {
+// Fills the temporary file fd with the n bytes, synced, and closes it.
+int fill_temporary(save& s, int fd, const unsigned char* bytes, size_t n, const on_disk& d) {
     size_t done = 0;
     int err = 0;
-    if (!take_over(fd, d) || !write_all(fd, bytes, SCORE_FILE_SIZE, done, s.ops) ||
+    if (!take_over(fd, d) || !write_all(fd, bytes, n, done, s.ops) ||
         again([&] { return s.ops.fsync(fd); }) != 0)
         err = errno;
     return close_keeping(fd, err, s.ops);
@@ -328,25 +333,25 @@ int publish(save& s, const std::string& temp, const on_disk& d) {
     return errno;
 }
 
-// Replaces the table d read by the 60 bytes: 0, changed, or the error.
-int write_table(save& s, const unsigned char* bytes, const on_disk& d) {
+// Replaces the table d read by the n bytes: 0, changed, or the error.
+int write_table(save& s, const unsigned char* bytes, size_t n, const on_disk& d) {
     std::string temp = s.path + ".XXXXXX";
     int fd = again([&] { return s.ops.mkstemp(temp.data()); });
     if (fd < 0) {
         int err = errno;
-        return d.exists ? write_in_place(s, bytes, d) : err;
+        return d.exists ? write_in_place(s, bytes, n, d) : err;
     }
-    int err = fill_temporary(s, fd, bytes, d);
+    int err = fill_temporary(s, fd, bytes, n, d);
     int table_fd = -1;
     if (err == 0) err = lock_table(s, d, O_RDONLY, table_fd);
     if (err == 0) err = publish(s, temp, d);
     if (table_fd >= 0) s.ops.close(table_fd);
     if (err == 0) {
-        s.info.written = true;
+        s.info->written = true;
         return sync_folder(s);
     }
     again([&] { return s.ops.unlink(temp.c_str()); });  // gone already after a failed link
-    if (d.exists && (no_room(err) || refused(err))) return write_in_place(s, bytes, d);
+    if (d.exists && (no_room(err) || refused(err))) return write_in_place(s, bytes, n, d);
     return err;
 }
 
@@ -387,57 +392,73 @@ void lock_folder(save& s) {
     s.dir_fd = again(
         [&] { return s.ops.open(dir_of(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
     if (s.dir_fd < 0) {
-        s.info.lock_error = errno;
+        s.info->lock_error = errno;
         return;
     }
     int err = lock_within(s.dir_fd, s.ops);
-    if (err != 0 && err != EWOULDBLOCK) s.info.lock_error = err;
+    if (err != 0 && err != EWOULDBLOCK) s.info->lock_error = err;
 }
 
-bool all_empty(const unsigned char* bytes) {
-    T_SCORE empty[5];
-    unsigned char image[SCORE_FILE_SIZE];
-    empty_score_table(empty);
-    encode_score_table(empty, image);
-    return std::memcmp(bytes, image, SCORE_FILE_SIZE) == 0;
-}
-
-// The merge of a save into fresh, the table read from n bytes: entry put in
-// as the fifth when its score beats the fifth place (added says so), the
-// table sorted by cmp and encoded into bytes. False, with fresh as read,
-// for n bytes longer than a table, which is never written.
-bool merge_entry(T_SCORE fresh[5], size_t n, const T_SCORE* entry,
-                 int (*cmp)(const void*, const void*), unsigned char bytes[SCORE_FILE_SIZE],
-                 bool& added) {
-    added = entry != nullptr && entry->score > fresh[4].score;
-    if (n > SCORE_FILE_SIZE) return false;
-    if (added) fresh[4] = *entry;
-    std::qsort(fresh, 5, sizeof(T_SCORE), cmp);
-    encode_score_table(fresh, bytes);
-    return true;
-}
-
-// One round: the table on disk now, the entry put in, written back unless
-// its bytes would not change. 0, changed, or the error.
-int merge_and_write(save& s, const T_SCORE* entry, T_SCORE table[5],
-                    int (*cmp)(const void*, const void*)) {
-    T_SCORE fresh[5];
-    on_disk d;
-    if (int err = read_table(s.path, fresh, d, s.ops)) return err;
-    bool added = false;
-    unsigned char bytes[SCORE_FILE_SIZE];
-    if (!merge_entry(fresh, d.n, entry, cmp, bytes, added)) {
-        std::memcpy(table, fresh, sizeof fresh);
-        s.info.size = static_cast<long>(d.st.st_size);
-        return added ? SCORE_NOT_A_TABLE : 0;
+// The path of name for this call: the save's, or name resolved afresh.
+int path_of(save& s, const char* name, std::string& path) {
+    if (s.saving) {
+        path = s.path;
+        return 0;
     }
-    int err = 0;
-    if (!d.exists || d.n != SCORE_FILE_SIZE || std::memcmp(d.bytes, bytes, d.n) != 0)
-        err = write_table(s, bytes, d);
-    if (err == changed || err == SCORE_BUSY) return err;
-    if (err != 0 && (added || d.exists || !all_empty(bytes))) return err;
-    std::memcpy(table, fresh, sizeof fresh);
+    return resolve(name, path, s.ops);
+}
+
+// ---- the store's functions, over the save state in context ----------------------------
+
+int lock_files(void* context, const char* name, score_save& report) {
+    save& s = *static_cast<save*>(context);
+    s.info = &report;
+    if (int err = resolve(name, s.path, s.ops)) return err;
+    lock_folder(s);
+    s.saving = true;
     return 0;
+}
+
+void unlock_files(void* context, const char*) {
+    save& s = *static_cast<save*>(context);
+    remove_stale(s);
+    if (s.dir_fd >= 0) s.ops.close(s.dir_fd);
+    s.dir_fd = -1;
+    s.saving = false;
+    s.info = nullptr;
+}
+
+// The record's length as the caller is told it: the bytes read, or the
+// file's size when there were more than the probe takes.
+long told_length(const on_disk& d) {
+    if (!d.exists) return -1;
+    long got = static_cast<long>(d.n);
+    if (d.n < probe_size) return got;
+    return d.st.st_size > got ? static_cast<long>(d.st.st_size) : got;
+}
+
+int read_files(void* context, const char* name, unsigned char* bytes, size_t cap, long* n) {
+    save& s = *static_cast<save*>(context);
+    std::string path;
+    if (int err = path_of(s, name, path)) return err;
+    on_disk d;
+    if (int err = read_table(path, d, s.ops)) return err;
+    std::memcpy(bytes, d.bytes, d.n < cap ? d.n : cap);
+    *n = told_length(d);
+    if (s.saving) s.last = d;
+    return 0;
+}
+
+// Replaces the table the save's last read found; old and old_n are what
+// that read gave.
+int replace_files(void* context, const char*, const unsigned char* old, long old_n,
+                  const unsigned char* bytes, size_t n, score_save& report) {
+    save& s = *static_cast<save*>(context);
+    if (!s.saving || told_length(s.last) != old_n ||
+        std::memcmp(old, s.last.bytes, s.last.n < SCORE_FILE_SIZE ? s.last.n : SCORE_FILE_SIZE))
+        return EINVAL;  // not the save's last read: nothing is written
+    s.info = &report;
+    return write_table(s, bytes, n, s.last);
 }
 
 }  // namespace
@@ -446,171 +467,16 @@ const score_file_ops system_score_file_ops = {open_file,  read_fd, ::mkstemp,   
                                               ::rename,   ::link,  ::ftruncate, ::close,  fstat_fd,
                                               lstat_path, ::flock, ::fsync,     ::unlink};
 
-const char* score_file_error(int err) {
-    if (err == SCORE_NOT_A_FILE) return "Not a regular file";
-    if (err == SCORE_FOREIGN_LINK) return "Symbolic link owned by another user";
-    if (err == SCORE_NOT_A_TABLE) return "Longer than a hall-of-fame table";
-    if (err == SCORE_BUSY) return "Held by another game for too long";
-    if (err == SCORE_CHANGED) return "Changed by another game meanwhile";
-    if (err == SCORE_DAMAGED) return "Not a hall-of-fame table";
-    return std::strerror(err);
+score_files::score_files(const score_file_ops& ops)
+    : save_(new save_state{ops, false, "", -1, {}, nullptr}), store_{} {
+    store_.context = save_.get();
+    store_.lock = lock_files;
+    store_.unlock = unlock_files;
+    store_.read = read_files;
+    store_.replace = replace_files;
+    store_.tell = nullptr;  // a table that cannot be written ends the program
 }
 
-void encode_score_table(const T_SCORE table[5], unsigned char bytes[SCORE_FILE_SIZE]) {
-    for (int r = 0; r < 5; ++r) {
-        unsigned char* rec = bytes + r * SCORE_RECORD_SIZE;
-        size_t len = strnlen(table[r].name, 10);
-        std::memset(rec, 0, 10);
-        std::memcpy(rec, table[r].name, len < 10 ? len : 9);
-        auto v = static_cast<uint16_t>(table[r].score);
-        rec[10] = static_cast<unsigned char>(v & 0xFF);
-        rec[11] = static_cast<unsigned char>(v >> 8);
-    }
-}
+score_files::~score_files() = default;
 
-void decode_score_table(const unsigned char* bytes, size_t n, T_SCORE table[5]) {
-    unsigned char image[SCORE_FILE_SIZE];
-    size_t whole = n < SCORE_FILE_SIZE ? n - n % SCORE_RECORD_SIZE : SCORE_FILE_SIZE;
-    empty_score_table(table);
-    encode_score_table(table, image);
-    std::memcpy(image, bytes, whole);
-    if (whole < n && whole < SCORE_FILE_SIZE) {
-        std::memset(image + whole, 0, SCORE_RECORD_SIZE);
-        std::memcpy(image + whole, bytes + whole, n - whole);
-    }
-    for (int r = 0; r < 5; ++r) {
-        const unsigned char* rec = image + r * SCORE_RECORD_SIZE;
-        std::memcpy(table[r].name, rec, 10);
-        if (!std::memchr(table[r].name, 0, 10)) table[r].name[9] = 0;
-        table[r].score = static_cast<int16_t>(rec[10] | (rec[11] << 8));
-    }
-}
-
-void empty_score_table(T_SCORE table[5]) {
-    for (int r = 0; r < 5; ++r) {
-        std::memset(table[r].name, 0, sizeof table[r].name);
-        std::strcpy(table[r].name, "empty");
-        table[r].score = 0;
-    }
-}
-
-std::string score_table_fault(const unsigned char* bytes, size_t n) {
-    if (n != SCORE_FILE_SIZE) return format_text("is %zu bytes, not %zu", n, SCORE_FILE_SIZE);
-    for (int r = 0; r < 5; ++r) {
-        const unsigned char* name = bytes + r * SCORE_RECORD_SIZE;
-        size_t len = strnlen(reinterpret_cast<const char*>(name), 10);
-        if (len == 10)
-            return format_text("is no table: the name of entry %d has no zero byte", r + 1);
-        for (size_t i = 0; i < len; ++i)
-            if (name[i] < 32 && name[i] != TUI_ESCAPE && name[i] != TUI_NEWLINE)
-                return format_text(
-                    "is no table: the name of entry %d holds the byte %d, which no name holds",
-                    r + 1, name[i]);
-    }
-    return "";
-}
-
-char shown_name_char(char c) { return c == TUI_ESCAPE || c == TUI_NEWLINE ? '?' : c; }
-
-int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& ops) {
-    std::string path;
-    if (int err = resolve(fname, path, ops)) return err;
-    T_SCORE read[5];
-    on_disk d;
-    if (int err = read_table(path, read, d, ops)) return err;
-    std::memcpy(table, read, sizeof read);
-    return 0;
-}
-
-int store_score(const char* fname, const T_SCORE* entry, T_SCORE table[5],
-                int (*cmp)(const void*, const void*), const score_file_ops& ops, score_save* info) {
-    save s{ops, "", -1, {}};
-    if (int err = resolve(fname, s.path, ops)) return err;
-    lock_folder(s);
-    int err = changed;
-    for (int round = 0; round < most_merges && err == changed; ++round)
-        err = merge_and_write(s, entry, table, cmp);
-    if (err == changed) err = SCORE_BUSY;
-    remove_stale(s);
-    if (s.dir_fd >= 0) ops.close(s.dir_fd);
-    if (info != nullptr) *info = s.info;
-    return err;
-}
-
-// ---- a store other than files ------------------------------------------------------
-
-namespace {
-
-const score_store* installed_store = nullptr;
-
-// The table a store holds now, as read_table gives a file's.
-struct stored {
-    unsigned char bytes[probe_size] = {};
-    long n = -1;  // -1: nothing stored
-};
-
-int read_stored(const score_store& store, const char* name, T_SCORE table[5], stored& d) {
-    d = stored();
-    if (int err = store.read(name, d.bytes, probe_size, &d.n)) return err;
-    if (d.n < 0) {
-        empty_score_table(table);
-        return 0;
-    }
-    size_t got = static_cast<size_t>(d.n) < probe_size ? static_cast<size_t>(d.n) : probe_size;
-    decode_score_table(d.bytes, got, table);
-    return 0;
-}
-
-// One round of a save in a store, as merge_and_write: 0, SCORE_CHANGED, or
-// the error.
-int merge_into_store(const score_store& store, const char* name, const T_SCORE* entry,
-                     T_SCORE table[5], int (*cmp)(const void*, const void*), score_save& info) {
-    T_SCORE fresh[5];
-    stored d;
-    if (int err = read_stored(store, name, fresh, d)) return err;
-    bool added = false;
-    unsigned char bytes[SCORE_FILE_SIZE];
-    if (!merge_entry(fresh, d.n < 0 ? 0 : static_cast<size_t>(d.n), entry, cmp, bytes, added)) {
-        std::memcpy(table, fresh, sizeof fresh);
-        info.size = d.n;
-        return added ? SCORE_NOT_A_TABLE : 0;
-    }
-    int err = 0;
-    if (d.n != static_cast<long>(SCORE_FILE_SIZE) || std::memcmp(d.bytes, bytes, SCORE_FILE_SIZE))
-        err = store.replace(name, d.bytes, d.n, bytes, SCORE_FILE_SIZE);
-    if (err == SCORE_CHANGED) return err;
-    if (err == 0) info.written = true;
-    if (err != 0 && (added || d.n >= 0 || !all_empty(bytes))) return err;
-    std::memcpy(table, fresh, sizeof fresh);
-    return 0;
-}
-
-}  // namespace
-
-void use_score_store(const score_store* store) { installed_store = store; }
-const score_store* score_store_in_use() { return installed_store; }
-
-int read_score_store(const score_store& store, const char* name, T_SCORE table[5]) {
-    T_SCORE read[5];
-    stored d;
-    if (int err = read_stored(store, name, read, d)) return err;
-    std::memcpy(table, read, sizeof read);
-    return 0;
-}
-
-int store_score_in(const score_store& store, const char* name, const T_SCORE* entry,
-                   T_SCORE table[5], int (*cmp)(const void*, const void*), score_save* info) {
-    score_save done;
-    int locked = store.lock(name);
-    if (locked == SCORE_BUSY) {
-        if (info != nullptr) *info = done;
-        return SCORE_BUSY;
-    }
-    int err = SCORE_CHANGED;
-    for (int round = 0; round < most_merges && err == SCORE_CHANGED; ++round)
-        err = merge_into_store(store, name, entry, table, cmp, done);
-    if (err == SCORE_CHANGED) err = SCORE_BUSY;
-    if (locked == 0) store.unlock(name);
-    if (info != nullptr) *info = done;
-    return err;
-}
+}  // namespace pc::files
