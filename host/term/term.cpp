@@ -33,6 +33,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
 #include <poll.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
@@ -40,6 +41,7 @@
 #include <unistd.h>
 
 #include "host/core/tick_clock.h"
+#include "host/term/glyphs.h"
 #include "host/term/keymap.h"
 #include "host/term/look.h"
 #include "host/term/modes.h"
@@ -419,11 +421,16 @@ bool take_signals() {
 }
 
 // Starts the screen in the locale's character set: UTF-8, or one byte a
-// character, whose own characters then stand in for the glyphs it has.
+// character, whose own characters then stand in for the glyphs it has. A
+// Linux console reads UTF-8 or not by its own mode, whatever the locale,
+// and draws only what its font has.
 bool start_screen() {
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    use_locale_glyphs(utf8 ? locale_glyphs{} : glyphs_of_locale());
-    return screen::start(utf8);
+    bool locale_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::optional<console_font> console = read_console_font(STDOUT_FILENO);
+    const console_font* font = console ? &*console : nullptr;
+    bool utf8 = sends_utf8(locale_utf8, font);
+    use_locale_glyphs(utf8 || locale_utf8 ? locale_glyphs{} : glyphs_of_locale());
+    return screen::start(utf8, font);
 }
 
 // Starts the full-screen mode step by step, each step recording what it
