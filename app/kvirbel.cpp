@@ -120,7 +120,12 @@ bool choose_folder(std::string& dir, bool& is_default) {
         return false;
     }
     std::string given = dir;
-    if (!expand_home(given, home, dir)) {
+    if (int err = pc::files::expand_user_home(given, dir)) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(given).c_str(),
+                     err == ENOENT ? "no such user" : std::strerror(err));
+        return false;
+    }
+    if (!expand_home(dir, home, dir)) {
         std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", pc::quoted(given).c_str());
         return false;
     }
@@ -155,6 +160,23 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
     return true;
 }
 
+// Tells, before the terminal is taken, that the scores folder (the current
+// one) cannot take a table, and waits for Enter (Ctrl-C leaves, as ever).
+// True to play on: the folder takes tables, or Enter came; false at the end
+// of the input.
+bool scores_can_be_kept() {
+    int err = pc::files::probe_folder(".");
+    if (err == 0) return true;
+    std::fprintf(stderr,
+                 "kvirbel: scores cannot be saved in %s: %s\n"
+                 "kvirbel: to keep them, start with --scores DIR, a folder you can write\n"
+                 "kvirbel: press Enter to play all the same, or Ctrl-C to leave\n",
+                 shown_scores_folder().c_str(), std::strerror(err));
+    for (int c = std::getchar(); c != '\n'; c = std::getchar())
+        if (c == EOF) return false;
+    return true;
+}
+
 // The game, then its status and the notes after it; a table the game made
 // in a default folder that held none is told among them.
 int play() {
@@ -176,7 +198,9 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
     bool is_default = false;
-    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
+    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default) ||
+        !scores_can_be_kept())
+        return 1;
     static const pc::files::score_files tables;
     use_score_store(&tables.store());
     return pc::term::run(play, pc::open_sound_card);

@@ -11,6 +11,8 @@
 // kept as a model, and a new brick is whatever stands on the screen beside
 // it, so no move is ever sent before the screen has shown the last one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,18 +343,33 @@ const std::string& null_sound_conf() {
     return conf;
 }
 
+// The line before the menu that tells the scores cannot be kept, and its
+// last, which waits for Enter.
+const char cannot_save[] = "kvirbel: scores cannot be saved in ";
+const char press_enter[] = "kvirbel: press Enter to play all the same, or Ctrl-C to leave";
+
 // Starts the game from the pane's shell (after the shell command before,
 // with args) and waits for the main menu; its sound goes to ALSA's null
 // device.
 // HOME is the pane's folder, and the tables stay in the pane's folder unless
-// args or before name a scores folder.
-void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
+// args or before name a scores folder. When told is given, the game first
+// says it (that the scores cannot be kept, and why) with the terminal not
+// yet taken, and Enter goes on.
+void start_game(terminal& t, const std::string& before = "", const std::string& args = "",
+                const std::string& told = "") {
     bool named = args.find("--scores") != std::string::npos ||
                  before.find("KVIRBEL_SCORES") != std::string::npos;
     t.line(
         before + std::string("echo ") + shell_mark + "; HOME=" + t.dir().path() +
         " XDG_DATA_HOME=; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() +
         " " + KV_GAME + (named ? args : args + " --scores .") + "; echo \"status=$?\"");
+    if (!told.empty()) {
+        ASSERT_TRUE(t.shows(press_enter)) << t.capture();
+        EXPECT_NE(t.capture().find(cannot_save + t.dir().path() + ": " + told), std::string::npos)
+            << t.capture();
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        t.keys("Enter");
+    }
     ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }
@@ -615,11 +632,12 @@ TEST(PlayedInTmux, TheFirstTableInTheDefaultFolderIsTold) {
 
 // Under a file-size limit of zero the save fails like any other write: the
 // terminal comes back, the reason is named, the status is 255 and no
-// temporary file stays behind.
+// temporary file stays behind. The limit is told before the game, and
+// Enter plays on.
 TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
     terminal t;
     kvtest::write_file(t.dir().file("stackle.dat"), low_table());
-    start_game(t, "ulimit -f 0; ");
+    start_game(t, "ulimit -f 0; ", "", "File too large");
     quit_at_once(t);
     t.line("Lim");
     ASSERT_TRUE(t.shows("status=255")) << t.capture();
@@ -627,6 +645,67 @@ TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
     EXPECT_EQ(t.format("#{alternate_on}"), "0");
     EXPECT_EQ(kvtest::read_file(t.dir().file("stackle.dat")), low_table());
     EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(t.dir().path())), "stackle.dat\n");
+}
+
+// A scores folder that cannot be written (a read-only mount: the tests run
+// as root, whom no folder's mode stops) is told before the game takes the
+// terminal, in a player's words: where, why, and --scores DIR. The game then
+// waits for Enter, and plays on after it; Ctrl-C leaves instead. Nothing is
+// left in the folder.
+TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
+    if (geteuid() != 0 || kvtest::shell("unshare --mount true 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "needs root and unshare for a read-only mount";
+    terminal t;
+    const std::string folder = t.dir().file("read-only scores");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string told = cannot_save + folder + ": Read-only file system";
+    const struct {
+        const char* key;
+        const char* then;  // what the pane shows after key
+    } answers[] = {{"Enter", "1) Sumble"}, {"C-c", "left=130"}};
+    for (const auto& a : answers) {
+        t.line(
+            "clear; unshare --mount --propagation private sh -c "
+            "'mount -t tmpfs -o ro tmpfs \"$1\" && shift && exec \"$@\"' sh " +
+            kvtest::shell_quote(folder) + " env HOME=" + t.dir().path() +
+            " TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() + " " +
+            KV_GAME + " --scores " + kvtest::shell_quote(folder) + "; echo \"status=$?\"");
+        ASSERT_TRUE(t.shows(press_enter)) << t.capture();
+        std::string screen = t.capture();
+        std::string unwrapped = screen;  // the long line goes on in the next row
+        unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
+        EXPECT_NE(unwrapped.find(told), std::string::npos) << screen;
+        EXPECT_NE(screen.find("--scores DIR"), std::string::npos) << screen;
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        EXPECT_FALSE(t.shows("1) Sumble", 1.5)) << "the game did not wait\n" << t.capture();
+        t.keys(a.key);
+        // The shell drops the rest of its line after a Ctrl-C; it is asked.
+        if (std::string(a.key) == "C-c") t.line("echo \"left=$?\"");
+        ASSERT_TRUE(t.shows(a.then)) << a.key << "\n" << t.capture();
+        if (std::string(a.key) == "Enter") {
+            EXPECT_EQ(t.format("#{alternate_on}"), "1");
+            t.keys("q");
+            ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
+            t.keys("Space");
+            ASSERT_TRUE(t.shows("status=0")) << t.capture();
+        } else {
+            EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        }
+    }
+    EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(folder)), "");
+}
+
+// A scores folder in an unknown user's home is refused with its reason;
+// no folder named after the user is made where the game was started.
+TEST(PlayedInTmux, AnUnknownUsersHomeIsRefused) {
+    terminal t;
+    t.line("clear; HOME=" + t.dir().path() + " TERM=tmux-256color LC_ALL=C.UTF-8 " + KV_GAME +
+           " --scores '~no-such-user-of-kvirbel/x'; echo \"status=$?\"");
+    ASSERT_TRUE(t.shows("status=1")) << t.capture();
+    EXPECT_NE(t.capture().find("kvirbel: '~no-such-user-of-kvirbel/x': no such user"),
+              std::string::npos)
+        << t.capture();
+    EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(t.dir().path())), "");
 }
 
 }  // namespace
