@@ -161,17 +161,20 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
 }
 
 // Tells, before the terminal is taken, that the scores folder (the current
-// one) cannot take a table, and waits for Enter (Ctrl-C leaves, as ever).
+// one) cannot take a new table, as may not be saved when it holds tables
+// (which may still be written in place), and waits for Enter (Ctrl-C
+// leaves, as ever).
 // True to play on: the folder takes tables, or Enter came; false at the end
 // of the input.
 bool scores_can_be_kept() {
     int err = pc::files::probe_folder(".");
     if (err == 0) return true;
+    bool tables = pc::files::holds_tables(".", is_table_name);
     std::fprintf(stderr,
-                 "kvirbel: scores cannot be saved in %s: %s\n"
+                 "kvirbel: scores %s be saved in %s: %s\n"
                  "kvirbel: to keep them, start with --scores DIR, a folder you can write\n"
                  "kvirbel: press Enter to play all the same, or Ctrl-C to leave\n",
-                 shown_scores_folder().c_str(), std::strerror(err));
+                 tables ? "may not" : "cannot", shown_scores_folder().c_str(), std::strerror(err));
     for (int c = std::getchar(); c != '\n'; c = std::getchar())
         if (c == EOF) return false;
     return true;

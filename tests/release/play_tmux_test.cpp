@@ -343,9 +343,9 @@ const std::string& null_sound_conf() {
     return conf;
 }
 
-// The line before the menu that tells the scores cannot be kept, and its
-// last, which waits for Enter.
-const char cannot_save[] = "kvirbel: scores cannot be saved in ";
+// The line before the menu that tells the scores of a folder holding
+// tables may not be kept, and its last, which waits for Enter.
+const char may_not_save[] = "kvirbel: scores may not be saved in ";
 const char press_enter[] = "kvirbel: press Enter to play all the same, or Ctrl-C to leave";
 
 // Starts the game from the pane's shell (after the shell command before,
@@ -365,7 +365,7 @@ void start_game(terminal& t, const std::string& before = "", const std::string& 
         " " + KV_GAME + (named ? args : args + " --scores .") + "; echo \"status=$?\"");
     if (!told.empty()) {
         ASSERT_TRUE(t.shows(press_enter)) << t.capture();
-        EXPECT_NE(t.capture().find(cannot_save + t.dir().path() + ": " + told), std::string::npos)
+        EXPECT_NE(t.capture().find(may_not_save + t.dir().path() + ": " + told), std::string::npos)
             << t.capture();
         EXPECT_EQ(t.format("#{alternate_on}"), "0");
         t.keys("Enter");
@@ -650,23 +650,31 @@ TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
 // A scores folder that cannot be written (a read-only mount: the tests run
 // as root, whom no folder's mode stops) is told before the game takes the
 // terminal, in a player's words: where, why, and --scores DIR. The game then
-// waits for Enter, and plays on after it; Ctrl-C leaves instead. Nothing is
-// left in the folder.
+// waits for Enter, and plays on after it; Ctrl-C leaves instead. A folder
+// that holds a table is told as one whose scores may not be saved (a table
+// there may still be written in place). Nothing is added to the folder.
 TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
     if (geteuid() != 0 || kvtest::shell("unshare --mount true 2>&1 && echo yes") != "yes\n")
         GTEST_SKIP() << "needs root and unshare for a read-only mount";
     terminal t;
     const std::string folder = t.dir().file("read-only scores");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string told = cannot_save + folder + ": Read-only file system";
     const struct {
         const char* key;
         const char* then;  // what the pane shows after key
-    } answers[] = {{"Enter", "1) Sumble"}, {"C-c", "left=130"}};
+        bool with_table;   // the folder holds stackle.dat
+        const char* told;
+    } answers[] = {
+        {"Enter", "1) Sumble", false, "kvirbel: scores cannot be saved in "},
+        {"C-c", "left=130", false, "kvirbel: scores cannot be saved in "},
+        {"Enter", "1) Sumble", true, "kvirbel: scores may not be saved in "},
+    };
     for (const auto& a : answers) {
+        if (a.with_table) kvtest::write_file(folder + "/stackle.dat", low_table());
         t.line(
             "clear; unshare --mount --propagation private sh -c "
-            "'mount -t tmpfs -o ro tmpfs \"$1\" && shift && exec \"$@\"' sh " +
+            "'mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+            "exec \"$@\"' sh " +
             kvtest::shell_quote(folder) + " env HOME=" + t.dir().path() +
             " TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() + " " +
             KV_GAME + " --scores " + kvtest::shell_quote(folder) + "; echo \"status=$?\"");
@@ -674,7 +682,8 @@ TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
         std::string screen = t.capture();
         std::string unwrapped = screen;  // the long line goes on in the next row
         unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
-        EXPECT_NE(unwrapped.find(told), std::string::npos) << screen;
+        EXPECT_NE(unwrapped.find(a.told + folder + ": Read-only file system"), std::string::npos)
+            << screen;
         EXPECT_NE(screen.find("--scores DIR"), std::string::npos) << screen;
         EXPECT_EQ(t.format("#{alternate_on}"), "0");
         EXPECT_FALSE(t.shows("1) Sumble", 1.5)) << "the game did not wait\n" << t.capture();
@@ -691,8 +700,9 @@ TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
         } else {
             EXPECT_EQ(t.format("#{alternate_on}"), "0");
         }
+        EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(folder)),
+                  a.with_table ? "stackle.dat\n" : "");
     }
-    EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(folder)), "");
 }
 
 // A scores folder in an unknown user's home is refused with its reason;
