@@ -1,7 +1,9 @@
 // kvirbel: the game on the real terminal, with the speaker on the sound
 // card. This file is the program's command line: usage, --help and -h,
-// --version, and --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
-// files are kept in; without either, the default folder of the path rules.
+// --version, --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
+// files are kept in (without either, the default folder of the path
+// rules), and --hold, which keeps every message readable until Enter in a
+// terminal window that closes with the game (the desktop entry's).
 // Everything else is the terminal front-end's.
 #include <unistd.h>
 
@@ -18,14 +20,15 @@
 #include "host/speaker/speaker_link.h"
 #include "host/term/term.h"
 #include "pc/escape.h"
+#include "pc/pc.h"
 #include "version.h"
 
 namespace {
 
-const char usage_line[] = "Usage: kvirbel [--scores DIR] | -h | --help | --version\n";
+const char usage_line[] = "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n";
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -39,6 +42,9 @@ const char usage_text[] =
     "are kept in $XDG_DATA_HOME/kvirbel, or ~/.local/share/kvirbel.\n"
     "--scores DIR, --scores=DIR or KVIRBEL_SCORES=DIR keeps them in DIR instead,\n"
     "made when missing; --scores . keeps them in the current directory.\n"
+    "\n"
+    "--hold waits for Enter before ending when there is a message to read\n"
+    "(the desktop entry's terminal window closes with the game).\n"
     "\n"
     "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
     "game is silent.\n";
@@ -58,6 +64,17 @@ int refuse(const std::string& what) {
     return 2;
 }
 
+// True when the arguments ask for --hold (not as the value of --scores).
+bool wants_hold(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scores") == 0)
+            ++i;
+        else if (std::strcmp(argv[i], "--hold") == 0)
+            return true;
+    }
+    return false;
+}
+
 // The exit status for an argument list that does not start the game, or -1
 // with scores set to the folder --scores names (empty without one). --help
 // wins over --version; the first argument that fits nothing is named.
@@ -71,6 +88,8 @@ int handle_arguments(int argc, char** argv, std::string& scores) {
             help = true;
         } else if (a == "--version") {
             version = true;
+        } else if (a == "--hold") {
+            // taken before anything else, by wants_hold
         } else if (a == "--scores" || a.rfind("--scores=", 0) == 0) {
             bool joined = a != "--scores";
             if (!joined && i + 1 >= argc) return refuse("--scores takes one directory");
@@ -102,16 +121,25 @@ bool choose_folder(std::string& dir, bool& is_default) {
         return false;
     }
     std::string given = dir;
-    if (!expand_home(given, home, dir)) {
+    if (int err = pc::files::expand_user_home(given, dir)) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(given).c_str(),
+                     err == ENOENT ? "no such user" : std::strerror(err));
+        return false;
+    }
+    if (!expand_home(dir, home, dir)) {
         std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", pc::quoted(given).c_str());
         return false;
     }
     return true;
 }
 
+// Whether the first table made in the default folder is told after the game.
+bool tell_first_table = false;
+
 // Makes the scores folder when missing and enters it; false after saying why.
 // When the default folder is new and the starting folder holds tables, a
-// note after the game says where the scores went.
+// note after the game says where the scores went; otherwise a default
+// folder without tables has its first table told.
 bool enter_scores_folder(const std::string& dir, bool is_default) {
     bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
     char start[4096];
@@ -127,9 +155,40 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
         note_after_game("kvirbel: the scores now live in " + pc::escaped(dir) + "; the tables in " +
                         pc::escaped(start) +
                         " stay there, and 'kvirbel --scores .' plays with them");
+    tell_first_table = is_default && !old_tables && !pc::files::holds_tables(".", is_table_name);
     char here[4096];
     set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
     return true;
+}
+
+// Tells, before the terminal is taken, that the scores folder (the current
+// one) cannot take a new table, as may not be saved when it holds tables
+// (which may still be written in place), and waits for Enter (Ctrl-C
+// leaves, as ever).
+// True to play on: the folder takes tables, or Enter came; false at the end
+// of the input.
+bool scores_can_be_kept() {
+    int err = pc::files::probe_folder(".");
+    if (err == 0) return true;
+    bool tables = pc::files::holds_tables(".", is_table_name);
+    std::fprintf(stderr,
+                 "kvirbel: scores %s be saved in %s: %s\n"
+                 "kvirbel: to keep them, start with --scores DIR, a folder you can write\n"
+                 "kvirbel: press Enter to play all the same, or Ctrl-C to leave\n",
+                 tables ? "may not" : "cannot", shown_scores_folder().c_str(), std::strerror(err));
+    for (int c = std::getchar(); c != '\n'; c = std::getchar())
+        if (c == EOF) return false;
+    return true;
+}
+
+// The game, then its status and the notes after it; a table the game made
+// in a default folder that held none is told among them.
+int play() {
+    int status = kvirbel_main();
+    if (tell_first_table && pc::files::holds_tables(".", is_table_name))
+        note_after_game("kvirbel: scores are kept in " + shown_scores_folder());
+    std::string notes = notes_after_game();
+    pc::exit(status, notes.empty() ? nullptr : notes.c_str(), pc::stream::err);
 }
 
 }  // namespace
@@ -137,13 +196,16 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
 // The scores folder is made only once the terminal is known to work, so a
 // refused start leaves nothing behind.
 int main(int argc, char** argv) {
+    if (wants_hold(argc, argv)) pc::term::hold_messages("kvirbel");
     std::string scores;
     int status = handle_arguments(argc, argv, scores);
     if (status >= 0) return status;
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
     bool is_default = false;
-    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
+    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default) ||
+        !scores_can_be_kept())
+        return 1;
     static const pc::files::score_files tables;
     use_score_store(&tables.store());
-    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
+    return pc::term::run(play, pc::open_speaker_helper);
 }
