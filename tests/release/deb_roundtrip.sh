@@ -3,10 +3,10 @@
 # a throwaway copy of this system: a private mount namespace whose root is
 # an overlay of / kept on a tmpfs, entered with chroot. Nothing of it
 # reaches the real system. Checks that the install puts the game, its
-# manual page, the desktop entry, the icons and the metainfo in place and
-# the game answers, and that apt-get remove leaves none of the package's
-# files and no folder usr/share/doc/kvirbel, usr/lib/kvirbel or
-# usr/libexec/kvirbel.
+# sound helper, its manual page, the desktop entry, the icons and the
+# metainfo in place and the game answers, and that apt-get remove leaves
+# none of the package's files and no folder usr/share/doc/kvirbel,
+# usr/lib/kvirbel or usr/libexec/kvirbel.
 #
 # usage: deb_roundtrip.sh DEB
 # Status 0 when every check passed; 1 when one failed, each failure named
@@ -61,7 +61,8 @@ if ! out=$(apt install --no-install-recommends /tmp/kvirbel.deb 2>&1); then
 fi
 
 id=org.kvirbel.kvirbel
-wanted=(usr/games/kvirbel usr/share/man/man6/kvirbel.6.gz usr/share/applications/$id.desktop
+wanted=(usr/games/kvirbel usr/libexec/kvirbel/kvirbel-speaker
+        usr/share/man/man6/kvirbel.6.gz usr/share/applications/$id.desktop
         usr/share/metainfo/$id.metainfo.xml usr/share/doc/kvirbel/copyright)
 for size in 48 64 128 192 256 512; do wanted+=("usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for f in "${wanted[@]}"; do [[ -f $root/$f ]] || fail "not installed: /$f"; done
