@@ -12,7 +12,7 @@
 # section order (cmake/wake_order.txt): the untouched window's first, then
 # those only keys run. Run it on a build linked without the order (or with
 # it: the functions are the same) after the wake's code changed.
-import argparse, collections, os, re, subprocess, sys, tempfile, time
+import argparse, collections, os, re, shutil, subprocess, sys, tempfile, time
 
 HEADER = """\
 # The code one wake of the terminal game runs (an untouched game, then what
@@ -100,31 +100,32 @@ def read_dump(path):
     return pages, lines, cost, obj
 
 
-def report(title, dump):
+def report(title, dump, program):
+    """Prints the pages and lines per object; returns the program's functions."""
     pages, lines, cost, obj = read_dump(dump)
     print("%s: %d code pages, %d lines" % (title, sum(map(len, pages.values())),
                                            sum(map(len, lines.values()))))
     for o in sorted(pages, key=lambda o: -len(pages[o])):
         print("  %4d pages %5d lines  %s" % (len(pages[o]), len(lines[o]), o))
-    return [f for f, _ in cost.most_common() if obj[f] and os.path.samefile(obj[f], program_path)]
+    program = os.path.realpath(program)
+    return [f for f, _ in cost.most_common() if obj[f] and os.path.realpath(obj[f]) == program]
 
 
 def main():
-    global program_path
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--order", help="write the section order here")
     ap.add_argument("program")
     a = ap.parse_args()
-    program_path = a.program
     scratch = tempfile.mkdtemp(prefix="kvwake.")
-    idle = report("untouched", profile(a.program, a.seconds, False, scratch))
-    keys = report("a key every 150 ms", profile(a.program, a.seconds, True, scratch))
+    idle = report("untouched", profile(a.program, a.seconds, False, scratch), a.program)
+    keys = report("a key every 150 ms", profile(a.program, a.seconds, True, scratch), a.program)
     if a.order:
         with open(a.order, "w") as f:
             f.write(HEADER)
             for fn in idle + [k for k in keys if k not in idle]:
                 f.write(".text.%s\n" % fn)
+    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
