@@ -1,9 +1,9 @@
 // The browser edition's tests of the keys (the keyboard's, the on-screen
 // ones, the soft keyboard and a gamepad), in headless chromium (run by
 // web_test.js):
-//   keys     any keyboard layout gives the menu's digits, a name takes what
-//            the keys type, and the browser and the page's own controls
-//            keep their keys;
+//   keys     any keyboard layout gives the menu's digits and letters, a name
+//            takes what the keys type, and the browser and the page's own
+//            controls keep their keys;
 //   touch    touch alone plays Stackle on a phone and sets up a double-wide
 //            Crazle with the on-screen keys;
 //   touchfit the on-screen keys, all of them, big enough and beside the
@@ -53,13 +53,19 @@ module.exports = {
               'a key on the page\'s button does not reach the menu');
     await page.evaluate(() => document.activeElement.blur());
 
-    await loadTable(page, 'sumble.dat');
     const cdp = await page.target().createCDPSession();
     const typeKey = async (key, code, vk) => {
       for (const type of ['keyDown', 'keyUp'])
         await cdp.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: vk,
                                                    text: type === 'keyDown' ? key : undefined });
     };
+    // A Russian layout's ы at the S key switches the sound, and back.
+    await typeKey('\u044b', 'KeyS', 83);
+    await untilText(page, 'S) Sound: off', 'the sound switched off by the key at S');
+    await typeKey('\u044b', 'KeyS', 83);
+    await untilText(page, 'S) Sound: on', 'the sound on again');
+
+    await loadTable(page, 'sumble.dat');
     await typeKey('&', 'Digit1', 49);
     await until(page, () => kvirbel.screenText().split('\n')[10].substr(69, 6) === 'Score:', null,
                 'the Sumble screen');
