@@ -11,7 +11,10 @@
 //   softkeys the soft keyboard's button while a name is read, its field
 //            typing into the name;
 //   gamepad  a standard gamepad's buttons and d-pad, listened for once the
-//            player asks and polled once connected; the choice is kept.
+//            player asks and polled once connected; the choice is kept;
+//   focus    Tab moves between the screen and the page's controls, the
+//            focus shows, and the screen has the keys again once a control
+//            has done its work.
 'use strict';
 
 const assert = require('assert');
@@ -277,6 +280,49 @@ module.exports = {
     await until(page, () => document.getElementById('pad-button').getAttribute('aria-pressed') === 'true',
                 null, 'the gamepad asked for at the last visit');
     assert.deepStrictEqual(await padListeners(page), ['gamepadconnected', 'gamepaddisconnected'], 'the choice kept');
+  },
+
+  // From the screen, Tab reaches the bar's first control and Shift+Tab
+  // comes back; the focus shows on both. After a download link, the Keys
+  // button and a notice's button, the next key plays.
+  async focus(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      return { id: e.id, inBar: !!e.closest('#bar'), first: e === document.querySelector('#bar input, #bar button'),
+               ring: getComputedStyle(e).outlineStyle };
+    });
+    await page.focus('#screen');
+    await page.keyboard.press('Tab');
+    const bar = await focused();
+    assert.ok(bar.inBar && bar.first && bar.ring !== 'none', 'Tab from the screen: ' + JSON.stringify(bar));
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    const back = await focused();
+    assert.ok(back.id === 'screen' && back.ring !== 'none', 'Shift+Tab back to the screen: ' + JSON.stringify(back));
+    assert.ok((await page.evaluate(() => kvirbel.screenText())).includes('1) Sumble'), 'Tab is no key of the menu');
+
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'deny' });
+    await page.click('#scores-button');
+    await (await page.waitForSelector('#score-links a', { timeout: 10000 })).click();
+    await page.keyboard.press('2');
+    await untilText(page, 'Press any key to start', 'the key after a download link to start Stackle');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Press any key to start', 'the game to start', false);
+    for (const control of ['#keys-button', '#notice-close']) {
+      if (control === '#notice-close') await page.evaluate(() => { document.getElementById('notice').style.display = 'block'; });
+      await page.click(control);
+      await page.keyboard.press('p');
+      await untilText(page, 'Paused', 'the pause key after ' + control);
+      await page.keyboard.press('Enter');
+      await untilText(page, 'Paused', 'the pause to end after ' + control, false);
+    }
+    assert.strictEqual((await focused()).id, 'screen', 'the screen has the focus');
   },
 };
 

@@ -20,9 +20,11 @@ function ownControl(target) {
     target.closest('button, input, select, textarea, a, label, [contenteditable]') !== null;
 }
 
-// After the end any plain key plays again; the browser keeps the rest.
+// After the end any plain key plays again; the browser keeps the rest,
+// Tab among them (it moves the focus).
 function playAgainKey(e) {
-  return !modifierKeys.has(e.key) && !/^F\d+$/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return !modifierKeys.has(e.key) && e.key !== 'Tab' && !/^F\d+$/.test(e.key) &&
+    !e.ctrlKey && !e.altKey && !e.metaKey;
 }
 
 // Hands a DOM key (its key and code) to the program; true when the

@@ -183,17 +183,25 @@ function storageTrouble(e) {
 }
 
 // The Scores button opens the box (its links made anew) and closes it;
-// the files chosen in it are offered one after another.
+// the files chosen in it are offered one after another. Opened from the
+// keyboard, the button keeps the focus, so Tab goes on into the box;
+// otherwise, and once a link or the files have done their work, the
+// screen takes the keys again.
 function startScores() {
   $('scores-button').addEventListener('click', e => {
     const box = $('scores');
     const open = box.style.display !== 'block';
     if (open) showScoreLinks();
     box.style.display = open ? 'block' : 'none';
-    e.target.blur();
+    if (!open || e.detail !== 0) focusScreen();
   });
+  $('score-links').addEventListener('click', e => {
+    if (e.target instanceof HTMLAnchorElement) focusScreen();
+  });
+  $('load-button').addEventListener('click', () => $('score-files').click());
   $('score-files').addEventListener('change', e => {
     loadScoreFiles(Array.from(e.target.files));
     e.target.value = '';
+    focusScreen();
   });
 }

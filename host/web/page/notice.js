@@ -22,10 +22,15 @@ function showError(text) {
 
 // The close button empties the notice and hides it.
 function startNotice() {
-  $('notice-close').addEventListener('click', e => {
+  $('notice-close').addEventListener('click', () => {
     const box = $('notice');
     while (box.children.length > 1) box.removeChild(box.lastChild);
     box.style.display = 'none';
-    e.target.blur();
+    focusScreen();
+  });
+  // Every other button of the notice (Remove it, Load it, ...) has done
+  // its work once its click is handled: the screen takes the keys again.
+  $('notice').addEventListener('click', e => {
+    if (e.target instanceof HTMLButtonElement && e.target.id !== 'notice-close') focusScreen();
   });
 }

@@ -54,6 +54,12 @@ function followPixelRatio() {
   }, { once: true });
 }
 
+// Gives the keyboard back to the game: the screen takes the focus once a
+// page control has done its work, so the next key plays.
+function focusScreen() {
+  canvas.focus({ preventScroll: true });
+}
+
 function toggleFullScreen() {
   if (document.fullscreenElement) document.exitFullscreen();
   else document.documentElement.requestFullscreen().catch(e => tell('No full screen: ' + e.message));
@@ -63,7 +69,7 @@ function toggleFullScreen() {
 // without full screen shows no button for it.
 function startScreen() {
   window.addEventListener('resize', fit);
-  $('crt').addEventListener('change', e => { fit(); e.target.blur(); });
-  $('full-button').addEventListener('click', e => { toggleFullScreen(); e.target.blur(); });
+  $('crt').addEventListener('change', () => { fit(); focusScreen(); });
+  $('full-button').addEventListener('click', () => { toggleFullScreen(); focusScreen(); });
   if (!document.fullscreenEnabled) $('full-button').style.display = 'none';
 }

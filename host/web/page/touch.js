@@ -278,12 +278,12 @@ function followPads(on) {
   $('pad-button').setAttribute('aria-pressed', String(on));
 }
 
-function choosePads(e) {
+function choosePads() {
   const on = !touch.padsFollowed;
   followPads(on);
   try { localStorage.setItem(PAD_CHOICE, on ? 'on' : 'off'); } catch (err) { /* kept for this visit only */ }
   if (on) tell('Gamepad: press one of its buttons. The d-pad moves, A is Enter, B is Escape, Start pauses.');
-  e.target.blur();
+  focusScreen();
 }
 
 // The soft keyboard, the bar's Keys and Gamepad buttons, the keys' own
@@ -293,10 +293,10 @@ function startTouch() {
   $('keys').addEventListener('contextmenu', e => e.preventDefault());
   canvas.addEventListener('contextmenu', e => e.preventDefault());
   $('pad-button').addEventListener('click', choosePads);
-  $('keys-button').addEventListener('click', e => {
+  $('keys-button').addEventListener('click', () => {
     touch.asked = true;
     showKeys(!touch.shown);
-    e.target.blur();
+    focusScreen();
   });
   // A phone turned, or a touch screen plugged in: the keys follow.
   matchMedia('(pointer: coarse)').addEventListener('change', () => { if (!touch.asked) showKeys(touchScreen()); });
