@@ -13,7 +13,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { simPath, driver, until } = require('./support.js');
+const { simPath, driver, until, untilText } = require('./support.js');
 
 const FONT_DIR = process.env.KV_FONT_DIR || '/usr/share/consolefonts';
 
@@ -147,8 +147,9 @@ module.exports = {
 
   // The canvas on whole device pixels, measured as the browser lays it out
   // (device-pixel-content-box and the position times the pixel ratio), in
-  // both pixel shapes; a phone's window below two device pixels per VGA
-  // pixel is filled instead. The screenshot of the opaque, desynchronized
+  // both pixel shapes, unless a dense screen's whole scale loses more than
+  // a tenth; a phone's window below two device pixels per VGA pixel is
+  // filled instead. The screenshot of the opaque, desynchronized
   // canvas shows what it holds. The full-screen button goes in and out.
   async pixels(browser, server) {
     const page = await browser.newPage();
@@ -163,7 +164,10 @@ module.exports = {
       { width: 1920, height: 1080, dpr: 1, crt: false, want: [1440, 800] },
       { width: 1920, height: 1080, dpr: 1, crt: true, want: [1440, 1080] },
       { width: 390, height: 844, dpr: 1, crt: false, want: [390, 217] },
-      { width: 1000, height: 600, dpr: 2, crt: false, want: [1440, 800] },
+      // At two device pixels to a CSS pixel and more, a whole scale only
+      // where it loses a tenth at most: 2x would lose 28 % here, 5 % below.
+      { width: 1000, height: 600, dpr: 2, crt: false, want: [2000, 1111] },
+      { width: 760, height: 440, dpr: 2, crt: false, want: [1440, 800] },
       { width: 1000, height: 600, dpr: 2, crt: true, want: [1440, 1080] },
       { width: 1707, height: 960, dpr: 1.5, crt: false, want: [2160, 1200] },
     ];
@@ -176,8 +180,9 @@ module.exports = {
         for (const c of cases.filter(c => c.dpr === dpr)) {
           await cdp.send('Emulation.setDeviceMetricsOverride',
                          { width: c.width, height: c.height, deviceScaleFactor: 0, mobile: false });
-          await tab.goto(server.url + '?clock=sim&ticks=40');
-          await until(tab, () => window.kvirbel && kvirbel.done, null, 'the menu in the test mode');
+          // The program still running: the end's banner would take a band.
+          await tab.goto(server.url + '?clock=sim&ticks=1000000');
+          await untilText(tab, '1) Sumble', 'the menu in the test mode');
           if (c.crt) await tab.click('#crt');
           const got = await tab.evaluate('(' + layout.toString() + ')()');
           const what = c.width + 'x' + c.height + ' at ' + c.dpr + (c.crt ? ' in 4:3' : '');

@@ -1,7 +1,7 @@
 // The browser edition's tests, in headless chromium, one family a file,
 // each file naming its tests and what they show:
 //   drawing_test.js  screens pixels
-//   input_test.js    keys touch touchfit softkeys gamepad focus
+//   input_test.js    keys touch touchfit softkeys gamepad focus phones
 //   sound_test.js    hidden audio silent
 //   storage_test.js  tabs reload refusal damaged renamed garbage
 //   offline_test.js  offline update copies bypass

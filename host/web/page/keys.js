@@ -1,7 +1,7 @@
 // The keyboard's keys: a key the page's own controls do not take goes to
 // the program as the DOM names it (host/web/keymap.cpp decodes it), and
-// after the program's end any plain key, or a tap on the screen, plays
-// again. Every key and click also allows sound.
+// after the program's end any plain key, or a tap on the screen or the
+// end's banner, plays again. Every key and click also allows sound.
 
 const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 const KEY_TEXT = 64;  // bytes for each of a key's two names, as UTF-8
@@ -66,6 +66,6 @@ function startKeys() {
   }, true);
   window.addEventListener('pointerdown', e => {
     resumeAudio();
-    if (program.ended && e.target === canvas) restart();
+    if (program.ended && (e.target === canvas || $('again').contains(e.target))) restart();
   });
 }

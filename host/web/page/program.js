@@ -33,6 +33,14 @@ function loadProgram() {
   document.body.appendChild(script);
 }
 
+// The end's banner: a key, or on a touch screen a tap on it or on the
+// screen, plays again.
+function showAgain() {
+  $('again').firstElementChild.textContent = touchScreen() ? 'press a key or tap to play again'
+                                                           : 'press a key to play again';
+  $('again').style.display = 'block';
+}
+
 // What the program calls (host/web/web.cpp and store.cpp), set on window
 // as the page starts.
 const kvirbel = {
@@ -95,7 +103,7 @@ const kvirbel = {
       const lines = program.err.concat(program.out).join('\n');
       showError('Kvirbel stopped' + (aborted ? '' : ' (status ' + status + ')') + ':\n\n' + lines);
     }
-    $('again').style.display = 'block';
+    showAgain();
   },
 
   // A test's look at a captured screen: its RGBA bytes in base64.
@@ -150,7 +158,7 @@ const programModule = {
     showError(program.loaded ? 'Kvirbel stopped:\n\n' + lines
                              : 'Kvirbel could not be loaded: its program, kvirbel.wasm, did not arrive or ' +
                                'would not start. Is the server still running?\n\n' + lines);
-    $('again').style.display = 'block';
+    showAgain();
   },
   preRun: [() => {
     FS.mkdir(SCORE_DIR);

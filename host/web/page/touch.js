@@ -122,12 +122,15 @@ function safeInsets() {
 }
 
 // The keys laid out in the window beside or below the screen, whichever
-// leaves the screen larger, with the largest keys that do not shrink it:
-// {x, y, width, height} of the screen's room and the keys' grid.
-function layKeys(rows) {
+// leaves the screen larger, with the largest keys that do not shrink it,
+// neither in a room of its own nor beside the page's bands (bands CSS px
+// high in all): {x, y, width, height} of the screen's room and the keys'
+// grid.
+function layKeys(rows, bands) {
   const [top, right, bottom, left] = safeInsets();
   const W = innerWidth - left - right, H = innerHeight - top - bottom;
-  const n = $('keys').children.length;
+  // Room for every key the program has, offered yet or not, and abc.
+  const n = Math.max($('keys').children.length, PROGRAM_KEYS + 1);
   // Below the screen the keys fill rows across the window, beside it
   // columns down the window; room is the depth of those lines.
   const plan = (size, below) => {
@@ -139,7 +142,8 @@ function layKeys(rows) {
                          : { x: left, y: top, width: W - room, height: H };
     const grid = below ? { x: left, y: top + H - room, columns: perLine, width: W, height: room }
                        : { x: left + W - room, y: top, columns: lines, width: room, height: H };
-    return { size, screen, grid, scale: canvasScale(screen.width, screen.height, rows) };
+    return { size, screen, grid, alone: canvasScale(screen.width, screen.height, rows),
+             scale: canvasScale(screen.width, screen.height - bands, rows) };
   };
   let best = null;
   for (const below of [true, false]) {
@@ -147,7 +151,7 @@ function layKeys(rows) {
     let chosen = least;
     for (let size = KEY_MAX; size > KEY_MIN; size -= 2) {
       const p = plan(size, below);
-      if (p.scale >= least.scale * 0.999) { chosen = p; break; }
+      if (p.scale >= least.scale * 0.999 && p.alone >= least.alone * 0.999) { chosen = p; break; }
     }
     if (!best || chosen.scale > best.scale) best = chosen;
   }
@@ -155,14 +159,14 @@ function layKeys(rows) {
 }
 
 // The room the screen may fill, in CSS px: the window less the safe
-// area's insets (none on a desk) and, while they show, the keys.
-function screenArea(rows) {
+// area's insets (none on a desk) and, while they show, the keys, laid out
+// for a room that holds bands CSS px of the page's bands too.
+function screenArea(rows, bands) {
   if (!touch.shown) {
     const [top, right, bottom, left] = safeInsets();
-    $('bar').style.right = $('bar').style.top = '';
     return { x: left, y: top, width: innerWidth - left - right, height: innerHeight - top - bottom };
   }
-  const p = layKeys(rows);
+  const p = layKeys(rows, bands);
   const box = $('keys').style;
   box.left = p.grid.x + 'px';
   box.top = p.grid.y + 'px';
@@ -171,14 +175,7 @@ function screenArea(rows) {
   box.gridTemplateColumns = 'repeat(' + p.grid.columns + ', ' + p.size + 'px)';
   box.gridAutoRows = p.size + 'px';
   box.gap = box.padding = KEY_GAP + 'px';
-  // The bar stays over the screen's room, clear of the keys; where that
-  // room is taller than the screen needs (a phone held upright), the
-  // screen starts below the bar instead of under it.
-  const room = p.screen, bar = $('bar');
-  bar.style.right = innerWidth - room.x - room.width + 'px';
-  bar.style.top = room.y + 'px';
-  if (canvasScale(room.width, room.height - bar.offsetHeight, rows) < p.scale) return room;
-  return { x: room.x, y: room.y + bar.offsetHeight, width: room.width, height: room.height - bar.offsetHeight };
+  return p.screen;
 }
 
 // The program starts or stops reading a name: the soft keyboard's button
@@ -298,8 +295,13 @@ function startTouch() {
     showKeys(!touch.shown);
     focusScreen();
   });
-  // A phone turned, or a touch screen plugged in: the keys follow.
-  matchMedia('(pointer: coarse)').addEventListener('change', () => { if (!touch.asked) showKeys(touchScreen()); });
+  // A phone turned, or a touch screen plugged in: the keys follow, and
+  // the page's controls are a finger's size.
+  matchMedia('(pointer: coarse)').addEventListener('change', () => {
+    document.documentElement.classList.toggle('touch', touchScreen());
+    if (!touch.asked) showKeys(touchScreen());
+  });
+  document.documentElement.classList.toggle('touch', touchScreen());
   window.addEventListener('orientationchange', fit);
   // A key held while the tab goes away is let go: its repeats would only
   // fill the queue of a program that stands still meanwhile.
