@@ -10,8 +10,10 @@
 //            screen upright and turned, and only asked for on a desk;
 //   softkeys the soft keyboard's button while a name is read, its field
 //            typing into the name;
-//   gamepad  a standard gamepad's buttons and d-pad, listened for once the
-//            player asks and polled once connected; the choice is kept;
+//   gamepad  a standard gamepad's buttons, d-pad and left stick, listened
+//            for once the player asks and polled once connected; a pad
+//            alone quits a game; a pad of another layout is told; the
+//            choice is kept, and its notice goes with it;
 //   phones   on phones upright and turned, nothing covers the keys or the
 //            screen, a finger's controls are big enough, the bar readable
 //            at rest, the screen still from the first frame and as large
@@ -243,7 +245,9 @@ module.exports = {
   },
 
   // A standard gamepad, polled only once connected: A starts the game, a
-  // held d-pad moves the brick and repeats, Start pauses.
+  // held d-pad moves the brick and repeats, so does the left stick beyond
+  // its dead zone, Start pauses, Back and Y quit the game. A pad of another
+  // layout is told; switched off, the notice of gamepads goes.
   async gamepad(browser, server) {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(() => {
@@ -279,12 +283,31 @@ module.exports = {
     await page.evaluate(() => padButton(14, true));
     await until(page, x => playfieldBrick(kvirbel.cells()) <= x - 4, start, 'the held d-pad to move the brick on');
     await page.evaluate(() => padButton(14, false));
+    const moved = await page.evaluate(() => playfieldBrick(kvirbel.cells()));
+    await page.evaluate(() => { pad.axes[0] = 0.3; });
+    await page.evaluate(() => new Promise(r => setTimeout(r, 300)));
+    assert.strictEqual(await page.evaluate(() => playfieldBrick(kvirbel.cells())), moved, 'the stick in its dead zone');
+    await page.evaluate(() => { pad.axes[0] = 0.9; });
+    await until(page, x => playfieldBrick(kvirbel.cells()) > x, moved, 'the left stick to move the brick right');
+    await page.evaluate(() => { pad.axes[0] = 0; });
     await push(9, 'Paused');
+    await push(0, 'Paused', false);
+    await push(8, 'Quit game? (Y/N)');
+    await push(3, 'Hall Of Fame');
     await page.reload();
     await untilText(page, '1) Sumble', 'the menu after a reload');
     await until(page, () => document.getElementById('pad-button').getAttribute('aria-pressed') === 'true',
                 null, 'the gamepad asked for at the last visit');
     assert.deepStrictEqual(await padListeners(page), ['gamepadconnected', 'gamepaddisconnected'], 'the choice kept');
+    await page.evaluate(() => {
+      const e = new Event('gamepadconnected');
+      e.gamepad = Object.assign({}, pad, { id: 'odd pad', mapping: '' });
+      window.dispatchEvent(e);
+    });
+    await untilNotice(page, 'The gamepad "odd pad" has no standard layout');
+    await page.click('#pad-button');
+    await until(page, () => !/gamepad/i.test(document.getElementById('notice').textContent), null,
+                'the notice of gamepads to go');
   },
 
   // Phones of five shapes: at the menu with the Gamepad notice and the

@@ -8,17 +8,22 @@
 // keys show on a touch screen, elsewhere when asked for (the bar's Keys
 // button). While the program reads a name, one more button opens the soft
 // keyboard: a text field whose typing goes in key by key. A standard
-// gamepad's d-pad is the arrows (repeating while held), A Enter, B Escape
-// and Start p; the page listens for gamepads only once the player has
-// asked (the bar's Gamepad button), and polls them once one is connected.
+// gamepad's d-pad and left stick are the arrows (repeating while held), A
+// Enter, B Escape, Start p, Back q, Y y and X n, so a pad alone can play,
+// quit a game and leave; a pad of another layout is told, not used. The
+// page listens for gamepads only once the player has asked (the bar's
+// Gamepad button), and polls them once one is connected.
 const TYPEMATIC_DELAY_MS = 500;
 const TYPEMATIC_PERIOD_MS = 1000 / 10.9;
 const KEY_MIN = 44, KEY_MAX = 64, KEY_GAP = 6;  // CSS px: a finger needs 40 at least
 const KEY_CAPS = { left: '\u2190', right: '\u2192', up: '\u2191', down: '\u2193', enter: '\u21b5',
                    escape: 'Esc', space: 'Spc', backspace: '\u232b' };
-// Buttons of the standard gamepad mapping and the PC keys they are.
-const PAD_KEYS = [[12, 'up', true], [13, 'down', true], [14, 'left', true], [15, 'right', true],
-                  [0, 'enter', false], [1, 'escape', false], [9, 'p', false]];
+// Buttons of the standard gamepad mapping, or the left stick's direction
+// (axis, sign), and the PC keys they are.
+const PAD_KEYS = [[12, 'up', true, 1, -1], [13, 'down', true, 1, 1], [14, 'left', true, 0, -1],
+                  [15, 'right', true, 0, 1], [0, 'enter', false], [1, 'escape', false], [9, 'p', false],
+                  [8, 'q', false], [3, 'y', false], [2, 'n', false]];
+const STICK_DEAD_ZONE = 0.5;  // of the stick's travel, before it counts as pushed
 
 const touch = {
   keys: new Map(),  // PC key name -> {code, scan, label, made: whether it has its button}
@@ -30,6 +35,8 @@ const touch = {
   padsFollowed: false,  // listening for gamepads
   pads: 0,
   padState: new Map(),  // button index -> {down, next}
+  padLines: [],         // the notice's lines about gamepads
+  padsTold: new Set(),  // the pads of another layout told of, by id
 };
 
 function touchScreen() {
@@ -224,14 +231,34 @@ function softField() {
   $('soft-button').addEventListener('click', () => field.focus());
 }
 
+// Whether the standard pad holds the button at index down, or its left
+// stick pushed past the dead zone along axis in the sign's direction.
+function padHolds(pad, index, axis, sign) {
+  if (pad.buttons[index] && pad.buttons[index].pressed) return true;
+  return axis !== undefined && pad.axes[axis] * sign > STICK_DEAD_ZONE;
+}
+
+// A pad of another layout than the standard one: its buttons mean nothing
+// the page knows, so it is told once and left alone.
+function tellOtherPad(pad) {
+  if (touch.padsTold.has(pad.id)) return;
+  touch.padsTold.add(pad.id);
+  touch.padLines.push(tell('The gamepad "' + pad.id + '" has no standard layout, so its buttons cannot be ' +
+                           'told apart: it is not used. A pad the browser knows (most USB and Bluetooth ' +
+                           'pads) works.'));
+}
+
 // Polls the gamepads once a frame while one is connected: a button's key
-// when it goes down, and a held d-pad's key again at the typematic rate.
+// when it goes down, and a held d-pad's or stick's key again at the
+// typematic rate.
 function pollPads() {
   if (touch.pads === 0) return;
   const now = performance.now();
-  const pads = Array.from(navigator.getGamepads ? navigator.getGamepads() : []).filter(p => p);
-  for (const [index, name, repeats] of PAD_KEYS) {
-    const down = pads.some(p => p.mapping === 'standard' && p.buttons[index] && p.buttons[index].pressed);
+  const all = Array.from(navigator.getGamepads ? navigator.getGamepads() : []).filter(p => p);
+  for (const p of all) if (p.mapping !== 'standard') tellOtherPad(p);
+  const pads = all.filter(p => p.mapping === 'standard');
+  for (const [index, name, repeats, axis, sign] of PAD_KEYS) {
+    const down = pads.some(p => padHolds(p, index, axis, sign));
     const state = touch.padState.get(index) || { down: false, next: 0 };
     if (down && !state.down) {
       pressKey(name);
@@ -256,7 +283,10 @@ function padsChosen() {
   try { return localStorage.getItem(PAD_CHOICE) === 'on'; } catch (e) { return false; }
 }
 
-function padConnected() { if (touch.pads++ === 0) requestAnimationFrame(pollPads); }
+function padConnected(e) {
+  if (e.gamepad && e.gamepad.mapping !== 'standard') tellOtherPad(e.gamepad);
+  if (touch.pads++ === 0) requestAnimationFrame(pollPads);
+}
 
 function padGone() {
   touch.pads = Math.max(0, touch.pads - 1);
@@ -271,6 +301,9 @@ function followPads(on) {
   if (!on) {
     touch.pads = 0;
     touch.padState.clear();
+    for (const line of touch.padLines) untell(line);
+    touch.padLines = [];
+    touch.padsTold.clear();
   }
   $('pad-button').setAttribute('aria-pressed', String(on));
 }
@@ -279,7 +312,9 @@ function choosePads() {
   const on = !touch.padsFollowed;
   followPads(on);
   try { localStorage.setItem(PAD_CHOICE, on ? 'on' : 'off'); } catch (err) { /* kept for this visit only */ }
-  if (on) tell('Gamepad: press one of its buttons. The d-pad moves, A is Enter, B is Escape, Start pauses.');
+  if (on)
+    touch.padLines.push(tell('Gamepad: press one of its buttons. The d-pad or the left stick moves, A is Enter, ' +
+                             'B is Escape, Start pauses, Back quits, Y and X answer yes and no.'));
   focusScreen();
 }
 
