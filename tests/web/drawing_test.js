@@ -150,7 +150,8 @@ module.exports = {
   // both pixel shapes, unless a dense screen's whole scale loses more than
   // a tenth; a phone's window below two device pixels per VGA pixel is
   // filled instead. The screenshot of the opaque, desynchronized
-  // canvas shows what it holds. The full-screen button goes in and out.
+  // canvas shows what it holds. The full-screen button goes in and out, its
+// label saying what it does.
   async pixels(browser, server) {
     const page = await browser.newPage();
     const layout = () => new Promise(resolve => new ResizeObserver((entries, o) => {
@@ -227,7 +228,10 @@ module.exports = {
 
     await page.click('#full-button');
     await until(page, () => document.fullscreenElement === document.documentElement, null, 'full screen');
+    const label = () => document.getElementById('full-button').textContent;
+    await until(page, l => eval(l)() === 'Exit full screen', label.toString(), 'the button to say it leaves full screen');
     await page.click('#full-button');
     await until(page, () => document.fullscreenElement === null, null, 'full screen to end');
+    await until(page, l => eval(l)() === 'Full screen', label.toString(), 'the button to say Full screen again');
   },
 };

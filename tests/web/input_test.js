@@ -162,6 +162,8 @@ module.exports = {
       assert.ok(inside(got.screen, width, height), 'the screen inside the window' + what);
       for (const k of got.keys) {
         assert.ok(k.width >= 40 && k.height >= 40, k.key + ' is ' + k.width + 'x' + k.height + what);
+        if (/^[A-Za-z0-9]{2,}$/.test(k.text))
+          assert.ok(new RegExp('\\b' + k.text + '\\b', 'i').test(k.label), 'the name "' + k.label + '" holds "' + k.text + '"');
         assert.ok(inside(k, width, height), k.key + ' inside the window' + what + ': ' + JSON.stringify(k));
         assert.ok(!overlap(k, got.screen), k.key + ' beside the screen' + what);
       }
@@ -482,7 +484,7 @@ function keyLayout() {
   };
   const keys = Array.from(document.querySelectorAll('#keys button[data-key]'))
     .filter(b => b.offsetParent !== null)
-    .map(b => Object.assign(box(b), { key: b.dataset.key, label: b.getAttribute('aria-label') }));
+    .map(b => Object.assign(box(b), { key: b.dataset.key, label: b.getAttribute('aria-label'), text: b.textContent }));
   const style = e => getComputedStyle(e);
   const gestures = e => [style(e).touchAction, style(e).userSelect];
   const key = document.querySelector('#keys button[data-key]');

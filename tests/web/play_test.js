@@ -106,6 +106,8 @@ module.exports = {
     await page.goto('file://' + path.resolve(webDir, 'index.html'));
     await until(page, errorBox, null, 'the error box on file://');
     assert.match(await page.evaluate(errorBox), /file:\/\/.*scripts\/web/s, 'why and how to serve it');
+    assert.match(await page.evaluate(errorBox), /"python3 -m http\.server --bind 127\.0\.0\.1".*http:\/\/127\.0\.0\.1:8000\//s,
+                 'a server on this machine alone, and its address');
 
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
     for (const f of ['index.html', 'page.js', 'kvirbel.js']) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));

@@ -8,9 +8,9 @@
 //   damaged  a stored record that is no table, or longer than one, is set
 //            aside with a notice and a button that removes it; the other
 //            tables still load.
-//   renamed  a download the browser renamed loads as its table after the
-//            player has seen it and agreed, and the table it replaced can
-//            be put back once;
+//   renamed  a download the browser renamed (or a copy a file manager
+//            named) loads as its table after the player has seen it and
+//            agreed, and the table it replaced can be put back once;
 //   garbage  files that are no table are refused, saying why, and nothing
 //            stored changes.
 'use strict';
@@ -209,6 +209,15 @@ module.exports = {
     await page.click('#notice button.load-table');
     await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
     assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
+
+    // Names that browsers and file managers give copies.
+    for (const [name, table] of [['sumble (1) (1).dat', 'sumble.dat'], ['sumble - Copy.dat', 'sumble.dat'],
+                                 ['Stackle - Copy (2).dat', 'stackle.dat'], ['crazle4d copy 2.dat', 'crazle4d.dat']]) {
+      await chooseTableFile(page, name, download);
+      await untilNotice(page, 'Load ' + name + ' as ' + table);
+      const keep = await page.$$('#notice button.keep-table');
+      await keep[keep.length - 1].click();
+    }
   },
 
   // Files that are no table the game could have written (and one that is

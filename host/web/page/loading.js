@@ -30,7 +30,9 @@ async function showScoreLinks() {
 
 // A file the Scores box downloaded loads as its table, under its own name
 // or the one a browser gives a second download ("sumble (1).dat",
-// "stackle(2).dat", "crazle4d-1.dat"), once the program has found it to
+// "stackle(2).dat", "crazle4d-1.dat", "sumble (1) (1).dat") or a file
+// manager a copy ("sumble - Copy.dat", "sumble - Copy (2).dat", "sumble
+// copy 2.dat"), once the program has found it to
 // be a table (kv_table_view, beside the table's format). The player sees
 // its entries, and those of the stored table it would replace, and
 // answers. The load then writes the one record in one transaction, as a
@@ -38,7 +40,7 @@ async function showScoreLinks() {
 // meanwhile in another tab is never lost, and a record set aside (no
 // table, or longer than one) is never written. The table replaced can be
 // put back once, on the same terms. Every outcome is told in the notice.
-const DOWNLOAD_NAME = /^(sumble|stackle|crazle[1-9][sd])(?:[ _-]?(?:\(\d{1,4}\)|\d{1,4}))?\.dat$/i;
+const DOWNLOAD_NAME = /^(sumble|stackle|crazle[1-9][sd])(?:[ _-]?(?:\(\d{1,4}\)|\d{1,4})| -? ?copy){0,4}\.dat$/i;
 const VIEW_TEXT = 1024;  // bytes for the program's look at a file
 
 async function loadScoreFiles(files) {

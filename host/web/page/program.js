@@ -22,8 +22,9 @@ function loadProgram() {
     showError('Kvirbel cannot run from a file opened in the browser (file://): the browser ' +
               'does not let the page load its program (kvirbel.wasm) there.\n\n' +
               'Serve the folder over http instead: scripts/web in the source tree builds it and ' +
-              'serves it on http://127.0.0.1:8080/, or run "python3 -m http.server" in this ' +
-              'folder and open the address it names.');
+              'serves it on http://127.0.0.1:8080/, or run "python3 -m http.server --bind 127.0.0.1" ' +
+              'in this folder and open http://127.0.0.1:8000/ (an address of this machine, where ' +
+              'the browser lets the page keep itself for offline play).');
     return;
   }
   const script = document.createElement('script');

@@ -165,5 +165,8 @@ function startScreen() {
   followBands();
   $('crt').addEventListener('change', () => { fit(); focusScreen(); });
   $('full-button').addEventListener('click', () => { toggleFullScreen(); focusScreen(); });
+  document.addEventListener('fullscreenchange', () => {
+    $('full-button').textContent = document.fullscreenElement ? 'Exit full screen' : 'Full screen';
+  });
   if (!document.fullscreenEnabled) $('full-button').style.display = 'none';
 }

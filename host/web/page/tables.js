@@ -179,7 +179,8 @@ function withTable(mode, body) {
 // Every stored table: [{name, bytes}] sorted by name, bytes DAMAGED for a
 // record set aside.
 async function storedTables() {
-  if (testMode) return scoreFiles().map(name => ({ name, bytes: FS.readFile(SCORE_DIR + '/' + name) }));
+  // The test mode's files exist once the program is up.
+  if (testMode) return program.loaded ? scoreFiles().map(name => ({ name, bytes: FS.readFile(SCORE_DIR + '/' + name) })) : [];
   const found = await withTable('readonly', (s, step) => {
     const all = [];
     const cursor = s.openCursor();

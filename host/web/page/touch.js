@@ -74,10 +74,22 @@ function holdKey(button, e) {
   pressKey(button.dataset.key);
 }
 
+// A key's accessible name: what it does, which holds the text on it (a
+// word the label does not hold goes first: "Esc (Escape)"); a symbol's
+// name is what it does alone.
+function keyName(cap, label) {
+  if (!/^[A-Za-z0-9]+$/.test(cap)) return label;
+  const words = label.toLowerCase().split(/[^a-z0-9]+/);
+  const c = cap.toLowerCase();
+  if (c.length === 1 ? label.toLowerCase().startsWith(c) : words.includes(c)) return label;
+  return cap + ' (' + label + ')';
+}
+
 function keyButton(name, label) {
-  const b = pageButton(KEY_CAPS[name] || name.toUpperCase(), 'key');
+  const cap = KEY_CAPS[name] || name.toUpperCase();
+  const b = pageButton(cap, 'key');
   b.dataset.key = name;
-  b.setAttribute('aria-label', label);
+  b.setAttribute('aria-label', keyName(cap, label));
   b.addEventListener('pointerdown', e => holdKey(b, e));
   for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) b.addEventListener(end, releaseKey);
   // A click without a pointer (a screen reader, the keyboard) presses once.
