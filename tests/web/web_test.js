@@ -1,6 +1,6 @@
 // The browser edition's tests, in headless chromium, one family a file,
 // each file naming its tests and what they show:
-//   drawing_test.js  screens pixels
+//   drawing_test.js  screens pixels reader
 //   input_test.js    keys touch touchfit softkeys gamepad focus phones
 //   sound_test.js    hidden audio silent
 //   storage_test.js  tabs reload refusal damaged renamed garbage

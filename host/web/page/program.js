@@ -72,6 +72,7 @@ const kvirbel = {
 
   draw(ptr, x, y, w, h) {
     paint(ptr, x, y, w, h);
+    mirrorDue();
     if (kvirbel.firstDraw === null) kvirbel.firstDraw = performance.now();
     kvirbel.draws++;
   },

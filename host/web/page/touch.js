@@ -198,9 +198,12 @@ function screenArea(rows, bands) {
 }
 
 // The program starts or stops reading a name: the soft keyboard's button
-// shows meanwhile, and its field lets go when the name is done.
+// and its field show meanwhile, and the field lets go when the name is
+// done.
 function readingText(on) {
   touch.reading = !!on;
+  // Only then is the field in the page (and told to screen readers).
+  $('soft-field').hidden = !on;
   placeSoftButton();
   if (!on && document.activeElement === $('soft-field')) $('soft-field').blur();
 }
