@@ -37,6 +37,12 @@ function sendKey(key, code, ctrl, alt, meta) {
   return true;
 }
 
+// The player's Enter (a key or a tap) while the program reads a name ends
+// its dialog: the moment to ask the browser to keep the tables.
+function nameEnding() {
+  if (touch.reading) askPersist();
+}
+
 // Feeds typed text to the program one character at a time, as the keys
 // that type them.
 function typeText(text) {
@@ -45,6 +51,7 @@ function typeText(text) {
 
 function sendDomKey(key) {
   if (!keys.buffer || program.ended) return;
+  if (key === 'Enter') nameEnding();
   sendKey(key, '', false, false, false);
 }
 
@@ -62,6 +69,7 @@ function startKeys() {
       return;
     }
     if (!keys.buffer || e.isComposing) return;
+    if (e.key === 'Enter') nameEnding();
     if (sendKey(e.key, e.code, e.ctrlKey, e.altKey, e.metaKey)) e.preventDefault();
   }, true);
   window.addEventListener('pointerdown', e => {

@@ -141,6 +141,7 @@ async function loadTable(fileName, name, bytes, stored) {
   } catch (e) {
     return tell('Not loaded: ' + fileName + ': ' + storageTrouble(e) + '.');
   }
+  tables.anyStored = true;
   tell('Loaded ' + fileName + as + '.', stored ? restoreButton(name, bytes, stored) : null);
   showScoreLinks();
 }
@@ -176,13 +177,8 @@ function entriesTable(entries, className) {
 
 function errorName(e) { return e && e.name || String(e); }
 
-// Why the storage failed, for the player.
-function storageTrouble(e) {
-  const name = errorName(e);
-  if (name === 'QuotaExceededError') return 'the browser\'s storage is full';
-  if (name === 'TimeoutError') return 'the storage did not answer in time';
-  return 'the browser refuses to keep it (' + name + ')';
-}
+// Why the storage failed, for the player, as every storage fault is told.
+function storageTrouble(e) { return faultWhy(faultKind(e), e); }
 
 // The Scores button opens the box (its links made anew) and closes it;
 // the files chosen in it are offered one after another. Opened from the

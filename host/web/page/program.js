@@ -151,7 +151,7 @@ const programModule = {
   printErr(text) {
     program.err.push(text);
     console.warn(text);
-    if (!program.ended) tell(text);
+    if (!program.ended && !tellProgramFault(text)) tell(text);
   },
   onAbort(what) {
     program.ended = true;

@@ -50,6 +50,7 @@ function pressKey(name) {
   if (!k) return;
   resumeAudio();
   if (program.ended) return restart();
+  if (name === 'enter') nameEnding();
   if (Module._kv_press && Module._kv_press(k.code, k.scan)) kvirbel.wake();
 }
 
