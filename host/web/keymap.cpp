@@ -82,7 +82,7 @@ decoded_key translate_dom_key(std::string_view key, std::string_view code, modif
                               bool reading_text) {
     bool plain = !mods.ctrl && !mods.alt && !mods.meta;
     bool alt_graph = mods.ctrl && mods.alt && !mods.meta;  // AltGr as Windows reports it
-    bool option = mods.alt && !mods.ctrl && !mods.meta;     // macOS's Option, typing
+    bool option = mods.alt && !mods.ctrl && !mods.meta;    // macOS's Option, typing
     if (plain)
         for (const named_key& k : named_keys)
             if (key == k.name) return k.extended ? extended_key(k.code) : plain_key(k.code);
