@@ -31,15 +31,12 @@ const mirror = {
   box: null,        // the box last told of: its place and first line
 };
 
-// The character and attribute bytes of the cell at column x, row y.
-function cellAt(cells, x, y) {
-  const i = ((y - 1) * 80 + (x - 1)) * 2;
-  return [cells[i], cells[i + 1]];
-}
+const utf8 = new TextDecoder();
 
+// Whether the cell at column x, row y holds the character ch in attr.
 function isFrame(cells, x, y, ch, attr) {
-  const [c, a] = cellAt(cells, x, y);
-  return c === ch.charCodeAt(0) && a === attr;
+  const i = ((y - 1) * 80 + (x - 1)) * 2;
+  return cells[i] === ch.charCodeAt(0) && cells[i + 1] === attr;
 }
 
 // The framed box of a dialog on the screen (its corners "+", its edges
@@ -63,7 +60,7 @@ function findBox(cells) {
 function cellText(x, y, w) {
   if (!mirror.buffer) mirror.buffer = Module._malloc(ROW_TEXT);
   const n = Module._kv_row_text(y, x, w, mirror.buffer, ROW_TEXT);
-  return new TextDecoder().decode(HEAPU8.slice(mirror.buffer, mirror.buffer + n));
+  return utf8.decode(HEAPU8.subarray(mirror.buffer, mirror.buffer + n));
 }
 
 // A line as a reader should hear it: no dotted leaders, no rules of
@@ -94,7 +91,8 @@ function whichScreen(cells, lines) {
 
 // The screen as text now: {lines, box: the box's key or null, boxText}.
 function screenLines() {
-  const cells = HEAPU8.subarray(Module._kv_cells(), Module._kv_cells() + 4000);
+  const base = Module._kv_cells();
+  const cells = HEAPU8.subarray(base, base + 80 * 25 * 2);
   const box = findBox(cells);
   const inBox = box ? boxLines(box) : [];
   const screen = whichScreen(cells, inBox);
@@ -128,8 +126,12 @@ function lineElement(text) {
   return p;
 }
 
-// A frame was drawn: the text is made anew within MIRROR_MS of the last.
+// A frame was drawn: the text is made anew now if the last is MIRROR_MS
+// old, else MIRROR_MS after the last. Made at once within the frame, it
+// wakes the page no more often than the frames do.
 function mirrorDue() {
   if (mirror.timer) return;
-  mirror.timer = setTimeout(updateMirror, Math.max(0, mirror.last + MIRROR_MS - performance.now()));
+  const wait = mirror.last + MIRROR_MS - performance.now();
+  if (wait <= 0) updateMirror();
+  else mirror.timer = setTimeout(updateMirror, wait);
 }

@@ -72,7 +72,8 @@ const kvirbel = {
 
   draw(ptr, x, y, w, h) {
     paint(ptr, x, y, w, h);
-    mirrorDue();
+    // The text leaves out row 25, the ticker's, which most frames change alone.
+    if (y < 24 * 16) mirrorDue();
     if (kvirbel.firstDraw === null) kvirbel.firstDraw = performance.now();
     kvirbel.draws++;
   },
