@@ -141,7 +141,6 @@ async function loadTable(fileName, name, bytes, stored) {
   } catch (e) {
     return tell('Not loaded: ' + fileName + ': ' + storageTrouble(e) + '.');
   }
-  tables.anyStored = true;
   tell('Loaded ' + fileName + as + '.', stored ? restoreButton(name, bytes, stored) : null);
   showScoreLinks();
 }

@@ -74,9 +74,7 @@ const tables = {
     const old = oldN < 0 ? null : HEAPU8.slice(oldPtr, oldPtr + oldN);
     const bytes = HEAPU8.slice(ptr, ptr + n);
     try {
-      if (!await replaceRecord(name, old, bytes)) return STORED.changed;
-      tables.anyStored = true;
-      return STORED.ok;
+      return (await replaceRecord(name, old, bytes)) ? STORED.ok : STORED.changed;
     } catch (e) {
       tables.faults.set(name, { kind: faultKind(e), op: 'save' });
       return storageAnswer(e);
@@ -101,6 +99,9 @@ function replaceRecord(name, old, bytes) {
       }
       step(true);
     };
+  }).then(done => {
+    if (done) tables.anyStored = true;
+    return done;
   });
 }
 
