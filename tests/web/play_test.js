@@ -5,7 +5,7 @@
 //   quiet    a normal session, quit through the menu, logs no warning or
 //            error and keeps no audio log.
 //   load     a page opened as a file, or whose program cannot be fetched,
-//            says why in its error box.
+//            says why in its error box; its Scores box still opens.
 'use strict';
 
 const assert = require('assert');
@@ -96,7 +96,8 @@ module.exports = {
   },
 
   // Opened as a file, the page says it must be served and how; a program
-  // that cannot be fetched is told in the error box too.
+  // that cannot be fetched is told in the error box too, and the Scores
+  // box still opens.
   async load(browser, server) {
     const page = await browser.newPage();
     const errorBox = () => {
@@ -116,6 +117,13 @@ module.exports = {
       await page.goto(broken.url);
       await until(page, errorBox, null, 'the error box without the wasm');
       assert.match(await page.evaluate(errorBox), /kvirbel\.wasm/, 'the missing program named');
+      // The Scores box of the test mode, the program not up: no table.
+      await page.goto(broken.url + '?clock=sim');
+      await until(page, errorBox, null, 'the error box without the wasm, in the test mode');
+      await page.click('#scores-button');
+      const links = () => document.getElementById('score-links').textContent;
+      await until(page, l => eval(l)() !== '', links.toString(), 'the Scores box filled');
+      assert.strictEqual(await page.evaluate(links), '(no table yet)', 'the Scores box before the program');
     } finally {
       await broken.close();
     }
