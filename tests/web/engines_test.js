@@ -119,6 +119,8 @@ const tests = {
     // (unless the bar stands upright beside it), and as wide as the window
     // or as high as the room the bar's band (the bar and a gap of 4 px each
     // side) leaves it.
+    // Read once the page has fitted again after its bands last moved.
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
     const [fitted, bar, w, h] = await page.evaluate(() => [
       document.getElementById('screen').getBoundingClientRect().toJSON(),
       document.getElementById('bar').getBoundingClientRect().toJSON(), innerWidth, innerHeight]);
