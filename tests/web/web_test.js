@@ -3,7 +3,7 @@
 //   drawing_test.js  screens pixels
 //   input_test.js    keys touch touchfit softkeys gamepad
 //   sound_test.js    hidden audio silent
-//   storage_test.js  tabs reload refusal damaged renamed garbage frozen
+//   storage_test.js  tabs reload refusal damaged renamed garbage frozen held
 //   offline_test.js  offline update copies bypass
 //   play_test.js     play quiet load
 // and their shared helpers in support.js. This runs one test, in a browser
