@@ -181,7 +181,7 @@ function tableTitle(name) {
 function writeEntry(e, at) {
   const view = new DataView(HEAPU8.buffer);
   view.setFloat64(at, e.made, true);
-  HEAPU8.set(new Uint8Array(e.name).subarray(0, 10), at + 8);
+  HEAPU8.set(e.name, at + 8);
   view.setInt16(at + 18, e.score, true);
   stringToUTF8(e.id, at + 20, PENDING_ENTRY_SIZE - 20);
 }
@@ -232,6 +232,13 @@ function withWaiting(mode, body) {
   });
 }
 
+// Whether a record of the store is an entry as park writes it (any other
+// is left alone).
+function isEntry(e) {
+  return e && typeof e.id === 'string' && e.name instanceof Uint8Array && e.name.length === 10 &&
+         Number.isInteger(e.score) && Number.isFinite(e.made) && Array.isArray(e.marks);
+}
+
 // The entries waiting beside the table name, less those one of whose
 // marks is tableHex (the table as stored), which are removed when remove.
 function entriesBeside(name, tableHex, remove) {
@@ -239,7 +246,7 @@ function entriesBeside(name, tableHex, remove) {
     const all = s.index('table').getAll(name);
     all.onsuccess = () => {
       const out = [];
-      for (const e of all.result) {
+      for (const e of all.result.filter(isEntry)) {
         if (tableHex === null || !e.marks.includes(tableHex)) out.push(e);
         else if (remove) s.delete(e.id);
       }
@@ -255,9 +262,10 @@ function markEntries(name, ids, tableHex) {
   return withWaiting('readwrite', (s, step) => {
     const all = s.index('table').getAll(name);
     all.onsuccess = () => {
-      const same = all.result.length === ids.length && all.result.every(e => ids.includes(e.id));
+      const now = all.result.filter(isEntry);
+      const same = now.length === ids.length && now.every(e => ids.includes(e.id));
       if (same) {
-        for (const e of all.result) {
+        for (const e of now) {
           if (!e.marks.includes(tableHex)) s.put(Object.assign(e, { marks: e.marks.concat([tableHex]) }));
         }
       }
