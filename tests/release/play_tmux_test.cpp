@@ -688,8 +688,14 @@ TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
         EXPECT_EQ(t.format("#{alternate_on}"), "0");
         EXPECT_FALSE(t.shows("1) Sumble", 1.5)) << "the game did not wait\n" << t.capture();
         t.keys(a.key);
-        // The shell drops the rest of its line after a Ctrl-C; it is asked.
-        if (std::string(a.key) == "C-c") t.line("echo \"left=$?\"");
+        // The shell drops the rest of its line after a Ctrl-C; it is asked,
+        // once it is back, so that nothing typed reaches the leaving game.
+        if (std::string(a.key) == "C-c") {
+            ASSERT_TRUE(kvtest::eventually(
+                [&] { return t.format("#{pane_current_command}") == "bash"; }, 10))
+                << t.capture();
+            t.line("echo \"left=$?\"");
+        }
         ASSERT_TRUE(t.shows(a.then)) << a.key << "\n" << t.capture();
         if (std::string(a.key) == "Enter") {
             EXPECT_EQ(t.format("#{alternate_on}"), "1");

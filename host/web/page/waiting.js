@@ -99,7 +99,9 @@ const waiting = {
     } catch (e) {
       return storageAnswer(e);
     }
-    tell('The ' + tableTitle(name) + ' is busy in another tab: your score waits and goes in with the next save.');
+    const title = tableTitle(name);
+    tellFault('waiting', name, title.charAt(0).toUpperCase() + title.slice(1) +
+              ' is busy in another tab: your score waits and goes in with the next save.');
     return STORED.ok;
   },
 
@@ -146,7 +148,10 @@ function startBy(save) {
   return save ? Math.max(save.deadline, now + SAVE_START_MIN_MS) : now + TABLE_START_MS;
 }
 
-function heldError() { return new DOMException('another tab holds the tables', 'TimeoutError'); }
+// Marked late, as withTable's: the storage's fault is another tab's hold.
+function heldError() {
+  return Object.assign(new DOMException('another tab holds the tables', 'TimeoutError'), { late: true });
+}
 
 // Marks the tables held by another tab until a probe of them, queued
 // behind the transaction that holds them, starts.
@@ -166,14 +171,6 @@ function hex(bytes) { return Array.from(bytes, b => b.toString(16).padStart(2, '
 function newEntryId() {
   if (window.crypto && crypto.randomUUID) return crypto.randomUUID();
   return Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
-}
-
-// "Sumble table", "Crazle table for bricks of 4 on the double-wide grid".
-function tableTitle(name) {
-  const crazle = /^crazle([1-9])([sd])\.dat$/.exec(name);
-  if (!crazle) return name.charAt(0).toUpperCase() + name.slice(1, -'.dat'.length) + ' table';
-  return 'Crazle table for bricks of ' + crazle[1] + ' on the ' +
-         (crazle[2] === 's' ? 'standard' : 'double-wide') + ' grid';
 }
 
 // The entry as the program reads it (host/web/store.cpp): made as a
