@@ -120,7 +120,10 @@ const tests = {
     // or as high as the room the bar's band (the bar and a gap of 4 px each
     // side) leaves it.
     // Read once the page has fitted again after its bands last moved.
-    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.evaluate(() => new Promise(r => {
+      requestAnimationFrame(() => requestAnimationFrame(r));
+      setTimeout(r, 500);  // a page the browser does not draw just now
+    }));
     const [fitted, bar, w, h] = await page.evaluate(() => [
       document.getElementById('screen').getBoundingClientRect().toJSON(),
       document.getElementById('bar').getBoundingClientRect().toJSON(), innerWidth, innerHeight]);
