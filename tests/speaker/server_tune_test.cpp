@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -180,11 +181,20 @@ void expect_whole(const std::vector<kvtest::heard_note>& heard, const std::vecto
              same(heard[3].hz, sim[j + 2].hz) && same(heard[4].hz, sim[j + 3].hz)))
         ++j;
     ASSERT_LT(j + 4, sim.size()) << "the notes heard are not the tune's";
+    // Onsets are held to the simulator's around the tune's place as a whole
+    // (the median of the notes' offsets), so that the one note measured
+    // from does not carry its own few milliseconds into every other.
+    std::vector<double> offsets;
+    for (size_t i = 1; i + 1 < heard.size() && j + i - 1 < sim.size(); ++i)
+        offsets.push_back(heard[i].start - sim[j + i - 1].start);
+    std::vector<double> sorted = offsets;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double placed = sorted[sorted.size() / 2];
     for (size_t i = 1; i + 1 < heard.size() && j + i - 1 < sim.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "note " << i << " at " << heard[i].start << " s");
         const sim_note& e = sim[j + i - 1];
         EXPECT_NEAR(heard[i].hz, e.hz, e.hz * 0.01);
-        EXPECT_NEAR(heard[i].start - heard[1].start, e.start - sim[j].start, 0.005);
+        EXPECT_NEAR(offsets[i - 1], placed, 0.005) << "an onset out of its place";
         // Each end may be off by an onset's 5 ms; a hole splits the note or
         // cuts it by far more.
         EXPECT_NEAR(heard[i].end - heard[i].start, e.end - e.start, 0.010) << "a hole or a cut";
