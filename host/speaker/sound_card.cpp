@@ -72,10 +72,10 @@ constexpr unsigned IOPLUG_BUFFER_US = 250000;      // a sound server's stream bu
 constexpr int64_t SERVER_MARGIN = SAMPLE_RATE * 50 / 1000;
 constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;   // written ahead of the device, at most
 constexpr int64_t REFILL = SAMPLE_RATE * 15 / 100;  // left when a far hold has it topped up
-constexpr int CHUNK = 4800;                         // frames rendered and written in one go
+constexpr int CHUNK = 2400;                         // frames rendered and written in one go
 constexpr size_t QUEUE_SIZE = 1024;
 constexpr size_t LOG_SIZE = 1024;
-constexpr size_t SNAPSHOTS = 16;
+constexpr size_t SNAPSHOTS = 32;
 constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
 constexpr double OPEN_POLL_SECONDS = 0.01;   // how often feed() looks for a device being opened
 constexpr double NEVER = std::numeric_limits<double>::infinity();
@@ -575,11 +575,10 @@ snd_pcm_sframes_t write_frames(card& c, int n) {
 // after a snapshot of where it starts. False when the device broke.
 bool fill(card& c, int64_t target) {
     device& d = c.dev;
-    if (d.syn.position() >= target) return true;
-    if (d.nsnap == d.snaps.size()) trim(d, std::numeric_limits<int64_t>::max());
-    if (d.nsnap == 0 || d.snaps[d.nsnap - 1].pos != d.syn.position())
-        d.snaps[d.nsnap++] = snapshot{d.syn.position(), d.syn, d.applied};
     while (d.syn.position() < target) {
+        if (d.nsnap == d.snaps.size()) trim(d, std::numeric_limits<int64_t>::max());
+        if (d.nsnap == 0 || d.snaps[d.nsnap - 1].pos != d.syn.position())
+            d.snaps[d.nsnap++] = snapshot{d.syn.position(), d.syn, d.applied};
         int64_t from = d.syn.position();
         int n = static_cast<int>(std::min<int64_t>(CHUNK, target - from));
         render(c, n);
