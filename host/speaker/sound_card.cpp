@@ -1,4 +1,5 @@
-// pc sound card back-end: the only code that includes ALSA. Two threads
+// pc sound card back-end: the device and its player, calling ALSA through
+// the library's table (host/speaker/alsa_api.h). Two threads
 // meet here. The sound thread loads ALSA, opens the default playback device,
 // closes it after a quiet spell or when it broke, and opens it again for the
 // next tone; opening can take long, so it never happens on the main thread,
@@ -32,9 +33,6 @@
 // closed. Nothing of ALSA ever reaches a terminal.
 #include "host/speaker/sound_card.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -48,6 +46,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/speaker/alsa_api.h"
 #include "host/speaker/synth.h"
 #include "host/speaker/timeline.h"
 
@@ -65,8 +64,6 @@ constexpr int64_t LATENCY = SAMPLE_RATE * 78 / 1000;
 constexpr int64_t MARGIN = SAMPLE_RATE / 100;      // never taken back: the device may be playing it
 constexpr int64_t TOLERANCE = SAMPLE_RATE / 1000;  // a change this close before the end lands at it
 constexpr int64_t SLACK = SAMPLE_RATE / 5;         // a change further off realigns at once
-constexpr unsigned BUFFER_US = 500000;             // the device's buffer
-constexpr unsigned IOPLUG_BUFFER_US = 250000;      // a sound server's stream buffer
 // How far a sound server's stream may run below its lead before the host
 // is asked to wake for it.
 constexpr int64_t SERVER_MARGIN = SAMPLE_RATE * 50 / 1000;
@@ -171,103 +168,6 @@ struct card {
     long long lost_events = 0;  // to a full log, added to overflows under life
 };
 
-// ---- loading ALSA --------------------------------------------------------------
-
-// The ALSA functions this back-end calls, filled once by load_api.
-struct alsa_api {
-    decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
-    decltype(&snd_pcm_open) open = nullptr;
-    decltype(&snd_pcm_set_params) set_params = nullptr;
-    decltype(&snd_pcm_get_params) get_params = nullptr;
-    decltype(&snd_pcm_writei) writei = nullptr;
-    decltype(&snd_pcm_delay) delay = nullptr;
-    decltype(&snd_pcm_avail_update) avail_update = nullptr;
-    decltype(&snd_pcm_rewind) rewind = nullptr;
-    decltype(&snd_pcm_type) type = nullptr;
-    decltype(&snd_pcm_recover) recover = nullptr;
-    decltype(&snd_pcm_state) state = nullptr;
-    decltype(&snd_pcm_start) start = nullptr;
-    decltype(&snd_pcm_close) close = nullptr;
-    decltype(&snd_strerror) strerror = nullptr;
-    decltype(&snd_config_update_free_global) free_global_config = nullptr;
-};
-
-// ALSA's configuration is global: one open or close at a time. Also guards
-// loading: api, api_lib and open_pcms are written only under it, and api
-// only while no device is open, so a thread that holds an open device may
-// read api without it.
-std::mutex alsa_lock;
-alsa_api api;
-void* api_lib = nullptr;  // the loaded library, while a device needs it
-int open_pcms = 0;        // devices open over all cards
-
-// Points slot at the function name in lib; false (err set) when it is missing.
-template <class F>
-bool resolve(void* lib, const char* name, F& slot, std::string& err) {
-    void* p = dlsym(lib, name);
-    if (!p) {
-        err = std::string("no ") + name + " in the sound library";
-        return false;
-    }
-    slot = reinterpret_cast<F>(p);
-    return true;
-}
-
-// Fills t from ALSA; false (err set) at the first function missing.
-bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
-    return resolve(lib, "snd_lib_error_set_handler", t.set_error_handler, err) &&
-           resolve(lib, "snd_pcm_open", t.open, err) &&
-           resolve(lib, "snd_pcm_set_params", t.set_params, err) &&
-           resolve(lib, "snd_pcm_get_params", t.get_params, err) &&
-           resolve(lib, "snd_pcm_writei", t.writei, err) &&
-           resolve(lib, "snd_pcm_delay", t.delay, err) &&
-           resolve(lib, "snd_pcm_avail_update", t.avail_update, err) &&
-           resolve(lib, "snd_pcm_rewind", t.rewind, err) &&
-           resolve(lib, "snd_pcm_type", t.type, err) &&
-           resolve(lib, "snd_pcm_recover", t.recover, err) &&
-           resolve(lib, "snd_pcm_state", t.state, err) &&
-           resolve(lib, "snd_pcm_start", t.start, err) &&
-           resolve(lib, "snd_pcm_close", t.close, err) &&
-           resolve(lib, "snd_strerror", t.strerror, err) &&
-           resolve(lib, "snd_config_update_free_global", t.free_global_config, err);
-}
-
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-// Loads ALSA into api unless it is loaded, and silences its error printing;
-// caller holds alsa_lock. False (err set) when the library or a function is
-// missing; then nothing stays loaded and the next call tries again.
-bool load_api(std::string& err) {
-    if (api_lib) return true;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* why = dlerror();
-        err = std::string("cannot load libasound.so.2: ") + (why ? why : "unknown error");
-        return false;
-    }
-    alsa_api t;
-    if (!resolve_alsa(lib, t, err)) {
-        dlclose(lib);
-        return false;
-    }
-    t.set_error_handler(quiet_alsa);
-    api = t;
-    api_lib = lib;
-    return true;
-}
-
-// Lets ALSA go once no device is open: its parsed configuration and the
-// plugins it loaded first, then the library itself, and the memory they
-// used goes back to the system; caller holds alsa_lock.
-void unload_api_when_unused() {
-    if (open_pcms > 0 || !api_lib) return;
-    api.free_global_config();
-    dlclose(api_lib);
-    api_lib = nullptr;
-    api = alsa_api{};
-    malloc_trim(0);
-}
-
 // ---- opening and closing -----------------------------------------------------------
 
 // Signals belong to the main thread.
@@ -275,40 +175,6 @@ void block_signals() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
-// Opens ALSA's default playback device for 48 kHz mono 16-bit samples,
-// never blocking; nullptr (err set) when it cannot. The parsed
-// configuration is let go once the device is open.
-snd_pcm_t* open_pcm(std::string& err) {
-    std::lock_guard<std::mutex> g(alsa_lock);
-    if (!load_api(err)) return nullptr;
-    snd_pcm_t* pcm = nullptr;
-    int e = api.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (e == 0) {
-        unsigned buffer = api.type(pcm) == SND_PCM_TYPE_IOPLUG ? IOPLUG_BUFFER_US : BUFFER_US;
-        e = api.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE,
-                           1, buffer);
-        if (e != 0) api.close(pcm);
-    }
-    if (e != 0) {
-        err = std::string("ALSA default device: ") + api.strerror(e);
-        pcm = nullptr;
-    }
-    api.free_global_config();
-    if (pcm)
-        ++open_pcms;
-    else
-        unload_api_when_unused();
-    return pcm;
-}
-
-// Closes pcm, and unloads ALSA when it was the last device open.
-void close_pcm(snd_pcm_t* pcm) {
-    std::lock_guard<std::mutex> g(alsa_lock);
-    api.close(pcm);
-    --open_pcms;
-    unload_api_when_unused();
 }
 
 // Records the first open's outcome for sound_card_status_of; caller holds
@@ -332,7 +198,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
     g.unlock();
     auto start = clock_type::now();
     std::string err;
-    snd_pcm_t* pcm = open_pcm(err);
+    snd_pcm_t* pcm = alsa::open_pcm(SAMPLE_RATE, err);
     std::chrono::duration<double, std::milli> took = clock_type::now() - start;
     g.lock();
     c.busy = false;
@@ -343,7 +209,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
         if (c.status.error.empty()) c.status.error = err;
         return;
     }
-    if (c.closing) return close_pcm(pcm);  // the sink is gone: nothing will play
+    if (c.closing) return alsa::close_pcm(pcm);  // the sink is gone: nothing will play
     ++c.status.opens;
     c.ready = pcm;
     c.queue = c.held;
@@ -355,7 +221,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
 void close_device(card& c, snd_pcm_t* pcm, std::unique_lock<std::mutex>& g) {
     c.busy = true;
     g.unlock();
-    close_pcm(pcm);
+    alsa::close_pcm(pcm);
     g.lock();
     c.busy = false;
 }
@@ -410,8 +276,8 @@ clock_type::duration duration_of(int64_t frames) {
 // waiting for a full buffer, whenever it finds fewer than it asked for.
 int64_t server_latency(snd_pcm_t* pcm) {
     snd_pcm_uframes_t buffer = 0, period = 0;
-    if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
-        return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000 * 3 / 4;
+    if (alsa::api().get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
+        return SAMPLE_RATE * alsa::IOPLUG_BUFFER_US / 1000000 * 3 / 4;
     return static_cast<int64_t>(buffer - period);
 }
 
@@ -425,7 +291,7 @@ void start_device(device& d, snd_pcm_t* pcm) {
     d.pcm = pcm;
     d.start = clock_type::now();
     d.timed = false;
-    d.server = api.type(pcm) == SND_PCM_TYPE_IOPLUG;
+    d.server = alsa::api().type(pcm) == SND_PCM_TYPE_IOPLUG;
     d.rewinds = !d.server;
     d.latency = d.server ? server_latency(pcm) : LATENCY;
     d.syn = audio::synth{};
@@ -437,10 +303,11 @@ void start_device(device& d, snd_pcm_t* pcm) {
 // it cannot be. Its clock then resumes where the samples do.
 bool keep_running(card& c) {
     device& d = c.dev;
-    snd_pcm_state_t st = api.state(d.pcm);
+    snd_pcm_state_t st = alsa::api().state(d.pcm);
     if (st != SND_PCM_STATE_XRUN && st != SND_PCM_STATE_SUSPENDED) return true;
     ++c.underruns;
-    if (api.recover(d.pcm, st == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) != 0) return false;
+    if (alsa::api().recover(d.pcm, st == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) != 0)
+        return false;
     d.start = clock_type::now() - duration_of(d.syn.position());
     return true;
 }
@@ -456,7 +323,7 @@ bool keep_running(card& c) {
 int64_t device_position(card& c, clock_type::time_point now) {
     device& d = c.dev;
     snd_pcm_sframes_t delay = 0;
-    if (!d.server && api.delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
+    if (!d.server && alsa::api().delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
     int64_t written = d.syn.position();
     if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
     int64_t at = frames_in(now - d.start);
@@ -521,7 +388,7 @@ void take_back(card& c, int64_t to, int64_t played) {
     if (!d.rewinds || d.nsnap == 0) return;
     to = std::max({to, played + MARGIN, d.snaps[0].pos});
     if (to >= end) return;
-    snd_pcm_sframes_t back = api.rewind(d.pcm, static_cast<snd_pcm_uframes_t>(end - to));
+    snd_pcm_sframes_t back = alsa::api().rewind(d.pcm, static_cast<snd_pcm_uframes_t>(end - to));
     if (back < end - to) d.rewinds = false;
     if (back <= 0) return;
     seek(c, end - back);
@@ -559,15 +426,16 @@ void apply(card& c, const request& r, int64_t at, int64_t played) {
 // Returns the frames it took, -1 when it broke.
 snd_pcm_sframes_t write_frames(card& c, int n) {
     snd_pcm_t* pcm = c.dev.pcm;
-    snd_pcm_sframes_t w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+    snd_pcm_sframes_t w =
+        alsa::api().writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
     if (w == -EPIPE || w == -ESTRPIPE) {
         ++c.underruns;
-        if (api.recover(pcm, static_cast<int>(w), 1) != 0) return -1;
-        w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+        if (alsa::api().recover(pcm, static_cast<int>(w), 1) != 0) return -1;
+        w = alsa::api().writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
     }
     if (w == -EAGAIN) w = 0;
     if (w < 0) return -1;
-    if (api.state(pcm) == SND_PCM_STATE_PREPARED) api.start(pcm);
+    if (alsa::api().state(pcm) == SND_PCM_STATE_PREPARED) alsa::api().start(pcm);
     return w;
 }
 
@@ -599,7 +467,7 @@ int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
     device& d = c.dev;
     int64_t cap = played + (d.rewinds ? AHEAD : d.latency);
     if (d.timed) {
-        snd_pcm_sframes_t room = api.avail_update(d.pcm);
+        snd_pcm_sframes_t room = alsa::api().avail_update(d.pcm);
         if (room >= 0) cap = std::min<int64_t>(cap, d.syn.position() + room);
     }
     int64_t target = std::min(hold_at, cap);
