@@ -5,8 +5,11 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "host/speaker/sound_card.h"
 
 namespace pc::alsa {
 
@@ -124,4 +127,69 @@ void close_pcm(snd_pcm_t* pcm) {
     unload_api_when_unused();
 }
 
+namespace {
+
+// ALSA's default device, as the sound card's player sees it.
+class alsa_pcm final : public audio::pcm_device {
+public:
+    explicit alsa_pcm(snd_pcm_t* pcm) : pcm_(pcm) {}
+    ~alsa_pcm() override { close_pcm(pcm_); }
+    bool server() override { return calls.type(pcm_) == SND_PCM_TYPE_IOPLUG; }
+    bool buffer(int64_t& frames, int64_t& period) override {
+        snd_pcm_uframes_t b = 0, p = 0;
+        if (calls.get_params(pcm_, &b, &p) != 0) return false;
+        frames = static_cast<int64_t>(b);
+        period = static_cast<int64_t>(p);
+        return true;
+    }
+    state_kind state() override;
+    bool recover(int err) override { return calls.recover(pcm_, err, 1) == 0; }
+    bool delay(int64_t& frames) override {
+        snd_pcm_sframes_t d = 0;
+        if (calls.delay(pcm_, &d) != 0) return false;
+        frames = d;
+        return true;
+    }
+    int64_t avail() override { return calls.avail_update(pcm_); }
+    int64_t rewind(int64_t frames) override {
+        return calls.rewind(pcm_, static_cast<snd_pcm_uframes_t>(frames));
+    }
+    int64_t write(const int16_t* samples, int n) override {
+        return calls.writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(n));
+    }
+    void start() override { calls.start(pcm_); }
+
+private:
+    snd_pcm_t* pcm_;
+};
+
+audio::pcm_device::state_kind alsa_pcm::state() {
+    switch (calls.state(pcm_)) {
+    case SND_PCM_STATE_RUNNING: return RUNNING;
+    case SND_PCM_STATE_PREPARED: return PREPARED;
+    case SND_PCM_STATE_XRUN: return XRUN;
+    case SND_PCM_STATE_SUSPENDED: return SUSPENDED;
+    default: return OTHER;
+    }
+}
+
+// Opens ALSA's default device for the sound card; nullptr (err set) when it cannot.
+std::unique_ptr<audio::pcm_device> open_device(int rate, std::string& err) {
+    snd_pcm_t* pcm = open_pcm(rate, err);
+    if (!pcm) return nullptr;
+    return std::make_unique<alsa_pcm>(pcm);
+}
+
+}  // namespace
+
 }  // namespace pc::alsa
+
+namespace pc {
+
+std::unique_ptr<speaker_sink> open_sound_card() { return open_sound_card(QUIET_CLOSE_SECONDS); }
+
+std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds) {
+    return open_sound_card_on(alsa::open_device, quiet_close_seconds);
+}
+
+}  // namespace pc

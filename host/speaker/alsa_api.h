@@ -1,7 +1,8 @@
 // pc sound card's ALSA library: the table of the ALSA entry points the
 // sound card calls, filled from libasound.so.2 loaded at run time (never
-// linked), and the opening and closing of ALSA's default playback device.
-// Only the sound helper's code includes this header.
+// linked), and the opening and closing of ALSA's default playback device;
+// alsa_api.cpp also makes that device the sound card's (pcm_device.h) for
+// open_sound_card(). Only the sound helper's code includes this header.
 //
 // Invariant: the library is loaded while a device opened here is open, and
 // let go with the last one closed; the table is written only while no

@@ -1,13 +1,14 @@
-// pc sound card back-end: the device and its player, calling ALSA through
-// the library's table (host/speaker/alsa_api.h). Two threads
-// meet here. The sound thread loads ALSA, opens the default playback device,
+// pc sound card back-end: the player and its sink, on a device seen through
+// host/speaker/pcm_device.h (ALSA's default device, host/speaker/alsa_api.h,
+// or a test's fake), so nothing here includes ALSA. Two threads
+// meet here. The sound thread opens the device (ALSA loads then),
 // closes it after a quiet spell or when it broke, and opens it again for the
 // next tone; opening can take long, so it never happens on the main thread,
-// and otherwise the sound thread sleeps. The main thread plays: the host
-// calls feed() before every sleep, knowing that the game changes nothing
-// before the sleep's end (the hold), and feed() renders and writes the
-// samples up to the hold's sample, where the next change lands. So an open
-// device costs no wakes of its own while the game wakes anyway.
+// and otherwise the sound thread sleeps. The main thread plays: its caller
+// (the sound helper) calls feed() after each change and when feed() asked,
+// with the time before which no change comes (the hold), and feed() renders
+// and writes the samples up to the hold's sample, or as far as the device's
+// buffer allows, and says when to call again.
 //
 // Where a change lands: at the sample the device was playing when the
 // change was made, plus the latency (78 ms), followed gradually by the
@@ -46,7 +47,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/speaker/alsa_api.h"
+#include "host/speaker/pcm_device.h"
 #include "host/speaker/synth.h"
 #include "host/speaker/timeline.h"
 
@@ -73,8 +74,7 @@ constexpr int CHUNK = 2400;                         // frames rendered and writt
 constexpr size_t QUEUE_SIZE = 1024;
 constexpr size_t LOG_SIZE = 1024;
 constexpr size_t SNAPSHOTS = 32;
-constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
-constexpr double OPEN_POLL_SECONDS = 0.01;   // how often feed() looks for a device being opened
+constexpr double OPEN_POLL_SECONDS = 0.01;  // how often feed() looks for a device being opened
 constexpr double NEVER = std::numeric_limits<double>::infinity();
 
 struct request {
@@ -120,12 +120,12 @@ struct snapshot {
 // has applied those before index applied and stands at the end of what the
 // device was given.
 struct device {
-    snd_pcm_t* pcm = nullptr;
-    clock_type::time_point start;  // the monotonic moment of its sample 0, when not timed
-    bool timed = false;            // it reports a delay: its count is its clock
-    bool rewinds = true;           // it takes back what it was given
-    bool server = false;           // a sound server's stream (an ALSA I/O plugin)
-    int64_t latency = LATENCY;     // from the sample playing to where a change lands
+    audio::pcm_device* pcm = nullptr;  // owned: deleted when the device closes
+    clock_type::time_point start;      // the monotonic moment of its sample 0, when not timed
+    bool timed = false;                // it reports a delay: its count is its clock
+    bool rewinds = true;               // it takes back what it was given
+    bool server = false;               // a sound server's stream (an ALSA I/O plugin)
+    int64_t latency = LATENCY;         // from the sample playing to where a change lands
     audio::synth syn;
     audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
     std::array<event, LOG_SIZE> log;
@@ -142,6 +142,7 @@ struct card {
     std::condition_variable wake;  // the sound thread's
     request_list queue;            // changes for the device, taken by feed()
     request_list held;             // changes made while no device is open
+    audio::pcm_opener opener = nullptr;
     double quiet_close = QUIET_CLOSE_SECONDS;
     bool settled = false;   // the first open has finished
     bool closing = false;   // the sink is gone
@@ -150,10 +151,10 @@ struct card {
     bool busy = false;      // the sound thread is opening or closing a device
     bool sounding = false;  // the speaker's last state was a tone
     clock_type::time_point quiet_since = clock_type::now();
-    snd_pcm_t* ready = nullptr;     // opened, not yet taken by the main thread
-    bool open = false;              // dev is open and the main thread's
-    snd_pcm_t* to_close = nullptr;  // handed back for closing
-    bool close_pending = false;     // a silence asked for a close at close_at
+    audio::pcm_device* ready = nullptr;     // opened, not yet taken by the main thread
+    bool open = false;                      // dev is open and the main thread's
+    audio::pcm_device* to_close = nullptr;  // handed back for closing
+    bool close_pending = false;             // a silence asked for a close at close_at
     clock_type::time_point close_at;
     long long overflows = 0;
     sound_card_status status;
@@ -198,7 +199,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
     g.unlock();
     auto start = clock_type::now();
     std::string err;
-    snd_pcm_t* pcm = alsa::open_pcm(SAMPLE_RATE, err);
+    audio::pcm_device* pcm = c.opener(SAMPLE_RATE, err).release();
     std::chrono::duration<double, std::milli> took = clock_type::now() - start;
     g.lock();
     c.busy = false;
@@ -209,7 +210,10 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
         if (c.status.error.empty()) c.status.error = err;
         return;
     }
-    if (c.closing) return alsa::close_pcm(pcm);  // the sink is gone: nothing will play
+    if (c.closing) {
+        delete pcm;
+        return;
+    }  // the sink is gone: nothing will play
     ++c.status.opens;
     c.ready = pcm;
     c.queue = c.held;
@@ -218,17 +222,17 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
 
 // Closes pcm, with the lock g released meanwhile; changes made from now on
 // are held for the next device.
-void close_device(card& c, snd_pcm_t* pcm, std::unique_lock<std::mutex>& g) {
+void close_device(card& c, audio::pcm_device* pcm, std::unique_lock<std::mutex>& g) {
     c.busy = true;
     g.unlock();
-    alsa::close_pcm(pcm);
+    delete pcm;
     g.lock();
     c.busy = false;
 }
 
 // Takes the device back from whoever has it, for closing; caller holds c.life.
-snd_pcm_t* take_device(card& c) {
-    snd_pcm_t* pcm = c.ready ? c.ready : (c.open ? c.dev.pcm : nullptr);
+audio::pcm_device* take_device(card& c) {
+    audio::pcm_device* pcm = c.ready ? c.ready : (c.open ? c.dev.pcm : nullptr);
     c.ready = nullptr;
     c.open = false;
     c.queue.clear();
@@ -243,7 +247,7 @@ void run_card(std::shared_ptr<card> c) {
     std::unique_lock<std::mutex> g(c->life);
     while (!c->closing) {
         if (c->to_close) {
-            snd_pcm_t* pcm = std::exchange(c->to_close, nullptr);
+            audio::pcm_device* pcm = std::exchange(c->to_close, nullptr);
             close_device(*c, pcm, g);
         } else if (!c->open && !c->ready && c->wanted && !c->failed) {
             open_device(*c, g);
@@ -256,7 +260,7 @@ void run_card(std::shared_ptr<card> c) {
             c->wake.wait(g);
         }
     }
-    for (snd_pcm_t* pcm : {take_device(*c), std::exchange(c->to_close, nullptr)})
+    for (audio::pcm_device* pcm : {take_device(*c), std::exchange(c->to_close, nullptr)})
         if (pcm) close_device(*c, pcm, g);
 }
 
@@ -274,11 +278,11 @@ clock_type::duration duration_of(int64_t frames) {
 // The lead a sound server's stream needs: its buffer but a period. A
 // server takes the samples in periods of its own choosing and stalls,
 // waiting for a full buffer, whenever it finds fewer than it asked for.
-int64_t server_latency(snd_pcm_t* pcm) {
-    snd_pcm_uframes_t buffer = 0, period = 0;
-    if (alsa::api().get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
-        return SAMPLE_RATE * alsa::IOPLUG_BUFFER_US / 1000000 * 3 / 4;
-    return static_cast<int64_t>(buffer - period);
+int64_t server_latency(audio::pcm_device* pcm) {
+    int64_t buffer = 0, period = 0;
+    if (!pcm->buffer(buffer, period) || buffer == 0 || period >= buffer)
+        return SAMPLE_RATE / 4 * 3 / 4;  // three quarters of a server stream's 250 ms
+    return buffer - period;
 }
 
 // Starts the main thread's fresh synthesiser and timeline on a device just
@@ -287,11 +291,11 @@ int64_t server_latency(snd_pcm_t* pcm) {
 // them back, and its delay is the server's guess, which stands still while
 // the server waits: it is paced by the monotonic clock and written a
 // server's latency ahead.
-void start_device(device& d, snd_pcm_t* pcm) {
+void start_device(device& d, audio::pcm_device* pcm) {
     d.pcm = pcm;
     d.start = clock_type::now();
     d.timed = false;
-    d.server = alsa::api().type(pcm) == SND_PCM_TYPE_IOPLUG;
+    d.server = pcm->server();
     d.rewinds = !d.server;
     d.latency = d.server ? server_latency(pcm) : LATENCY;
     d.syn = audio::synth{};
@@ -303,11 +307,10 @@ void start_device(device& d, snd_pcm_t* pcm) {
 // it cannot be. Its clock then resumes where the samples do.
 bool keep_running(card& c) {
     device& d = c.dev;
-    snd_pcm_state_t st = alsa::api().state(d.pcm);
-    if (st != SND_PCM_STATE_XRUN && st != SND_PCM_STATE_SUSPENDED) return true;
+    audio::pcm_device::state_kind st = d.pcm->state();
+    if (st != audio::pcm_device::XRUN && st != audio::pcm_device::SUSPENDED) return true;
     ++c.underruns;
-    if (alsa::api().recover(d.pcm, st == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) != 0)
-        return false;
+    if (!d.pcm->recover(st == audio::pcm_device::XRUN ? -EPIPE : -ESTRPIPE)) return false;
     d.start = clock_type::now() - duration_of(d.syn.position());
     return true;
 }
@@ -322,10 +325,10 @@ bool keep_running(card& c) {
 // later, within the stream's buffer.
 int64_t device_position(card& c, clock_type::time_point now) {
     device& d = c.dev;
-    snd_pcm_sframes_t delay = 0;
-    if (!d.server && alsa::api().delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
+    int64_t delay = 0;
+    if (!d.server && d.pcm->delay(delay) && delay > 0) d.timed = true;
     int64_t written = d.syn.position();
-    if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
+    if (d.timed) return written - std::max<int64_t>(delay, 0);
     int64_t at = frames_in(now - d.start);
     if (at <= written || d.server) return at;
     d.start += duration_of(at - written);
@@ -388,7 +391,7 @@ void take_back(card& c, int64_t to, int64_t played) {
     if (!d.rewinds || d.nsnap == 0) return;
     to = std::max({to, played + MARGIN, d.snaps[0].pos});
     if (to >= end) return;
-    snd_pcm_sframes_t back = alsa::api().rewind(d.pcm, static_cast<snd_pcm_uframes_t>(end - to));
+    int64_t back = d.pcm->rewind(end - to);
     if (back < end - to) d.rewinds = false;
     if (back <= 0) return;
     seek(c, end - back);
@@ -424,18 +427,17 @@ void apply(card& c, const request& r, int64_t at, int64_t played) {
 
 // Hands c.samples[0, n) to the device; a device that ran dry is restarted.
 // Returns the frames it took, -1 when it broke.
-snd_pcm_sframes_t write_frames(card& c, int n) {
-    snd_pcm_t* pcm = c.dev.pcm;
-    snd_pcm_sframes_t w =
-        alsa::api().writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+int64_t write_frames(card& c, int n) {
+    audio::pcm_device* pcm = c.dev.pcm;
+    int64_t w = pcm->write(c.samples.data(), n);
     if (w == -EPIPE || w == -ESTRPIPE) {
         ++c.underruns;
-        if (alsa::api().recover(pcm, static_cast<int>(w), 1) != 0) return -1;
-        w = alsa::api().writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+        if (!pcm->recover(static_cast<int>(w))) return -1;
+        w = pcm->write(c.samples.data(), n);
     }
     if (w == -EAGAIN) w = 0;
     if (w < 0) return -1;
-    if (alsa::api().state(pcm) == SND_PCM_STATE_PREPARED) alsa::api().start(pcm);
+    if (pcm->state() == audio::pcm_device::PREPARED) pcm->start();
     return w;
 }
 
@@ -450,7 +452,7 @@ bool fill(card& c, int64_t target) {
         int64_t from = d.syn.position();
         int n = static_cast<int>(std::min<int64_t>(CHUNK, target - from));
         render(c, n);
-        snd_pcm_sframes_t w = write_frames(c, n);
+        int64_t w = write_frames(c, n);
         if (w < 0) return false;
         if (w < n) {
             seek(c, from + w);
@@ -467,7 +469,7 @@ int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
     device& d = c.dev;
     int64_t cap = played + (d.rewinds ? AHEAD : d.latency);
     if (d.timed) {
-        snd_pcm_sframes_t room = alsa::api().avail_update(d.pcm);
+        int64_t room = d.pcm->avail();
         if (room >= 0) cap = std::min<int64_t>(cap, d.syn.position() + room);
     }
     int64_t target = std::min(hold_at, cap);
@@ -481,7 +483,8 @@ int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
 
 class alsa_sink final : public speaker_sink {
 public:
-    explicit alsa_sink(double quiet_close) : c_(std::make_shared<card>()) {
+    alsa_sink(audio::pcm_opener opener, double quiet_close) : c_(std::make_shared<card>()) {
+        c_->opener = opener;
         c_->quiet_close = quiet_close;
         try {
             thread_ = std::thread(run_card, c_);
@@ -700,10 +703,9 @@ alsa_sink::~alsa_sink() {
 
 }  // namespace
 
-std::unique_ptr<speaker_sink> open_sound_card() { return open_sound_card(QUIET_CLOSE_SECONDS); }
-
-std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds) {
-    return std::make_unique<alsa_sink>(quiet_close_seconds);
+std::unique_ptr<speaker_sink> open_sound_card_on(audio::pcm_opener opener,
+                                                 double quiet_close_seconds) {
+    return std::make_unique<alsa_sink>(opener, quiet_close_seconds);
 }
 
 sound_card_status sound_card_status_of(speaker_sink& sink, int timeout_ms) {

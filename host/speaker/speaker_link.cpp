@@ -214,13 +214,13 @@ void link_sink::quiet_check() {
 void link_sink::change(speaker_state s, double t) {
     if (k_.failed) return;
     bool tone = s.on;
+    quiet_check();  // also after a stop (Ctrl-Z), which no feed() counted
     if (k_.sounding && !tone) {
         k_.quiet_since = clock_type::now();
         k_.quiet_until = t + link::QUIET_SECONDS;
     }
     k_.sounding = tone;
     k_.last_t = t;
-    if (tone) quiet_check();
     if (k_.fd < 0 && (!tone || !start_helper(k_))) return;
     deliver(k_, packet(link::CHANGE, s, t));
 }
@@ -251,6 +251,7 @@ void link_sink::silence() {
         k_.quiet_until = k_.last_t + link::QUIET_SECONDS;
     }
     k_.sounding = false;
+    quiet_check();
     if (k_.fd >= 0) deliver(k_, packet(link::SILENCE, speaker_state{0, false}, 0.0));
 }
 
