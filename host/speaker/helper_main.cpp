@@ -37,6 +37,10 @@ constexpr double NEVER = std::numeric_limits<double>::infinity();
 // holds, so that it writes as far ahead as it can; a change that comes
 // earlier takes back what was written after it.
 constexpr double HOLD_SECONDS = 10.0;
+// A tone the game has not changed for this long is a game stopped from
+// outside or hung (no tune holds a note nearly as long): it is silenced
+// until the next change, and the helper stays for it.
+constexpr double STALLED_SECONDS = 5.0;
 
 // The helper's state: the card, where the game's tick timeline stood at
 // the last change, and the sound's quiet spell.
@@ -103,6 +107,15 @@ void apply(helper_state& h, const pc::link::message& m) {
     }
 }
 
+// Silences a tone the game has left unchanged for too long; the next
+// change plays again.
+void stop_stalled(helper_state& h) {
+    if (!h.sounding || !h.fed || tick_now(h) - h.base_t < STALLED_SECONDS) return;
+    h.card->silence();
+    h.fed = false;
+    h.due = NEVER;
+}
+
 // Reads every message waiting; false when the game's end has closed.
 bool read_messages(helper_state& h, int fd) {
     for (;;) {
@@ -117,11 +130,12 @@ bool read_messages(helper_state& h, int fd) {
     }
 }
 
-// Milliseconds poll may sleep: until the card's due time or the end of
-// the quiet spell, whichever comes first.
+// Milliseconds poll may sleep: until the card's due time, a tone's stall
+// or the end of the quiet spell, whichever comes first.
 int sleep_ms(const helper_state& h) {
     double wait = NEVER;
     if (h.fed && h.due < NEVER) wait = h.due - tick_now(h);
+    if (h.fed && h.sounding) wait = std::min(wait, h.base_t + STALLED_SECONDS - tick_now(h));
     if (!h.sounding)
         wait = std::min(
             wait, pc::link::HELPER_QUIET_SECONDS - seconds(clock_type::now() - h.quiet_since));
@@ -138,6 +152,7 @@ int serve(int fd) {
         if (r < 0 && errno != EINTR) break;
         if (r > 0 && !read_messages(h, fd)) break;
         if (h.fed && h.due < NEVER && tick_now(h) >= h.due) feed(h);
+        stop_stalled(h);
         leave_on_trouble(h, fd);
         bool quiet = !h.sounding &&
                      seconds(clock_type::now() - h.quiet_since) >= pc::link::HELPER_QUIET_SECONDS;
