@@ -1,8 +1,8 @@
 // kvirbel-speaker: the sound helper. The game starts it at its first tone
 // with one end of a packet socket as descriptor 3 (host/speaker/link.h) and
-// sends it the speaker's changes and its sleeps; the helper plays them on
-// the sound card (host/speaker/sound_card.h), waking by itself when the
-// card asks to be fed between the game's messages.
+// sends it the speaker's changes, and nothing between them; the helper
+// plays them on the sound card (host/speaker/sound_card.h) and plays the
+// last state on by itself, waking when the card's buffer runs low.
 //
 // It leaves when the socket closes, when the game dies (the kernel kills it
 // then), after a quiet spell, and when the sound card fails, after sending
@@ -33,15 +33,22 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 constexpr double NEVER = std::numeric_limits<double>::infinity();
+// How far ahead the card is told no change comes: further than its buffer
+// holds, so that it writes as far ahead as it can; a change that comes
+// earlier takes back what was written after it.
+constexpr double HOLD_SECONDS = 10.0;
+// A tone the game has not changed for this long is a game stopped from
+// outside or hung (no tune holds a note nearly as long): it is silenced
+// until the next change, and the helper stays for it.
+constexpr double STALLED_SECONDS = 5.0;
 
 // The helper's state: the card, where the game's tick timeline stood at
-// the last feed, and the sound's quiet spell.
+// the last change, and the sound's quiet spell.
 struct helper_state {
     std::unique_ptr<pc::speaker_sink> card;
-    bool fed = false;
+    bool fed = false;     // a change came since the last silence
     double base_t = 0.0;  // the tick timeline at base
     clock_type::time_point base;
-    double hold = 0.0;
     double due = NEVER;  // on the tick timeline: when the card wants feeding
     bool sounding = false;
     clock_type::time_point quiet_since = clock_type::now();
@@ -71,10 +78,10 @@ void leave_on_trouble(helper_state& h, int fd) {
     _exit(1);
 }
 
-// Feeds the card at tick time now, promising nothing before hold.
-void feed(helper_state& h, double now, double hold) {
-    h.hold = hold;
-    h.due = h.card->feed(now, std::max(hold, now));
+// Feeds the card at the tick timeline's present moment.
+void feed(helper_state& h) {
+    double now = tick_now(h);
+    h.due = h.card->feed(now, now + HOLD_SECONDS);
 }
 
 // Applies one message of the game.
@@ -84,13 +91,13 @@ void apply(helper_state& h, const pc::link::message& m) {
     if (m.kind == CHANGE) {
         if (h.sounding && !m.on) h.quiet_since = now;
         h.sounding = m.on != 0;
-        h.card->change(pc::speaker_state{m.divisor, m.on != 0}, m.t);
-    } else if (m.kind == FEED) {
+        // The change was made when it was sent: the tick timeline's present.
         auto sent = clock_type::time_point(std::chrono::nanoseconds(m.sent_ns));
         h.base_t = m.t + std::max(0.0, seconds(now - sent));
         h.base = now;
         h.fed = true;
-        feed(h, h.base_t, m.hold);
+        h.card->change(pc::speaker_state{m.divisor, m.on != 0}, m.t);
+        h.due = 0.0;  // played at once
     } else if (m.kind == SILENCE) {
         if (h.sounding) h.quiet_since = now;
         h.sounding = false;
@@ -98,6 +105,15 @@ void apply(helper_state& h, const pc::link::message& m) {
         h.fed = false;
         h.due = NEVER;
     }
+}
+
+// Silences a tone the game has left unchanged for too long; the next
+// change plays again.
+void stop_stalled(helper_state& h) {
+    if (!h.sounding || !h.fed || tick_now(h) - h.base_t < STALLED_SECONDS) return;
+    h.card->silence();
+    h.fed = false;
+    h.due = NEVER;
 }
 
 // Reads every message waiting; false when the game's end has closed.
@@ -114,11 +130,12 @@ bool read_messages(helper_state& h, int fd) {
     }
 }
 
-// Milliseconds poll may sleep: until the card's due time or the end of
-// the quiet spell, whichever comes first.
+// Milliseconds poll may sleep: until the card's due time, a tone's stall
+// or the end of the quiet spell, whichever comes first.
 int sleep_ms(const helper_state& h) {
     double wait = NEVER;
     if (h.fed && h.due < NEVER) wait = h.due - tick_now(h);
+    if (h.fed && h.sounding) wait = std::min(wait, h.base_t + STALLED_SECONDS - tick_now(h));
     if (!h.sounding)
         wait = std::min(
             wait, pc::link::HELPER_QUIET_SECONDS - seconds(clock_type::now() - h.quiet_since));
@@ -134,7 +151,8 @@ int serve(int fd) {
         int r = poll(&p, 1, sleep_ms(h));
         if (r < 0 && errno != EINTR) break;
         if (r > 0 && !read_messages(h, fd)) break;
-        if (h.fed && h.due < NEVER && tick_now(h) >= h.due) feed(h, tick_now(h), h.hold);
+        if (h.fed && h.due < NEVER && tick_now(h) >= h.due) feed(h);
+        stop_stalled(h);
         leave_on_trouble(h, fd);
         bool quiet = !h.sounding &&
                      seconds(clock_type::now() - h.quiet_since) >= pc::link::HELPER_QUIET_SECONDS;

@@ -12,20 +12,19 @@
 namespace pc::link {
 
 enum kind : uint8_t {
-    CHANGE = 1,   // the speaker takes state (divisor, on) at t
-    FEED = 2,     // the game sleeps now and changes nothing before hold
+    CHANGE = 1,   // the speaker takes state (divisor, on) at t, until the next change
     SILENCE = 3,  // silence at once: the clock stands still
 };
 
-// Game to helper. Times t, now and hold are on the tick clock's timeline
-// in seconds; sent_ns is the game's monotonic clock when it was sent.
+// Game to helper, sent as the change is made. Time t is on the tick
+// clock's timeline in seconds; sent_ns is the game's monotonic clock when
+// it was sent.
 struct message {
     uint8_t kind;
     uint8_t on;
     uint16_t divisor;
     uint32_t pad;
     double t;
-    double hold;
     int64_t sent_ns;
 };
 

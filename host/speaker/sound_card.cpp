@@ -1,12 +1,14 @@
-// pc sound card back-end: the only code that includes ALSA. Two threads
-// meet here. The sound thread loads ALSA, opens the default playback device,
+// pc sound card back-end: the player and its sink, on a device seen through
+// host/speaker/pcm_device.h (ALSA's default device, host/speaker/alsa_api.h,
+// or a test's fake), so nothing here includes ALSA. Two threads
+// meet here. The sound thread opens the device (ALSA loads then),
 // closes it after a quiet spell or when it broke, and opens it again for the
 // next tone; opening can take long, so it never happens on the main thread,
-// and otherwise the sound thread sleeps. The main thread plays: the host
-// calls feed() before every sleep, knowing that the game changes nothing
-// before the sleep's end (the hold), and feed() renders and writes the
-// samples up to the hold's sample, where the next change lands. So an open
-// device costs no wakes of its own while the game wakes anyway.
+// and otherwise the sound thread sleeps. The main thread plays: its caller
+// (the sound helper) calls feed() after each change and when feed() asked,
+// with the time before which no change comes (the hold), and feed() renders
+// and writes the samples up to the hold's sample, or as far as the device's
+// buffer allows, and says when to call again.
 //
 // Where a change lands: at the sample the device was playing when the
 // change was made, plus the latency (78 ms), followed gradually by the
@@ -32,9 +34,6 @@
 // closed. Nothing of ALSA ever reaches a terminal.
 #include "host/speaker/sound_card.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -48,6 +47,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/speaker/pcm_device.h"
 #include "host/speaker/synth.h"
 #include "host/speaker/timeline.h"
 
@@ -65,19 +65,16 @@ constexpr int64_t LATENCY = SAMPLE_RATE * 78 / 1000;
 constexpr int64_t MARGIN = SAMPLE_RATE / 100;      // never taken back: the device may be playing it
 constexpr int64_t TOLERANCE = SAMPLE_RATE / 1000;  // a change this close before the end lands at it
 constexpr int64_t SLACK = SAMPLE_RATE / 5;         // a change further off realigns at once
-constexpr unsigned BUFFER_US = 500000;             // the device's buffer
-constexpr unsigned IOPLUG_BUFFER_US = 250000;      // a sound server's stream buffer
 // How far a sound server's stream may run below its lead before the host
 // is asked to wake for it.
 constexpr int64_t SERVER_MARGIN = SAMPLE_RATE * 50 / 1000;
 constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;   // written ahead of the device, at most
 constexpr int64_t REFILL = SAMPLE_RATE * 15 / 100;  // left when a far hold has it topped up
-constexpr int CHUNK = 4800;                         // frames rendered and written in one go
+constexpr int CHUNK = 2400;                         // frames rendered and written in one go
 constexpr size_t QUEUE_SIZE = 1024;
 constexpr size_t LOG_SIZE = 1024;
-constexpr size_t SNAPSHOTS = 16;
-constexpr double QUIET_CLOSE_SECONDS = 3.0;  // silence after which the device closes
-constexpr double OPEN_POLL_SECONDS = 0.01;   // how often feed() looks for a device being opened
+constexpr size_t SNAPSHOTS = 32;
+constexpr double OPEN_POLL_SECONDS = 0.01;  // how often feed() looks for a device being opened
 constexpr double NEVER = std::numeric_limits<double>::infinity();
 
 struct request {
@@ -123,12 +120,12 @@ struct snapshot {
 // has applied those before index applied and stands at the end of what the
 // device was given.
 struct device {
-    snd_pcm_t* pcm = nullptr;
-    clock_type::time_point start;  // the monotonic moment of its sample 0, when not timed
-    bool timed = false;            // it reports a delay: its count is its clock
-    bool rewinds = true;           // it takes back what it was given
-    bool server = false;           // a sound server's stream (an ALSA I/O plugin)
-    int64_t latency = LATENCY;     // from the sample playing to where a change lands
+    audio::pcm_device* pcm = nullptr;  // owned: deleted when the device closes
+    clock_type::time_point start;      // the monotonic moment of its sample 0, when not timed
+    bool timed = false;                // it reports a delay: its count is its clock
+    bool rewinds = true;               // it takes back what it was given
+    bool server = false;               // a sound server's stream (an ALSA I/O plugin)
+    int64_t latency = LATENCY;         // from the sample playing to where a change lands
     audio::synth syn;
     audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
     std::array<event, LOG_SIZE> log;
@@ -145,6 +142,7 @@ struct card {
     std::condition_variable wake;  // the sound thread's
     request_list queue;            // changes for the device, taken by feed()
     request_list held;             // changes made while no device is open
+    audio::pcm_opener opener = nullptr;
     double quiet_close = QUIET_CLOSE_SECONDS;
     bool settled = false;   // the first open has finished
     bool closing = false;   // the sink is gone
@@ -153,10 +151,10 @@ struct card {
     bool busy = false;      // the sound thread is opening or closing a device
     bool sounding = false;  // the speaker's last state was a tone
     clock_type::time_point quiet_since = clock_type::now();
-    snd_pcm_t* ready = nullptr;     // opened, not yet taken by the main thread
-    bool open = false;              // dev is open and the main thread's
-    snd_pcm_t* to_close = nullptr;  // handed back for closing
-    bool close_pending = false;     // a silence asked for a close at close_at
+    audio::pcm_device* ready = nullptr;     // opened, not yet taken by the main thread
+    bool open = false;                      // dev is open and the main thread's
+    audio::pcm_device* to_close = nullptr;  // handed back for closing
+    bool close_pending = false;             // a silence asked for a close at close_at
     clock_type::time_point close_at;
     long long overflows = 0;
     sound_card_status status;
@@ -171,103 +169,6 @@ struct card {
     long long lost_events = 0;  // to a full log, added to overflows under life
 };
 
-// ---- loading ALSA --------------------------------------------------------------
-
-// The ALSA functions this back-end calls, filled once by load_api.
-struct alsa_api {
-    decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
-    decltype(&snd_pcm_open) open = nullptr;
-    decltype(&snd_pcm_set_params) set_params = nullptr;
-    decltype(&snd_pcm_get_params) get_params = nullptr;
-    decltype(&snd_pcm_writei) writei = nullptr;
-    decltype(&snd_pcm_delay) delay = nullptr;
-    decltype(&snd_pcm_avail_update) avail_update = nullptr;
-    decltype(&snd_pcm_rewind) rewind = nullptr;
-    decltype(&snd_pcm_type) type = nullptr;
-    decltype(&snd_pcm_recover) recover = nullptr;
-    decltype(&snd_pcm_state) state = nullptr;
-    decltype(&snd_pcm_start) start = nullptr;
-    decltype(&snd_pcm_close) close = nullptr;
-    decltype(&snd_strerror) strerror = nullptr;
-    decltype(&snd_config_update_free_global) free_global_config = nullptr;
-};
-
-// ALSA's configuration is global: one open or close at a time. Also guards
-// loading: api, api_lib and open_pcms are written only under it, and api
-// only while no device is open, so a thread that holds an open device may
-// read api without it.
-std::mutex alsa_lock;
-alsa_api api;
-void* api_lib = nullptr;  // the loaded library, while a device needs it
-int open_pcms = 0;        // devices open over all cards
-
-// Points slot at the function name in lib; false (err set) when it is missing.
-template <class F>
-bool resolve(void* lib, const char* name, F& slot, std::string& err) {
-    void* p = dlsym(lib, name);
-    if (!p) {
-        err = std::string("no ") + name + " in the sound library";
-        return false;
-    }
-    slot = reinterpret_cast<F>(p);
-    return true;
-}
-
-// Fills t from ALSA; false (err set) at the first function missing.
-bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
-    return resolve(lib, "snd_lib_error_set_handler", t.set_error_handler, err) &&
-           resolve(lib, "snd_pcm_open", t.open, err) &&
-           resolve(lib, "snd_pcm_set_params", t.set_params, err) &&
-           resolve(lib, "snd_pcm_get_params", t.get_params, err) &&
-           resolve(lib, "snd_pcm_writei", t.writei, err) &&
-           resolve(lib, "snd_pcm_delay", t.delay, err) &&
-           resolve(lib, "snd_pcm_avail_update", t.avail_update, err) &&
-           resolve(lib, "snd_pcm_rewind", t.rewind, err) &&
-           resolve(lib, "snd_pcm_type", t.type, err) &&
-           resolve(lib, "snd_pcm_recover", t.recover, err) &&
-           resolve(lib, "snd_pcm_state", t.state, err) &&
-           resolve(lib, "snd_pcm_start", t.start, err) &&
-           resolve(lib, "snd_pcm_close", t.close, err) &&
-           resolve(lib, "snd_strerror", t.strerror, err) &&
-           resolve(lib, "snd_config_update_free_global", t.free_global_config, err);
-}
-
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-// Loads ALSA into api unless it is loaded, and silences its error printing;
-// caller holds alsa_lock. False (err set) when the library or a function is
-// missing; then nothing stays loaded and the next call tries again.
-bool load_api(std::string& err) {
-    if (api_lib) return true;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-        const char* why = dlerror();
-        err = std::string("cannot load libasound.so.2: ") + (why ? why : "unknown error");
-        return false;
-    }
-    alsa_api t;
-    if (!resolve_alsa(lib, t, err)) {
-        dlclose(lib);
-        return false;
-    }
-    t.set_error_handler(quiet_alsa);
-    api = t;
-    api_lib = lib;
-    return true;
-}
-
-// Lets ALSA go once no device is open: its parsed configuration and the
-// plugins it loaded first, then the library itself, and the memory they
-// used goes back to the system; caller holds alsa_lock.
-void unload_api_when_unused() {
-    if (open_pcms > 0 || !api_lib) return;
-    api.free_global_config();
-    dlclose(api_lib);
-    api_lib = nullptr;
-    api = alsa_api{};
-    malloc_trim(0);
-}
-
 // ---- opening and closing -----------------------------------------------------------
 
 // Signals belong to the main thread.
@@ -275,40 +176,6 @@ void block_signals() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-}
-
-// Opens ALSA's default playback device for 48 kHz mono 16-bit samples,
-// never blocking; nullptr (err set) when it cannot. The parsed
-// configuration is let go once the device is open.
-snd_pcm_t* open_pcm(std::string& err) {
-    std::lock_guard<std::mutex> g(alsa_lock);
-    if (!load_api(err)) return nullptr;
-    snd_pcm_t* pcm = nullptr;
-    int e = api.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (e == 0) {
-        unsigned buffer = api.type(pcm) == SND_PCM_TYPE_IOPLUG ? IOPLUG_BUFFER_US : BUFFER_US;
-        e = api.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE,
-                           1, buffer);
-        if (e != 0) api.close(pcm);
-    }
-    if (e != 0) {
-        err = std::string("ALSA default device: ") + api.strerror(e);
-        pcm = nullptr;
-    }
-    api.free_global_config();
-    if (pcm)
-        ++open_pcms;
-    else
-        unload_api_when_unused();
-    return pcm;
-}
-
-// Closes pcm, and unloads ALSA when it was the last device open.
-void close_pcm(snd_pcm_t* pcm) {
-    std::lock_guard<std::mutex> g(alsa_lock);
-    api.close(pcm);
-    --open_pcms;
-    unload_api_when_unused();
 }
 
 // Records the first open's outcome for sound_card_status_of; caller holds
@@ -332,7 +199,7 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
     g.unlock();
     auto start = clock_type::now();
     std::string err;
-    snd_pcm_t* pcm = open_pcm(err);
+    audio::pcm_device* pcm = c.opener(SAMPLE_RATE, err).release();
     std::chrono::duration<double, std::milli> took = clock_type::now() - start;
     g.lock();
     c.busy = false;
@@ -343,7 +210,10 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
         if (c.status.error.empty()) c.status.error = err;
         return;
     }
-    if (c.closing) return close_pcm(pcm);  // the sink is gone: nothing will play
+    if (c.closing) {
+        delete pcm;
+        return;
+    }  // the sink is gone: nothing will play
     ++c.status.opens;
     c.ready = pcm;
     c.queue = c.held;
@@ -352,17 +222,17 @@ void open_device(card& c, std::unique_lock<std::mutex>& g) {
 
 // Closes pcm, with the lock g released meanwhile; changes made from now on
 // are held for the next device.
-void close_device(card& c, snd_pcm_t* pcm, std::unique_lock<std::mutex>& g) {
+void close_device(card& c, audio::pcm_device* pcm, std::unique_lock<std::mutex>& g) {
     c.busy = true;
     g.unlock();
-    close_pcm(pcm);
+    delete pcm;
     g.lock();
     c.busy = false;
 }
 
 // Takes the device back from whoever has it, for closing; caller holds c.life.
-snd_pcm_t* take_device(card& c) {
-    snd_pcm_t* pcm = c.ready ? c.ready : (c.open ? c.dev.pcm : nullptr);
+audio::pcm_device* take_device(card& c) {
+    audio::pcm_device* pcm = c.ready ? c.ready : (c.open ? c.dev.pcm : nullptr);
     c.ready = nullptr;
     c.open = false;
     c.queue.clear();
@@ -377,7 +247,7 @@ void run_card(std::shared_ptr<card> c) {
     std::unique_lock<std::mutex> g(c->life);
     while (!c->closing) {
         if (c->to_close) {
-            snd_pcm_t* pcm = std::exchange(c->to_close, nullptr);
+            audio::pcm_device* pcm = std::exchange(c->to_close, nullptr);
             close_device(*c, pcm, g);
         } else if (!c->open && !c->ready && c->wanted && !c->failed) {
             open_device(*c, g);
@@ -390,7 +260,7 @@ void run_card(std::shared_ptr<card> c) {
             c->wake.wait(g);
         }
     }
-    for (snd_pcm_t* pcm : {take_device(*c), std::exchange(c->to_close, nullptr)})
+    for (audio::pcm_device* pcm : {take_device(*c), std::exchange(c->to_close, nullptr)})
         if (pcm) close_device(*c, pcm, g);
 }
 
@@ -408,11 +278,11 @@ clock_type::duration duration_of(int64_t frames) {
 // The lead a sound server's stream needs: its buffer but a period. A
 // server takes the samples in periods of its own choosing and stalls,
 // waiting for a full buffer, whenever it finds fewer than it asked for.
-int64_t server_latency(snd_pcm_t* pcm) {
-    snd_pcm_uframes_t buffer = 0, period = 0;
-    if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
-        return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000 * 3 / 4;
-    return static_cast<int64_t>(buffer - period);
+int64_t server_latency(audio::pcm_device* pcm) {
+    int64_t buffer = 0, period = 0;
+    if (!pcm->buffer(buffer, period) || buffer == 0 || period >= buffer)
+        return SAMPLE_RATE / 4 * 3 / 4;  // three quarters of a server stream's 250 ms
+    return buffer - period;
 }
 
 // Starts the main thread's fresh synthesiser and timeline on a device just
@@ -421,11 +291,11 @@ int64_t server_latency(snd_pcm_t* pcm) {
 // them back, and its delay is the server's guess, which stands still while
 // the server waits: it is paced by the monotonic clock and written a
 // server's latency ahead.
-void start_device(device& d, snd_pcm_t* pcm) {
+void start_device(device& d, audio::pcm_device* pcm) {
     d.pcm = pcm;
     d.start = clock_type::now();
     d.timed = false;
-    d.server = api.type(pcm) == SND_PCM_TYPE_IOPLUG;
+    d.server = pcm->server();
     d.rewinds = !d.server;
     d.latency = d.server ? server_latency(pcm) : LATENCY;
     d.syn = audio::synth{};
@@ -437,10 +307,10 @@ void start_device(device& d, snd_pcm_t* pcm) {
 // it cannot be. Its clock then resumes where the samples do.
 bool keep_running(card& c) {
     device& d = c.dev;
-    snd_pcm_state_t st = api.state(d.pcm);
-    if (st != SND_PCM_STATE_XRUN && st != SND_PCM_STATE_SUSPENDED) return true;
+    audio::pcm_device::state_kind st = d.pcm->state();
+    if (st != audio::pcm_device::XRUN && st != audio::pcm_device::SUSPENDED) return true;
     ++c.underruns;
-    if (api.recover(d.pcm, st == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) != 0) return false;
+    if (!d.pcm->recover(st == audio::pcm_device::XRUN ? -EPIPE : -ESTRPIPE)) return false;
     d.start = clock_type::now() - duration_of(d.syn.position());
     return true;
 }
@@ -455,10 +325,10 @@ bool keep_running(card& c) {
 // later, within the stream's buffer.
 int64_t device_position(card& c, clock_type::time_point now) {
     device& d = c.dev;
-    snd_pcm_sframes_t delay = 0;
-    if (!d.server && api.delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
+    int64_t delay = 0;
+    if (!d.server && d.pcm->delay(delay) && delay > 0) d.timed = true;
     int64_t written = d.syn.position();
-    if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
+    if (d.timed) return written - std::max<int64_t>(delay, 0);
     int64_t at = frames_in(now - d.start);
     if (at <= written || d.server) return at;
     d.start += duration_of(at - written);
@@ -521,7 +391,7 @@ void take_back(card& c, int64_t to, int64_t played) {
     if (!d.rewinds || d.nsnap == 0) return;
     to = std::max({to, played + MARGIN, d.snaps[0].pos});
     if (to >= end) return;
-    snd_pcm_sframes_t back = api.rewind(d.pcm, static_cast<snd_pcm_uframes_t>(end - to));
+    int64_t back = d.pcm->rewind(end - to);
     if (back < end - to) d.rewinds = false;
     if (back <= 0) return;
     seek(c, end - back);
@@ -557,17 +427,17 @@ void apply(card& c, const request& r, int64_t at, int64_t played) {
 
 // Hands c.samples[0, n) to the device; a device that ran dry is restarted.
 // Returns the frames it took, -1 when it broke.
-snd_pcm_sframes_t write_frames(card& c, int n) {
-    snd_pcm_t* pcm = c.dev.pcm;
-    snd_pcm_sframes_t w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+int64_t write_frames(card& c, int n) {
+    audio::pcm_device* pcm = c.dev.pcm;
+    int64_t w = pcm->write(c.samples.data(), n);
     if (w == -EPIPE || w == -ESTRPIPE) {
         ++c.underruns;
-        if (api.recover(pcm, static_cast<int>(w), 1) != 0) return -1;
-        w = api.writei(pcm, c.samples.data(), static_cast<snd_pcm_uframes_t>(n));
+        if (!pcm->recover(static_cast<int>(w))) return -1;
+        w = pcm->write(c.samples.data(), n);
     }
     if (w == -EAGAIN) w = 0;
     if (w < 0) return -1;
-    if (api.state(pcm) == SND_PCM_STATE_PREPARED) api.start(pcm);
+    if (pcm->state() == audio::pcm_device::PREPARED) pcm->start();
     return w;
 }
 
@@ -575,15 +445,14 @@ snd_pcm_sframes_t write_frames(card& c, int n) {
 // after a snapshot of where it starts. False when the device broke.
 bool fill(card& c, int64_t target) {
     device& d = c.dev;
-    if (d.syn.position() >= target) return true;
-    if (d.nsnap == d.snaps.size()) trim(d, std::numeric_limits<int64_t>::max());
-    if (d.nsnap == 0 || d.snaps[d.nsnap - 1].pos != d.syn.position())
-        d.snaps[d.nsnap++] = snapshot{d.syn.position(), d.syn, d.applied};
     while (d.syn.position() < target) {
+        if (d.nsnap == d.snaps.size()) trim(d, std::numeric_limits<int64_t>::max());
+        if (d.nsnap == 0 || d.snaps[d.nsnap - 1].pos != d.syn.position())
+            d.snaps[d.nsnap++] = snapshot{d.syn.position(), d.syn, d.applied};
         int64_t from = d.syn.position();
         int n = static_cast<int>(std::min<int64_t>(CHUNK, target - from));
         render(c, n);
-        snd_pcm_sframes_t w = write_frames(c, n);
+        int64_t w = write_frames(c, n);
         if (w < 0) return false;
         if (w < n) {
             seek(c, from + w);
@@ -600,7 +469,7 @@ int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
     device& d = c.dev;
     int64_t cap = played + (d.rewinds ? AHEAD : d.latency);
     if (d.timed) {
-        snd_pcm_sframes_t room = api.avail_update(d.pcm);
+        int64_t room = d.pcm->avail();
         if (room >= 0) cap = std::min<int64_t>(cap, d.syn.position() + room);
     }
     int64_t target = std::min(hold_at, cap);
@@ -614,7 +483,8 @@ int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
 
 class alsa_sink final : public speaker_sink {
 public:
-    explicit alsa_sink(double quiet_close) : c_(std::make_shared<card>()) {
+    alsa_sink(audio::pcm_opener opener, double quiet_close) : c_(std::make_shared<card>()) {
+        c_->opener = opener;
         c_->quiet_close = quiet_close;
         try {
             thread_ = std::thread(run_card, c_);
@@ -833,10 +703,9 @@ alsa_sink::~alsa_sink() {
 
 }  // namespace
 
-std::unique_ptr<speaker_sink> open_sound_card() { return open_sound_card(QUIET_CLOSE_SECONDS); }
-
-std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds) {
-    return std::make_unique<alsa_sink>(quiet_close_seconds);
+std::unique_ptr<speaker_sink> open_sound_card_on(audio::pcm_opener opener,
+                                                 double quiet_close_seconds) {
+    return std::make_unique<alsa_sink>(opener, quiet_close_seconds);
 }
 
 sound_card_status sound_card_status_of(speaker_sink& sink, int timeout_ms) {

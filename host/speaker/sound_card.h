@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/core/speaker_sink.h"
+#include "host/speaker/pcm_device.h"
 
 namespace pc {
 
@@ -31,9 +32,17 @@ struct sound_card_status {
     long long rewinds = 0;    // times written samples were taken back for an early change
 };
 
+// Seconds of silence after which the device closes.
+constexpr double QUIET_CLOSE_SECONDS = 3.0;
+
 // open_sound_card() with the device closing after quiet_close_seconds of
 // silence instead of the usual few seconds.
 std::unique_ptr<speaker_sink> open_sound_card(double quiet_close_seconds);
+
+// The same sound card on the devices that opener opens (a test's fake
+// device); open_sound_card() is this on ALSA's default device.
+std::unique_ptr<speaker_sink> open_sound_card_on(audio::pcm_opener opener,
+                                                 double quiet_close_seconds);
 
 // Waits up to timeout_ms for the sound card behind sink to finish opening,
 // then reports on it. A sink not made by open_sound_card reports an error.

@@ -1,10 +1,11 @@
 // pc speaker link, the game's side. The first tone starts the helper with
 // posix_spawn in a session of its own (so the terminal's keys and job
 // control never reach it), its standard streams on /dev/null and its end
-// of a packet socket as descriptor 3; every change, feed and silence is
-// then one packet sent without waiting. A packet the socket does not take
-// waits in a short list where feeds merge and, when it fills, only the
-// latest speaker state is kept.
+// of a packet socket as descriptor 3; every change and silence is then one
+// packet sent without waiting, and nothing is sent between them: the helper
+// plays the last state on by itself. A packet the socket does not take
+// waits in a short list and, when it fills, only the latest speaker state
+// is kept.
 //
 // Invariant: at most one helper is linked (fd >= 0); helpers let go are
 // reaped without waiting, and at the end each gets 200 ms before it is
@@ -60,6 +61,8 @@ struct link_state {
     std::vector<pid_t> leaving;
     bool sounding = false;
     clock_type::time_point quiet_since = clock_type::now();
+    double last_t = 0.0;  // the tick time of the latest change
+    double quiet_until = std::numeric_limits<double>::infinity();  // tick time to let go at
     bool failed = false;
     std::string trouble;
 };
@@ -149,21 +152,12 @@ bool send_now(const link_state& k, const link::message& m) {
     return send(k.fd, &m, sizeof m, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof m);
 }
 
-// Keeps m for later: a feed replaces a feed just before it; a full list
-// keeps the latest speaker state and m.
+// Keeps m for later; a full list is dropped for m alone, the latest
+// speaker state.
 void hold_back(link_state& k, const link::message& m) {
-    if (k.npending > 0 && m.kind == link::FEED && k.pending[k.npending - 1].kind == link::FEED) {
-        k.pending[k.npending - 1] = m;
-        ++k.merged;
-        return;
-    }
     if (k.npending == k.pending.size()) {
-        link::message last{};
-        for (size_t i = 0; i < k.npending; ++i)
-            if (k.pending[i].kind != link::FEED) last = k.pending[i];
         k.merged += static_cast<long long>(k.npending);
         k.npending = 0;
-        if (last.kind != 0) k.pending[k.npending++] = last;
     }
     k.pending[k.npending++] = m;
 }
@@ -184,13 +178,12 @@ void deliver(link_state& k, const link::message& m) {
     hold_back(k, m);
 }
 
-link::message packet(link::kind what, speaker_state s, double t, double hold) {
+link::message packet(link::kind what, speaker_state s, double t) {
     link::message m{};
     m.kind = what;
     m.on = s.on ? 1 : 0;
     m.divisor = s.divisor;
     m.t = t;
-    m.hold = hold;
     m.sent_ns = mono_ns();
     return m;
 }
@@ -206,6 +199,7 @@ public:
 
 private:
     void quiet_check();
+    void flush();
     link_state k_;
 };
 
@@ -220,23 +214,45 @@ void link_sink::quiet_check() {
 void link_sink::change(speaker_state s, double t) {
     if (k_.failed) return;
     bool tone = s.on;
-    if (k_.sounding && !tone) k_.quiet_since = clock_type::now();
+    quiet_check();  // also after a stop (Ctrl-Z), which no feed() counted
+    if (k_.sounding && !tone) {
+        k_.quiet_since = clock_type::now();
+        k_.quiet_until = t + link::QUIET_SECONDS;
+    }
     k_.sounding = tone;
-    if (tone) quiet_check();
+    k_.last_t = t;
     if (k_.fd < 0 && (!tone || !start_helper(k_))) return;
-    deliver(k_, packet(link::CHANGE, s, t, t));
+    deliver(k_, packet(link::CHANGE, s, t));
 }
 
+// Sends what the socket refused before, one at a time, as long as it takes them.
+void link_sink::flush() {
+    size_t sent = 0;
+    while (sent < k_.npending && send_now(k_, k_.pending[sent])) ++sent;
+    if (sent < k_.npending && errno != EAGAIN) return lost(k_);
+    std::copy(k_.pending.begin() + sent, k_.pending.begin() + k_.npending, k_.pending.begin());
+    k_.npending -= sent;
+}
+
+// Nothing to send between changes; no clock read and no call to the system
+// unless a packet waits, a helper quiet for the quiet spell (tick time) is
+// to be let go, or one let go is to be reaped.
 double link_sink::feed(double now, double hold) {
-    quiet_check();
-    if (k_.fd >= 0) deliver(k_, packet(link::FEED, speaker_state{0, false}, now, hold));
+    (void)hold;
+    if (k_.npending > 0 && k_.fd >= 0) flush();
+    if (k_.fd >= 0 && !k_.sounding && now >= k_.quiet_until) let_go(k_);
+    if (!k_.leaving.empty()) reap(k_);
     return std::numeric_limits<double>::infinity();
 }
 
 void link_sink::silence() {
-    if (k_.sounding) k_.quiet_since = clock_type::now();
+    if (k_.sounding) {
+        k_.quiet_since = clock_type::now();
+        k_.quiet_until = k_.last_t + link::QUIET_SECONDS;
+    }
     k_.sounding = false;
-    if (k_.fd >= 0) deliver(k_, packet(link::SILENCE, speaker_state{0, false}, 0.0, 0.0));
+    quiet_check();
+    if (k_.fd >= 0) deliver(k_, packet(link::SILENCE, speaker_state{0, false}, 0.0));
 }
 
 // Reads what the helper said and whether it is still there.

@@ -52,8 +52,9 @@ private:
     void render_steady(int16_t* out, int n);
 
     int64_t pos_ = 0;
-    double phase_ = 0.0;   // position within a period, [0, 1)
-    double step_ = 0.0;    // phase advance per sample
+    uint64_t phase_ = 0;   // position within a period, in 2^-64 of a period
+    uint64_t step_ = 0;    // phase advance per sample, in the same unit
+    double dt_ = 0.0;      // the advance as a share of the period
     double ramp_ = 0.0;    // envelope ramp position, [0, 1]
     double gain_ = 0.0;    // envelope value derived from ramp_
     double target_ = 0.0;  // 1 while the tone is gated on, else 0
