@@ -17,6 +17,7 @@
 #include "app/main_tcx.h"
 #include "app/score_file.h"
 #include "app/scores_path.h"
+#include "app/table_tap.h"
 #include "pc/pc.h"
 
 namespace {
@@ -159,14 +160,13 @@ void show_score(int my_score) {
     if (const score_store* store = score_store_in_use())
         return show_stored_score(*store, fname, my_score);
     score_save info;
-    int err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    int err = read_game_table(fname.c_str(), score_table);
     if (err != 0) fail_to_write(fname, err, info);
     T_SCORE mine{};
     bool asked = ask_name(my_score, mine);
-    err = store_score(fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
-                      system_score_file_ops, &info);
+    err = save_game_table(fname.c_str(), asked ? &mine : nullptr, score_table, &info);
     note_save(fname, err, info, my_score);
-    if (err == SCORE_BUSY) err = read_score_file(fname.c_str(), score_table, system_score_file_ops);
+    if (err == SCORE_BUSY) err = read_game_table(fname.c_str(), score_table);
     if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

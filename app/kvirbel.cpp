@@ -1,8 +1,11 @@
 // kvirbel: the game on the real terminal, with the speaker on the sound
 // card. This file is the program's command line: usage, --help and -h,
 // --version, and --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
-// files are kept in; without either, the default folder of the path rules.
+// files are kept in; without either, the default folder of the path rules;
+// --record FILE, which writes the run to a new file outside that folder,
+// and --replay FILE, which plays a recording without any scores folder.
 // Everything else is the terminal front-end's.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,16 +15,22 @@
 #include <string>
 
 #include "app/main_tcx.h"
+#include "app/score_file.h"
 #include "app/scores_path.h"
+#include "app/table_tap.h"
+#include "host/core/replay.h"
+#include "host/term/record_file.h"
+#include "host/term/replay_view.h"
 #include "host/term/term.h"
 #include "version.h"
 
 namespace {
 
-const char usage_line[] = "Usage: kvirbel [--scores DIR] | -h | --help | --version\n";
+const char usage_line[] =
+    "Usage: kvirbel [--scores DIR] [--record FILE] | --replay FILE | -h | --help | --version\n";
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] | -h | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] [--record FILE] | --replay FILE | -h | --help | --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -33,6 +42,10 @@ const char usage_text[] =
     "are kept in $XDG_DATA_HOME/kvirbel, or ~/.local/share/kvirbel.\n"
     "--scores DIR, --scores=DIR or KVIRBEL_SCORES=DIR keeps them in DIR instead,\n"
     "made when missing; --scores . keeps them in the current directory.\n"
+    "\n"
+    "--record FILE writes the run to FILE, a new file outside the scores folder,\n"
+    "as kvirbel-sim --replay FILE checks it; --replay FILE plays it again (Space\n"
+    "pauses, + and - change the speed, Esc or q ends) and touches no scores.\n"
     "\n"
     "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
     "game is silent.\n";
@@ -52,33 +65,57 @@ int refuse(const std::string& what) {
     return 2;
 }
 
+// What the command line asks for beside the game.
+struct command_line {
+    std::string scores;  // the folder --scores names, or empty
+    std::string record;  // the file --record names, or empty
+    std::string replay;  // the file --replay names, or empty
+};
+
+// The value of option name given as "name=VALUE" in a, or as the argument
+// after it: 1 with out set, 0 when a is not that option, -1 when the value
+// is missing or empty.
+int option_value(const std::string& name, const std::string& a, int argc, char** argv, int& i,
+                 std::string& out) {
+    if (a == name) {
+        if (i + 1 >= argc) return -1;
+        out = argv[++i];
+    } else if (a.rfind(name + "=", 0) == 0) {
+        out = a.substr(name.size() + 1);
+    } else {
+        return 0;
+    }
+    return out.empty() ? -1 : 1;
+}
+
 // The exit status for an argument list that does not start the game, or -1
-// with scores set to the folder --scores names (empty without one). --help
-// wins over --version; the first argument that fits nothing is named.
-int handle_arguments(int argc, char** argv, std::string& scores) {
+// with cl set. --help wins over --version; the first argument that fits
+// nothing is named.
+int handle_arguments(int argc, char** argv, command_line& cl) {
     bool help = false, version = false, after_scores = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool was_value = after_scores;
         after_scores = false;
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--version") {
-            version = true;
-        } else if (a == "--scores" || a.rfind("--scores=", 0) == 0) {
-            bool joined = a != "--scores";
-            if (!joined && i + 1 >= argc) return refuse("--scores takes one directory");
-            scores = joined ? a.substr(9) : argv[++i];
-            if (scores.empty()) return refuse("--scores takes one directory");
-            after_scores = true;
-        } else if (was_value && a[0] != '-') {
+        int scores = option_value("--scores", a, argc, argv, i, cl.scores);
+        int record = scores == 0 ? option_value("--record", a, argc, argv, i, cl.record) : 0;
+        int replay = scores == 0 && record == 0
+                         ? option_value("--replay", a, argc, argv, i, cl.replay) : 0;
+        if (a == "--help" || a == "-h") help = true;
+        else if (a == "--version") version = true;
+        else if (scores < 0 || (was_value && scores == 0 && record == 0 && replay == 0 &&
+                                a[0] != '-'))
             return refuse("--scores takes one directory");
-        } else {
+        else if (record < 0) return refuse("--record takes one file");
+        else if (replay < 0) return refuse("--replay takes one file");
+        else if (scores == 0 && record == 0 && replay == 0)
             return refuse("unexpected argument " + quoted(a));
-        }
+        after_scores = scores > 0;
     }
     if (help) return print_out(usage_text);
     if (version) return print_out("kvirbel " KV_VERSION "\n");
+    if (!cl.replay.empty() && (!cl.scores.empty() || !cl.record.empty()))
+        return refuse("--replay takes neither --scores nor --record");
     return -1;
 }
 
@@ -124,16 +161,144 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
     return true;
 }
 
+// ---- recording and replaying --------------------------------------------------------
+
+// The absolute form of the folder that holds path, or "" (errno set) when
+// it cannot be resolved.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// Opens the new file the run is recorded in, before the game enters the
+// scores folder dir: never a file that exists, nor one in or below dir.
+// Returns its descriptor, with full set to its absolute path, or -1 after
+// saying why.
+int open_recording(const std::string& file, const std::string& dir, std::string& full) {
+    std::string base = file.substr(file.rfind('/') + 1);
+    std::string folder = folder_of(file);
+    int err = folder.empty() ? errno : base.empty() || base == "." || base == ".." ? EISDIR : 0;
+    char* scores = err == 0 ? realpath(dir.c_str(), nullptr) : nullptr;
+    std::string in = scores ? scores : "";
+    std::free(scores);
+    full = (folder == "/" ? "" : folder) + "/" + base;
+    if (err == 0 && !in.empty() && (folder == in || folder.rfind(in + "/", 0) == 0)) {
+        std::fprintf(stderr, "kvirbel: %s: lies in the scores folder %s; record outside it\n",
+                     quoted(file).c_str(), escaped(in).c_str());
+        return -1;
+    }
+    int fd = err == 0 ? open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666)
+                      : -1;
+    if (fd >= 0) return fd;
+    if (err == 0) err = errno;
+    if (err == EEXIST)
+        std::fprintf(stderr, "kvirbel: %s: exists; a recording never replaces a file: name a new one\n",
+                     quoted(file).c_str());
+    else
+        std::fprintf(stderr, "kvirbel: %s: %s\n", quoted(file).c_str(), std::strerror(err));
+    return -1;
+}
+
+pc::term::file_recording* recording_now = nullptr;
+
+// The game's end reads a table and the recording keeps its bytes.
+int recorded_read(const char* name, T_SCORE table[5]) {
+    unsigned char bytes[SCORE_FILE_SIZE + 1];
+    long n = -1;
+    int err = read_score_bytes(name, table, bytes, sizeof bytes, &n);
+    recording_now->lines().table_read(name, err, bytes, n);
+    return err;
+}
+
+// The game's end saves a table and the recording keeps the result.
+int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    int err = store_score(name, entry, table, cmp_score, system_score_file_ops, info);
+    unsigned char bytes[SCORE_FILE_SIZE];
+    encode_score_table(table, bytes);
+    recording_now->lines().table_saved(name, err, bytes, sizeof bytes);
+    return err;
+}
+
+const table_tap recording_tap = {recorded_read, recorded_save};
+
+// A replay's table reads and saves: the recorded ones, from memory.
+int replayed_read(const char* name, T_SCORE table[5]) {
+    const pc::recorded_table* t = pc::active_player()->next_table(name, false);
+    if (t != nullptr && t->err != 0) return t->err;
+    if (t == nullptr || t->n < 0)
+        empty_score_table(table);
+    else
+        decode_score_table(t->bytes.data(), static_cast<size_t>(t->n), table);
+    return 0;
+}
+
+int replayed_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    (void)entry;
+    (void)info;
+    const pc::recorded_table* t = pc::active_player()->next_table(name, true);
+    if (t == nullptr) return 0;
+    decode_score_table(t->bytes.data(), SCORE_FILE_SIZE, table);
+    return t->err;
+}
+
+const table_tap replay_tap = {replayed_read, replayed_save};
+
+// Plays the recording in file in the terminal; 2 when it cannot be read.
+int replay(const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    std::string error = in ? "" : std::strerror(errno);
+    static pc::recording r;
+    bool ok = in && pc::read_recording(in, r, error);
+    if (in) std::fclose(in);
+    if (!ok) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", quoted(file).c_str(), error.c_str());
+        return 2;
+    }
+    static pc::player p(std::move(r));
+    static pc::term::replay_view view(p);
+    pc::set_active_player(&p);
+    use_table_tap(&replay_tap);
+    pc::term::observe(&view);
+    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+}
+
+// Runs the game with the run recorded in fd; the file at full is removed
+// when the game could not start.
+int record(int fd, const std::string& file, const std::string& full) {
+    static pc::term::file_recording rec(fd, quoted(file), KV_VERSION);
+    recording_now = &rec;
+    use_table_tap(&recording_tap);
+    pc::term::observe(&rec);
+    int status = pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    unlink(full.c_str());
+    return status;
+}
+
 }  // namespace
 
 // The scores folder is made only once the terminal is known to work, so a
-// refused start leaves nothing behind.
+// refused start leaves nothing behind; the recording's file is made before
+// the folder is entered, and a replay never looks for the folder.
 int main(int argc, char** argv) {
-    std::string scores;
-    int status = handle_arguments(argc, argv, scores);
+    command_line cl;
+    int status = handle_arguments(argc, argv, cl);
     if (status >= 0) return status;
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
+    if (!cl.replay.empty()) return replay(cl.replay);
     bool is_default = false;
-    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default)) return 1;
+    if (!choose_folder(cl.scores, is_default)) return 1;
+    std::string full;
+    int fd = cl.record.empty() ? -1 : open_recording(cl.record, cl.scores, full);
+    if (!cl.record.empty() && fd < 0) return 1;
+    if (!enter_scores_folder(cl.scores, is_default)) {
+        if (fd >= 0) unlink(full.c_str());
+        return 1;
+    }
+    if (fd >= 0) return record(fd, cl.record, full);
     return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
 }

@@ -1,6 +1,10 @@
 // kvirbel-sim: the game on the headless simulator. The run's folder (--dir,
 // else the current one) is made as the game makes its scores folder, and
-// the notes after the game go to standard error at its end.
+// the notes after the game go to standard error at its end. In a replay
+// each table a game's end reads is first put in that folder as the
+// recording has it, and each save gives what the recording's gave, after
+// saving there as the game would.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +12,10 @@
 #include <string>
 
 #include "app/main_tcx.h"
+#include "app/score_file.h"
 #include "app/scores_path.h"
+#include "app/table_tap.h"
+#include "host/core/replay.h"
 #include "host/sim/sim.h"
 
 namespace {
@@ -24,8 +31,41 @@ int enter_dir(const std::string& dir) {
     return 0;
 }
 
+// Puts the recorded table t at name in the run's folder (no file for none).
+void put_table(const char* name, const pc::recorded_table& t) {
+    unlink(name);
+    if (t.n < 0) return;
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    size_t n = static_cast<size_t>(t.n);
+    ssize_t ignored = write(fd, t.bytes.data(), n);  // a short table reads as one
+    (void)ignored;
+    close(fd);
+}
+
+int replayed_read(const char* name, T_SCORE table[5]) {
+    pc::player* p = pc::active_player();
+    if (p == nullptr) return read_score_file(name, table, system_score_file_ops);
+    const pc::recorded_table* t = p->next_table(name, false);
+    if (t != nullptr && t->err != 0) return t->err;
+    if (t != nullptr) put_table(name, *t);
+    return read_score_file(name, table, system_score_file_ops);
+}
+
+int replayed_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    int err = store_score(name, entry, table, cmp_score, system_score_file_ops, info);
+    pc::player* p = pc::active_player();
+    const pc::recorded_table* t = p != nullptr ? p->next_table(name, true) : nullptr;
+    if (t == nullptr) return err;
+    decode_score_table(t->bytes.data(), SCORE_FILE_SIZE, table);
+    return t->err;
+}
+
+const table_tap replay_tap = {replayed_read, replayed_save};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_table_tap(&replay_tap);
     return pc::sim::run(argc, argv, kvirbel_main_then_notes, enter_dir);
 }

@@ -25,6 +25,7 @@ struct options {
     bool attrs = false;
     bool ports = false;
     bool help = false;  // print the usage and run nothing
+    std::string replay;  // a recording to replay and check (host/sim/replay.h)
 };
 
 // 25 lines of 80 characters, code page 437 shown as UTF-8, each ended by
