@@ -99,15 +99,19 @@ int handle_arguments(int argc, char** argv, command_line& cl) {
         after_scores = false;
         int scores = option_value("--scores", a, argc, argv, i, cl.scores);
         int record = scores == 0 ? option_value("--record", a, argc, argv, i, cl.record) : 0;
-        int replay = scores == 0 && record == 0
-                         ? option_value("--replay", a, argc, argv, i, cl.replay) : 0;
-        if (a == "--help" || a == "-h") help = true;
-        else if (a == "--version") version = true;
-        else if (scores < 0 || (was_value && scores == 0 && record == 0 && replay == 0 &&
-                                a[0] != '-'))
+        int replay =
+            scores == 0 && record == 0 ? option_value("--replay", a, argc, argv, i, cl.replay) : 0;
+        if (a == "--help" || a == "-h")
+            help = true;
+        else if (a == "--version")
+            version = true;
+        else if (scores < 0 ||
+                 (was_value && scores == 0 && record == 0 && replay == 0 && a[0] != '-'))
             return refuse("--scores takes one directory");
-        else if (record < 0) return refuse("--record takes one file");
-        else if (replay < 0) return refuse("--replay takes one file");
+        else if (record < 0)
+            return refuse("--record takes one file");
+        else if (replay < 0)
+            return refuse("--replay takes one file");
         else if (scores == 0 && record == 0 && replay == 0)
             return refuse("unexpected argument " + quoted(a));
         after_scores = scores > 0;
@@ -197,7 +201,8 @@ int open_recording(const std::string& file, const std::string& dir, std::string&
     if (fd >= 0) return fd;
     if (err == 0) err = errno;
     if (err == EEXIST)
-        std::fprintf(stderr, "kvirbel: %s: exists; a recording never replaces a file: name a new one\n",
+        std::fprintf(stderr,
+                     "kvirbel: %s: exists; a recording never replaces a file: name a new one\n",
                      quoted(file).c_str());
     else
         std::fprintf(stderr, "kvirbel: %s: %s\n", quoted(file).c_str(), std::strerror(err));

@@ -28,5 +28,4 @@ int save_game_table(const char* name, const T_SCORE* entry, T_SCORE table[5], sc
 
 // read_score_file over the system's calls, the bytes it read kept: up to
 // cap of them in bytes and their count in *n (-1 when there was no file).
-int read_score_bytes(const char* name, T_SCORE table[5], unsigned char* bytes, size_t cap,
-                     long* n);
+int read_score_bytes(const char* name, T_SCORE table[5], unsigned char* bytes, size_t cap, long* n);

@@ -117,8 +117,7 @@ void recorder::table_read(std::string_view name, int err, const unsigned char* b
     else if (n < 0)
         line(head + "none");
     else
-        line(head + std::to_string(n) + (n > 0 ? " " : "") +
-             hex_of(bytes, static_cast<size_t>(n)));
+        line(head + std::to_string(n) + (n > 0 ? " " : "") + hex_of(bytes, static_cast<size_t>(n)));
 }
 
 void recorder::table_saved(std::string_view name, int err, const unsigned char* bytes, size_t n) {

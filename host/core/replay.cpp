@@ -303,6 +303,7 @@ void player::program_ended(int32_t t, int status) {
 const recorded_table* player::next_table(std::string_view name, bool saved) {
     const char* what = saved ? "saves " : "reads ";
     if (table_ >= r_.tables.size()) {
+        if (!r_.ended) return nullptr;  // cut short before it
         fail(tick_, "the program " + std::string(what) + std::string(name) +
                         ", the recording no more tables");
         return nullptr;

@@ -82,7 +82,8 @@ public:
     // past the recorded end of the program is out of step.
     void reach(int32_t t);
     // The next recorded table event, which must be a read (or a save) of
-    // name; nullptr, and out of step, when it is not.
+    // name; nullptr, and out of step, when it is not. nullptr too, but in
+    // step, after the last one of a recording cut short.
     const recorded_table* next_table(std::string_view name, bool saved);
     // True when the recording was cut short (no end recorded) and t lies
     // beyond its last tick.

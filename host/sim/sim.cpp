@@ -196,7 +196,8 @@ int run(int argc, char** argv, int (*entry)(), int (*enter_dir)(const std::strin
     if (o.help) return print_usage();
     if (!o.replay.empty()) {
         if (!keys.empty() || o.time != 0 || o.ports)
-            return bad_usage("--replay takes its keys and time from the recording, without --ports");
+            return bad_usage(
+                "--replay takes its keys and time from the recording, without --ports");
         return run_replay(std::move(o), dir, entry, enter_dir);
     }
     if (!keys.empty() && !load_script(keys, o, what)) {

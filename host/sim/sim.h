@@ -24,7 +24,7 @@ struct options {
     std::vector<int32_t> screens_at;  // ticks at which the screen is printed
     bool attrs = false;
     bool ports = false;
-    bool help = false;  // print the usage and run nothing
+    bool help = false;   // print the usage and run nothing
     std::string replay;  // a recording to replay and check (host/sim/replay.h)
 };
 

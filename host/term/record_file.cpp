@@ -71,9 +71,8 @@ void file_recording::ended(int status) {
 
 std::string file_recording::after_game() {
     if (error_ == 0) return "";
-    return "kvirbel: " + shown_ + ": the recording could not be written (" +
-           std::strerror(error_) + "): it holds the run up to tick " + std::to_string(kept_tick_) +
-           "\n";
+    return "kvirbel: " + shown_ + ": the recording could not be written (" + std::strerror(error_) +
+           "): it holds the run up to tick " + std::to_string(kept_tick_) + "\n";
 }
 
 }  // namespace pc::term

@@ -25,6 +25,13 @@ bool replay_view::take_key(const decoded_key& k) {
     return true;
 }
 
+std::string replay_view::title() const {
+    std::string t = "kvirbel replay";
+    if (speed_ > 1) t += " " + std::to_string(speed_) + "x";
+    if (paused_) t += ", paused at tick " + std::to_string(tick_);
+    return t;
+}
+
 // A late idle of the recording ends exactly where it did; any other ends
 // by its horizon, but no later than the next recorded keys (or the end of a
 // recording cut short), so every key is queued at its own tick.

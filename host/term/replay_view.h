@@ -6,7 +6,8 @@
 // recording's next keys are due, and exactly where the recording's idle was
 // late. Each check is compared as its tick is reached; the player is told at
 // the end whether all held, and the program ends with status 3 when one did
-// not.
+// not. The terminal's title says "kvirbel replay", and while paused the tick
+// the game is at.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
     void idle_ended(int32_t seen, int32_t horizon, int32_t tick) override;
     bool holds_clock() const override { return paused_; }
     int speed() const override { return speed_; }
-    std::string title() const override { return "kvirbel replay"; }
+    std::string title() const override;
     void ended(int status) override;
     std::string after_game() override;
     int exit_status(int status) override { return p_.out_of_step_at() >= 0 ? 3 : status; }

@@ -311,7 +311,6 @@ void follow_size() {
     settle_clock();
 }
 
-
 // Points standard error at /dev/null, keeping the old one for
 // restore_stderr; false, with no descriptor left open but the kept one,
 // when either cannot be opened.
@@ -534,6 +533,7 @@ void handle_key(const key_result& k) {
         if (tty.observer && tty.observer->take_key(k.key)) {
             settle_clock();
             follow_speed();
+            if (tty.titled) show_title();
         } else if (push_decoded(k.key) && tty.observer) {
             tty.observer->key_queued(k.key);
         }
