@@ -105,7 +105,8 @@ struct terminal_state {
 
     // ---- a recording or a replay beside the game (none: nullptr)
     run_observer* observer = nullptr;
-    bool titled = false;  // the terminal's title names the run
+    bool titled = false;     // the terminal's title names the run
+    std::string title_sent;  // the title it shows
     // The tick clock runs speed times as fast as real time: clock_ns() is
     // scale_clock_ns at the real scale_real_ns.
     int speed = 1;
@@ -356,14 +357,17 @@ void write_within(const char* text, size_t len, int deadline_ms) {
 void send(const std::string& text) { write_within(text.data(), text.size(), 5000); }
 
 // Names the run in the terminal's title, when the observer gives one and
-// the terminal has a title (a status line in terminfo's words).
+// the terminal has a title (a status line in terminfo's words); sends it
+// again only when it changed.
 void show_title() {
     const char* to = raw_cap("tsl");
     const char* from = raw_cap("fsl");
     std::string title = tty.observer ? tty.observer->title() : "";
     if (title.empty() || tigetflag(const_cast<char*>("hs")) <= 0 || !to || !from) return;
+    if (tty.titled && title == tty.title_sent) return;
     send(to + title + from);
     tty.titled = true;
+    tty.title_sent = title;
 }
 
 // Gives the terminal back to the shell: the cursor on the bottom line, or,
@@ -533,7 +537,7 @@ void handle_key(const key_result& k) {
         if (tty.observer && tty.observer->take_key(k.key)) {
             settle_clock();
             follow_speed();
-            if (tty.titled) show_title();
+            if (tty.titled && !tty.clk.frozen()) show_title();
         } else if (push_decoded(k.key) && tty.observer) {
             tty.observer->key_queued(k.key);
         }
@@ -669,7 +673,10 @@ public:
         int64_t now = term::elapsed_ns();
         int64_t wait = std::min(step.sleep_ns, sound_wait_ns(now, step.until));
         wait_for_events(wait == INT64_MAX ? wait : wait / tty.speed, step.watch_keys);
-        while (tty.clk.frozen()) wait_for_events(-1, true);
+        while (tty.clk.frozen()) {
+            if (tty.titled) show_title();  // held where the game now waits
+            wait_for_events(-1, true);
+        }
         present();
     }
     void read_unwatched() override { read_queued_input(); }

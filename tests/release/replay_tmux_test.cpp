@@ -269,7 +269,8 @@ void expect_paused_screen_as_simulated(terminal& t, const std::string& rec) {
     std::vector<std::string> got = kvtest::lines_of(t.capture());
     want.resize(25);
     got.resize(25);
-    EXPECT_EQ(got, want) << "tick " << tick;
+    for (size_t row = 0; row < 25; ++row)
+        EXPECT_EQ(got[row], want[row]) << "row " << row + 1 << " paused at tick " << tick;
     t.keys("Space");
     ASSERT_TRUE(kvtest::eventually([&] { return t.format("#{pane_title}") == "kvirbel replay"; },
                                    patience));
