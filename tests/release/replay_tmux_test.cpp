@@ -376,21 +376,24 @@ TEST(RecordingRefused, WhereAFileIsOrInTheScoresFolder) {
     sh("mkdir " + q(t.file("s")) + " " + q(t.file("s/deep")));
     struct {
         std::string args, err;
+        int status;
     } cases[] = {
         {"--scores s --record old.rec",
-         "kvirbel: 'old.rec': exists; a recording never replaces a file: name a new one\n"},
+         "kvirbel: 'old.rec': exists; a recording never replaces a file: name a new one\n", 1},
         {"--scores s --record s/deep/run.rec",
          "kvirbel: 's/deep/run.rec': lies in the scores folder " + t.file("s") +
-             "; record outside it\n"},
+             "; record outside it\n",
+         1},
         {"--scores . --record run.rec --replay old.rec",
-         "kvirbel: --replay takes neither --scores nor --record\n"},
-        {"--replay old.rec", "kvirbel: 'old.rec': line 1: not a kvirbel recording\n"},
+         "kvirbel: --replay takes neither --scores nor --record\n", 2},
+        {"--replay old.rec", "kvirbel: 'old.rec': line 1: not a kvirbel recording\n", 2},
     };
     for (const auto& c : cases) {
         sh("rm -f " + q(t.file("err")));
         t.line("clear");
+        ASSERT_TRUE(t.gone("status=")) << t.capture();
         t.start(c.args);
-        ASSERT_TRUE(t.shows("status=")) << t.capture();
+        ASSERT_TRUE(t.shows("status=" + std::to_string(c.status))) << t.capture();
         std::string err = kvtest::read_file(t.file("err"));
         EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err) << c.args;
     }
