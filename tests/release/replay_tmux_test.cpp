@@ -16,7 +16,6 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,11 +175,14 @@ protected:
 };
 session* Recorded::s_ = nullptr;
 
-// The number after "word " in the first line that has it, or -1.
+// The number right after the first word in text, or -1 without one.
 long number_after(const std::string& text, const std::string& word) {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(word + "(-?[0-9]+)"))) return -1;
-    return std::stol(m[1]);
+    size_t at = text.find(word);
+    if (at == std::string::npos) return -1;
+    at += word.size();
+    size_t end = text.find_first_not_of("-0123456789", at);
+    std::string digits = text.substr(at, end == std::string::npos ? end : end - at);
+    return digits.empty() || digits == "-" ? -1 : std::stol(digits);
 }
 
 TEST_F(Recorded, ReplaysOnTheSimulatorWithEveryCheckAndTheRunsTables) {
@@ -226,11 +228,11 @@ TEST_F(Recorded, RunsAsAPlainKeyScript) {
 // check after it differs, and the screen there is printed.
 TEST_F(Recorded, AnEditedKeyGoesOutOfStepAtTheNextCheck) {
     std::string rec = s_->recording;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(rec, m, std::regex("\n([0-9]+) left left down\n"))) << rec;
-    long tick = std::stol(m[1]);
-    rec.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)),
-                "\n" + std::string(m[1]) + " right left down\n");
+    size_t keys = rec.find(" left left down\n");
+    ASSERT_NE(keys, std::string::npos) << rec;
+    size_t line = rec.rfind('\n', keys) + 1;
+    long tick = std::stol(rec.substr(line, keys - line));
+    rec.replace(keys, 5, " right");
     kvtest::scratch_dir d;
     kvtest::write_file(d.file("edited.rec"), rec);
     auto r = kvtest::run_sim({"--replay", d.file("edited.rec")});
@@ -344,8 +346,7 @@ TEST(RecordingKilled, KeepsAllButItsLastSecondAndReplaysToThere) {
     EXPECT_EQ(rec.find("; end "), std::string::npos);
     auto r = kvtest::run_sim({"--replay", t.file("run.rec")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("end cut tick=([0-9]+)\n$"))) << r.out;
+    EXPECT_GE(number_after(r.out, "\nend cut tick="), 0) << r.out;
 }
 
 TEST(RecordingFails, IsToldOnceAfterTheGameAndTheGameGoesOn) {
@@ -362,11 +363,18 @@ TEST(RecordingFails, IsToldOnceAfterTheGameAndTheGameGoesOn) {
     t.keys("Space");
     ASSERT_TRUE(t.shows("status=0")) << t.capture();
     std::string err = kvtest::read_file(t.file("err"));
-    EXPECT_TRUE(std::regex_match(err, std::regex("kvirbel: 'run.rec': the recording could not be "
-                                                 "written \\(File too large\\): it holds the run "
-                                                 "up to tick [0-9]+\n")))
-        << err;
+    const std::string told =
+        "kvirbel: 'run.rec': the recording could not be written (File too large): it holds the "
+        "run up to tick ";
+    EXPECT_EQ(err.substr(0, told.size()), told);
+    long tick = number_after(err, told);
+    EXPECT_GT(tick, 0);
+    EXPECT_EQ(err, told + std::to_string(tick) + "\n") << "one line, once";
     EXPECT_LE(kvtest::read_file(t.file("run.rec")).size(), 1024u);
+    // The write cut its last line short: the replay leaves it and plays to there.
+    auto r = kvtest::run_sim({"--replay", t.file("run.rec")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_GE(number_after(r.out, "\nend cut tick="), tick) << r.out;
 }
 
 TEST(RecordingRefused, WhereAFileIsOrInTheScoresFolder) {
