@@ -9,7 +9,11 @@
 // nothing to present, no input and no signal costs one ppoll (and one poll
 // of the keyboard when it slept without watching it); a key costs one read,
 // in a wake of its own when the host was watching for it, and the idle
-// still ends only at the next tick boundary.
+// still ends only at the next tick boundary. A run_observer installed with
+// observe (a recording, a replay) hears of the calendar second, each key
+// queued, each drop of the keys and each idle's end; a replay also bounds
+// where each idle ends, takes the player's keys, and holds or speeds up the
+// clock (the tones then silent). Without one, nothing of this runs.
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
 // excluded) only moves inside idle, at a tick boundary, and is the tick

@@ -193,7 +193,7 @@ TEST_F(Recorded, ReplaysOnTheSimulatorWithEveryCheckAndTheRunsTables) {
     EXPECT_NE(rec.find("; table "), std::string::npos);
     long end_tick = number_after(rec, "; end ");
     long checks = end_tick / 100;
-    ASSERT_GE(checks, 3) << rec;
+    ASSERT_GE(checks, 2) << rec;  // the session sleeps about 15 s in all
     kvtest::scratch_dir d;
     auto r = kvtest::run_sim({"--replay", s_->t.file("run.rec")}, "", d.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
