@@ -66,6 +66,7 @@ int tapped_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_
 TEST(TableTap, TakesBothCallsOfAGamesEndAndTouchesNoFile) {
     kvtest::scratch_dir d;
     std::string path = d.file("sumble.dat");
+    taps_read = taps_saved = 0;
     const table_tap tap = {tapped_read, tapped_save};
     use_table_tap(&tap);
     T_SCORE t[5];

@@ -37,6 +37,13 @@ struct scratch_holder {
 class terminal : private scratch_holder, public kvtest::tmux_terminal {
 public:
     terminal() : kvtest::tmux_terminal(80, 25, dir_.path()) {}
+    // A terminal whose pane runs the script go.sh of its folder, once
+    // written, with no shell of its own: nothing takes the terminal back
+    // when the game stops.
+    struct scripted {};
+    explicit terminal(scripted)
+        : kvtest::tmux_terminal(80, 25, dir_.path(),
+                                "sh -c 'while [ ! -f go.sh ]; do sleep 0.05; done; . ./go.sh'") {}
     const kvtest::scratch_dir& dir() const { return dir_; }
     std::string file(const std::string& name) const { return dir_.file(name); }
     bool shows(const std::string& text, double seconds = patience) {
@@ -46,13 +53,17 @@ public:
         return kvtest::eventually([&] { return capture().find(text) == std::string::npos; },
                                   patience);
     }
-    // Runs the game with args (HOME the scratch folder, its errors in the
-    // file err), writing its pid to the file pid; "status=N" shows its end.
+    // The command that runs the game with args (HOME the scratch folder, its
+    // errors in the file err), writing its pid to the file pid; "status=N"
+    // shows its end.
+    std::string game(const std::string& args, const std::string& before = "") const {
+        return before + "HOME=" + dir().path() +
+               " XDG_DATA_HOME= TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
+               file("null.conf") + " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + KV_GAME + " " +
+               args + " 2>err; echo \"status=$?\"";
+    }
     void start(const std::string& args, const std::string& before = "") {
-        line(before + "HOME=" + dir().path() +
-             " XDG_DATA_HOME= TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
-             file("null.conf") + " sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + KV_GAME + " " +
-             args + " 2>err; echo \"status=$?\"");
+        line(game(args, before));
     }
 };
 
@@ -347,6 +358,43 @@ TEST(RecordingKilled, KeepsAllButItsLastSecondAndReplaysToThere) {
     auto r = kvtest::run_sim({"--replay", t.file("run.rec")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_GE(number_after(r.out, "\nend cut tick="), 0) << r.out;
+}
+
+// A game stopped by SIGSTOP for a second wakes with its clock gone on: the
+// idle returns late, and both replays jump where it did.
+TEST(RecordingStalled, ALateIdleReplaysWhereItEnded) {
+    terminal t{terminal::scripted{}};
+    kvtest::write_file(t.file("null.conf"), "pcm.!default { type null }\n");
+    kvtest::write_file(t.file("go.sh"), t.game("--scores s --record run.rec") + "; sleep 600\n");
+    ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
+    t.keys("2");
+    start_play(t);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    sh("kill -STOP $(cat " + q(t.file("pid")) + "); sleep 1; kill -CONT $(cat " + q(t.file("pid")) +
+       ")");
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    quit_game(t);
+    back_to_menu(t);
+    t.keys("q");
+    ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("status=0")) << t.capture();
+    std::string rec = kvtest::read_file(t.file("run.rec"));
+    ASSERT_NE(rec.find("; late "), std::string::npos) << rec;
+    long checks = number_after(rec, "; end ") / 100;
+    auto r = kvtest::run_sim({"--replay", t.file("run.rec")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("replay: all " + std::to_string(checks) + " checks held\n", 0), 0u)
+        << r.out;
+    terminal v;
+    kvtest::write_file(v.file("null.conf"), "pcm.!default { type null }\n");
+    kvtest::write_file(v.file("run.rec"), rec);
+    v.start("--replay run.rec");
+    ASSERT_TRUE(v.shows("1) Sumble")) << v.capture();
+    v.keys("+ +");
+    ASSERT_TRUE(v.shows("status=0", 60)) << v.capture();
+    EXPECT_EQ(kvtest::read_file(v.file("err")),
+              "kvirbel: replay: all " + std::to_string(checks) + " checks held\n");
 }
 
 TEST(RecordingFails, IsToldOnceAfterTheGameAndTheGameGoesOn) {
