@@ -1,12 +1,14 @@
-// MAIN_TCX: the hall of fame. One file per game variant in the scores
-// folder (the current directory), read and written back on every call; a name is asked only for
-// a score strictly greater than the fifth place. The new entry is merged
-// into the table as it is on disk when the game saves, and saved before the
-// report is shown, so another game's entry is never lost and a game ended
-// while the report waits keeps its own. A table that cannot be read or
+// MAIN_TCX: the hall of fame. One table per game variant in the installed
+// store (files of the scores folder, the current directory), read and
+// written back on every call; a name is asked only for a score strictly
+// greater than the fifth place. The new entry is merged into the table as
+// it is stored when the game saves, and saved before the report is shown,
+// so another game's entry is never lost and a game ended while the report
+// waits keeps its own. With the files, a table that cannot be read or
 // written ends the program with a message true to what is on disk; an entry
 // that could not be saved safely (a file that is no table, a table held too
-// long) is told after the game, and the game goes on.
+// long) is told after the game, and the game goes on. A store that tells
+// (the browser's) tells of any trouble at once and the game goes on.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,7 @@
 
 #include "app/format.h"
 #include "app/main_tcx.h"
-#include "app/score_file.h"
+#include "app/score_table.h"
 #include "app/scores_path.h"
 #include "app/table_tap.h"
 #include "pc/pc.h"
@@ -83,21 +85,36 @@ std::string told(const std::string& fname, int err, const score_save& info) {
     pc::exit(-1, message.c_str(), pc::stream::err);
 }
 
-// The notes after the game for a save that went on: an entry not saved,
-// or a folder that cannot be locked.
+// The notes after the game for a save that went on: an entry not saved, a
+// folder or table that cannot be locked, a second name of the table left.
 void note_save(const std::string& fname, int err, const score_save& info, int my_score) {
     std::string path = shown_table_path(fname);
+    std::string lost = ": the score " + std::to_string(my_score) + " was not saved";
     if (err == SCORE_NOT_A_TABLE)
         note_after_game("kvirbel: " + path + " is " + std::to_string(info.size) +
-                        " bytes, not a 60-byte table: the score " + std::to_string(my_score) +
-                        " was not saved; if it is a table, 'truncate -s 60 " + path +
+                        " bytes, not a 60-byte table" + lost +
+                        "; if it is a table, 'truncate -s 60 " + path +
                         "' makes it one again, else move it away");
+    if (err == 0 && info.waiting)
+        note_after_game("kvirbel: " + path + ": held by another game: the score " +
+                        std::to_string(my_score) +
+                        " waits beside the table until that game lets go of it");
     if (err == SCORE_BUSY)
-        note_after_game("kvirbel: " + path + ": held by another game for too long: the score " +
-                        std::to_string(my_score) + " was not saved");
-    if (info.lock_error != 0)
+        note_after_game("kvirbel: " + path + ": held by another game for too long" + lost);
+    if (err == SCORE_CHANGED)
+        note_after_game("kvirbel: " + path + ": changed by another game at each of " +
+                        std::to_string(SCORE_MOST_MERGES) + " tries" + lost);
+    if (info.folder_lock_error != 0)
         note_after_game("kvirbel: " + shown_scores_folder() + ": cannot lock the folder (" +
-                        std::strerror(info.lock_error) +
+                        std::strerror(info.folder_lock_error) +
+                        "): scores were saved with the file checks alone");
+    if (info.leftover_error != 0)
+        note_after_game("kvirbel: " + path +
+                        ": a second name of the new table was left beside it (" +
+                        std::strerror(info.leftover_error) + "): the next save removes it");
+    if (info.table_lock_error != 0)
+        note_after_game("kvirbel: " + path + ": cannot lock the table (" +
+                        std::strerror(info.table_lock_error) +
                         "): scores were saved with the file checks alone");
 }
 
@@ -112,7 +129,7 @@ bool ask_name(int my_score, T_SCORE& mine) {
     return true;
 }
 
-// ---- a store other than files ------------------------------------------------------
+// ---- a store that tells and goes on ------------------------------------------------
 
 // A store's trouble is told at once and the game goes on: nothing stored
 // was harmed, and the report shows the table as this game would save it.
@@ -122,12 +139,12 @@ void tell_store(const score_store& store, const std::string& fname, int err, int
     std::string line = "kvirbel: " + fname + ": " + score_file_error(err);
     if (err == SCORE_DAMAGED || err == SCORE_NOT_A_TABLE) line += ": set aside, not loaded";
     if (asked) line += ": the score " + std::to_string(my_score) + " was not saved";
-    store.tell(line.c_str());
+    store.tell(store.context, line.c_str());
 }
 
 // The hall of fame over the store: read, ask, save, report.
 void show_stored_score(const score_store& store, const std::string& fname, int my_score) {
-    int err = read_score_store(store, fname.c_str(), score_table);
+    int err = read_game_table(fname.c_str(), score_table);
     if (err != 0) {
         tell_store(store, fname, err, my_score, false);
         empty_score_table(score_table);
@@ -137,7 +154,7 @@ void show_stored_score(const score_store& store, const std::string& fname, int m
     T_SCORE shown[5];
     std::memcpy(shown, score_table, sizeof shown);
     if (err == 0) {
-        err = store_score_in(store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score);
+        err = save_game_table(fname.c_str(), asked ? &mine : nullptr, score_table, nullptr);
         tell_store(store, fname, err, my_score, asked);
     } else if (asked) {
         tell_store(store, fname, err, my_score, asked);
@@ -155,10 +172,13 @@ int cmp_score(const void* a, const void* b) {
     return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
 }
 
+// The store's failure policy picks the flow: a store that tells goes on,
+// the files end the program on a table that cannot be read or written.
 void show_score(int my_score) {
     std::string fname = file_name();
-    if (const score_store* store = score_store_in_use())
-        return show_stored_score(*store, fname, my_score);
+    const score_store* store = score_store_in_use();
+    PC_ASSERT(store != nullptr);
+    if (store->tell != nullptr) return show_stored_score(*store, fname, my_score);
     score_save info;
     int err = read_game_table(fname.c_str(), score_table);
     if (err != 0) fail_to_write(fname, err, info);
@@ -166,7 +186,8 @@ void show_score(int my_score) {
     bool asked = ask_name(my_score, mine);
     err = save_game_table(fname.c_str(), asked ? &mine : nullptr, score_table, &info);
     note_save(fname, err, info, my_score);
-    if (err == SCORE_BUSY) err = read_game_table(fname.c_str(), score_table);
+    if (err == SCORE_BUSY || err == SCORE_CHANGED)
+        err = read_game_table(fname.c_str(), score_table);
     if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

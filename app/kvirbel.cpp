@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +16,16 @@
 #include <string>
 
 #include "app/main_tcx.h"
-#include "app/score_file.h"
+#include "app/score_table.h"
 #include "app/scores_path.h"
 #include "app/table_tap.h"
 #include "host/core/replay.h"
+#include "host/files/score_files.h"
+#include "host/speaker/speaker_link.h"
 #include "host/term/record_file.h"
 #include "host/term/replay_view.h"
 #include "host/term/term.h"
+#include "pc/escape.h"
 #include "version.h"
 
 namespace {
@@ -34,7 +38,9 @@ const char usage_text[] =
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
-    "Menu:  1, 2, 3 choose a game; S switches the sound on or off; Q quits.\n"
+    "Menu:  1, 2, 3 choose a game (Crazle then asks its brick size, 1-9, and\n"
+    "       S standard or D double-wide grid; Esc goes back); S switches the\n"
+    "       sound on or off; Q quits.\n"
     "Game:  left and right arrows move, up turns, down drops;\n"
     "       h help, p pause, q quit.\n"
     "\n"
@@ -113,7 +119,7 @@ int handle_arguments(int argc, char** argv, command_line& cl) {
         else if (replay < 0)
             return refuse("--replay takes one file");
         else if (scores == 0 && record == 0 && replay == 0)
-            return refuse("unexpected argument " + quoted(a));
+            return refuse("unexpected argument " + pc::quoted(a));
         after_scores = scores > 0;
     }
     if (help) return print_out(usage_text);
@@ -138,7 +144,7 @@ bool choose_folder(std::string& dir, bool& is_default) {
     }
     std::string given = dir;
     if (!expand_home(given, home, dir)) {
-        std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", quoted(given).c_str());
+        std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", pc::quoted(given).c_str());
         return false;
     }
     return true;
@@ -150,16 +156,18 @@ bool choose_folder(std::string& dir, bool& is_default) {
 bool enter_scores_folder(const std::string& dir, bool is_default) {
     bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
     char start[4096];
-    bool old_tables = fresh && getcwd(start, sizeof start) != nullptr && holds_tables(".");
-    int err = make_folders(dir);
+    bool old_tables = fresh && getcwd(start, sizeof start) != nullptr &&
+                      pc::files::holds_tables(".", is_table_name);
+    int err = pc::files::make_folders(dir);
     if (err == 0 && chdir(dir.c_str()) != 0) err = errno;
     if (err != 0) {
-        std::fprintf(stderr, "kvirbel: %s: %s\n", escaped(dir).c_str(), std::strerror(err));
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::escaped(dir).c_str(), std::strerror(err));
         return false;
     }
     if (old_tables)
-        note_after_game("kvirbel: the scores now live in " + escaped(dir) + "; the tables in " +
-                        escaped(start) + " stay there, and 'kvirbel --scores .' plays with them");
+        note_after_game("kvirbel: the scores now live in " + pc::escaped(dir) + "; the tables in " +
+                        pc::escaped(start) +
+                        " stay there, and 'kvirbel --scores .' plays with them");
     char here[4096];
     set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
     return true;
@@ -193,7 +201,7 @@ int open_recording(const std::string& file, const std::string& dir, std::string&
     full = (folder == "/" ? "" : folder) + "/" + base;
     if (err == 0 && !in.empty() && (folder == in || folder.rfind(in + "/", 0) == 0)) {
         std::fprintf(stderr, "kvirbel: %s: lies in the scores folder %s; record outside it\n",
-                     quoted(file).c_str(), escaped(in).c_str());
+                     pc::quoted(file).c_str(), pc::escaped(in).c_str());
         return -1;
     }
     int fd = err == 0 ? open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666)
@@ -203,26 +211,27 @@ int open_recording(const std::string& file, const std::string& dir, std::string&
     if (err == EEXIST)
         std::fprintf(stderr,
                      "kvirbel: %s: exists; a recording never replaces a file: name a new one\n",
-                     quoted(file).c_str());
+                     pc::quoted(file).c_str());
     else
-        std::fprintf(stderr, "kvirbel: %s: %s\n", quoted(file).c_str(), std::strerror(err));
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(file).c_str(), std::strerror(err));
     return -1;
 }
 
 pc::term::file_recording* recording_now = nullptr;
 
-// The game's end reads a table and the recording keeps its bytes.
+// The game's end reads a table and the recording keeps what the store gave.
 int recorded_read(const char* name, T_SCORE table[5]) {
-    unsigned char bytes[SCORE_FILE_SIZE + 1];
-    long n = -1;
-    int err = read_score_bytes(name, table, bytes, sizeof bytes, &n);
-    recording_now->lines().table_read(name, err, bytes, n);
+    table_seen seen;
+    int err = read_table_seen(*score_store_in_use(), name, table, seen);
+    recording_now->lines().table_read(name, err, seen.bytes, seen.n);
+    for (const score_pending& w : seen.waiting)
+        recording_now->lines().table_waiting(name, w.record, sizeof w.record);
     return err;
 }
 
 // The game's end saves a table and the recording keeps the result.
 int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
-    int err = store_score(name, entry, table, cmp_score, system_score_file_ops, info);
+    int err = store_score_in(*score_store_in_use(), name, entry, table, cmp_score, info);
     unsigned char bytes[SCORE_FILE_SIZE];
     encode_score_table(table, bytes);
     recording_now->lines().table_saved(name, err, bytes, sizeof bytes);
@@ -231,15 +240,26 @@ int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], scor
 
 const table_tap recording_tap = {recorded_read, recorded_save};
 
+// What a recorded read gives the game, as a store's read would.
+table_seen seen_of(const pc::recorded_table& t) {
+    table_seen seen;
+    seen.err = t.err;
+    seen.n = t.n < 0 ? -1 : std::min<long>(t.n, sizeof seen.bytes);
+    if (seen.n > 0) std::memcpy(seen.bytes, t.bytes.data(), static_cast<size_t>(seen.n));
+    for (const auto& w : t.waiting) {
+        score_pending entry;
+        std::memcpy(entry.record, w.data(), sizeof entry.record);
+        seen.waiting.push_back(entry);
+    }
+    return seen;
+}
+
 // A replay's table reads and saves: the recorded ones, from memory.
 int replayed_read(const char* name, T_SCORE table[5]) {
     const pc::recorded_table* t = pc::active_player()->next_table(name, false);
-    if (t != nullptr && t->err != 0) return t->err;
-    if (t == nullptr || t->n < 0)
-        empty_score_table(table);
-    else
-        decode_score_table(t->bytes.data(), static_cast<size_t>(t->n), table);
-    return 0;
+    table_seen seen;
+    if (t != nullptr) seen = seen_of(*t);
+    return read_table_given(name, seen, table);
 }
 
 int replayed_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
@@ -261,25 +281,27 @@ int replay(const std::string& file) {
     bool ok = in && pc::read_recording(in, r, error);
     if (in) std::fclose(in);
     if (!ok) {
-        std::fprintf(stderr, "kvirbel: %s: %s\n", quoted(file).c_str(), error.c_str());
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(file).c_str(), error.c_str());
         return 2;
     }
     static pc::player p(std::move(r));
     static pc::term::replay_view view(p);
     pc::set_active_player(&p);
+    static const score_store none{};  // never called: the tap gives every table
+    use_score_store(&none);
     use_table_tap(&replay_tap);
     pc::term::observe(&view);
-    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
 }
 
 // Runs the game with the run recorded in fd; the file at full is removed
 // when the game could not start.
 int record(int fd, const std::string& file, const std::string& full) {
-    static pc::term::file_recording rec(fd, quoted(file), KV_VERSION);
+    static pc::term::file_recording rec(fd, pc::quoted(file), KV_VERSION);
     recording_now = &rec;
     use_table_tap(&recording_tap);
     pc::term::observe(&rec);
-    int status = pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    int status = pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
     unlink(full.c_str());
     return status;
 }
@@ -304,6 +326,8 @@ int main(int argc, char** argv) {
         if (fd >= 0) unlink(full.c_str());
         return 1;
     }
+    static const pc::files::score_files tables;
+    use_score_store(&tables.store());
     if (fd >= 0) return record(fd, cl.record, full);
-    return pc::term::run(kvirbel_main_then_notes, pc::open_sound_card);
+    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
 }

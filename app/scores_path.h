@@ -3,24 +3,17 @@
 //
 // The path rules: "~" alone or a leading "~/" means the home folder; the
 // default folder is $XDG_DATA_HOME/kvirbel, or ~/.local/share/kvirbel when
-// XDG_DATA_HOME is unset, empty or relative. Folders made here get mode
-// 0700, and a folder that cannot be made whole leaves none of its parents
-// behind. Every path or argument shown in a message goes through escaped()
-// or quoted(), so no byte of it reaches the terminal as a control.
+// XDG_DATA_HOME is unset, empty or relative. Every path or argument shown
+// in a message goes through pc::escaped or pc::quoted (pc/escape.h), so no
+// byte of it reaches the terminal as a control.
 //
 // The notes after the game are lines the program writes to standard error
 // once the terminal is given back; each distinct line is kept once.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // ---- the rules ---------------------------------------------------------------------
-
-// text with every byte outside printable ASCII, and the backslash, as \xHH.
-std::string escaped(std::string_view text);
-// escaped(text) between single quotes, the quote itself as \x27.
-std::string quoted(std::string_view text);
 
 // path with "~" alone or a leading "~/" replaced by home. Returns false
 // when path needs the home folder and home is null or empty.
@@ -30,12 +23,9 @@ bool expand_home(const std::string& path, const char* home, std::string& out);
 // null). Returns false when neither gives an absolute folder.
 bool default_scores_folder(const char* xdg_data_home, const char* home, std::string& out);
 
-// Makes dir and its missing parents, the new ones with mode 0700. Returns
-// 0 (also when dir exists), or the errno with every folder it made removed.
-int make_folders(const std::string& dir);
-
-// True when folder holds a file at one of the hall-of-fame tables' names.
-bool holds_tables(const std::string& folder);
+// True for the name of a hall-of-fame table's file: "sumble.dat",
+// "stackle.dat" and "crazle<1-9><s|d>.dat".
+bool is_table_name(const char* name);
 
 // ---- what the hall of fame says ----------------------------------------------------
 

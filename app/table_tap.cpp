@@ -1,6 +1,7 @@
-// MAIN_TCX: the tap of the game's end on its tables, and a read that keeps
-// its bytes. The bytes are caught where the store reads them, through its
-// own injected calls, so they are the ones the table was decoded from.
+// MAIN_TCX: the tap of the game's end on its tables, and the reads that
+// keep or give what a store holds. Both go through read_score_store over a
+// store of their own, so a table is decoded and its entries waiting put in
+// exactly as the game's own read does it, whichever store lies below.
 #include "app/table_tap.h"
 
 #include <cstring>
@@ -9,40 +10,41 @@ namespace {
 
 const table_tap* installed_tap = nullptr;
 
-// What the catching read has seen.
-struct caught {
-    unsigned char* bytes = nullptr;
-    size_t cap = 0;
-    size_t n = 0;
-    bool opened = false;
-    int fd = -1;
-} catching;
+// The store a kept read goes through: the installed one, watched.
+struct watched {
+    const score_store* below;
+    table_seen* seen;
+};
 
-int open_caught(const char* path, int flags, mode_t mode) {
-    int fd = system_score_file_ops.open(path, flags, mode);
-    if (fd >= 0) {
-        catching.opened = true;
-        catching.fd = fd;
-        catching.n = 0;
-    }
-    return fd;
+int read_watched(void* context, const char* name, unsigned char* bytes, size_t cap, long* n) {
+    watched& w = *static_cast<watched*>(context);
+    int err = w.below->read(w.below->context, name, bytes, cap, n);
+    long keep = *n < 0 ? -1 : *n < static_cast<long>(cap) ? *n : static_cast<long>(cap);
+    if (keep > static_cast<long>(sizeof w.seen->bytes)) keep = sizeof w.seen->bytes;
+    if (err == 0 && keep > 0) std::memcpy(w.seen->bytes, bytes, static_cast<size_t>(keep));
+    w.seen->n = err == 0 ? keep : -1;
+    return err;
 }
 
-long read_caught(int fd, void* buf, size_t n) {
-    long got = system_score_file_ops.read(fd, buf, n);
-    if (got <= 0 || fd != catching.fd) return got;
-    size_t room = catching.cap - catching.n;
-    size_t keep = static_cast<size_t>(got) < room ? static_cast<size_t>(got) : room;
-    std::memcpy(catching.bytes + catching.n, buf, keep);
-    catching.n += keep;
-    return got;
+int pending_watched(void* context, const char* name, std::vector<score_pending>& out) {
+    watched& w = *static_cast<watched*>(context);
+    if (w.below->pending == nullptr) return 0;
+    int err = w.below->pending(w.below->context, name, out);
+    if (err == 0) w.seen->waiting = out;
+    return err;
 }
 
-score_file_ops catching_ops() {
-    score_file_ops ops = system_score_file_ops;
-    ops.open = open_caught;
-    ops.read = read_caught;
-    return ops;
+int read_given(void* context, const char*, unsigned char* bytes, size_t cap, long* n) {
+    const table_seen& seen = *static_cast<const table_seen*>(context);
+    *n = seen.n;
+    size_t held = seen.n > 0 ? static_cast<size_t>(seen.n) : 0;
+    std::memcpy(bytes, seen.bytes, held < cap ? held : cap);
+    return 0;
+}
+
+int pending_given(void* context, const char*, std::vector<score_pending>& out) {
+    out = static_cast<const table_seen*>(context)->waiting;
+    return 0;
 }
 
 }  // namespace
@@ -51,20 +53,32 @@ void use_table_tap(const table_tap* tap) { installed_tap = tap; }
 
 int read_game_table(const char* name, T_SCORE table[5]) {
     if (installed_tap) return installed_tap->read(name, table);
-    return read_score_file(name, table, system_score_file_ops);
+    return read_score_store(*score_store_in_use(), name, table);
 }
 
 int save_game_table(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
     if (installed_tap) return installed_tap->save(name, entry, table, info);
-    return store_score(name, entry, table, cmp_score, system_score_file_ops, info);
+    return store_score_in(*score_store_in_use(), name, entry, table, cmp_score, info);
 }
 
-int read_score_bytes(const char* name, T_SCORE table[5], unsigned char* bytes, size_t cap,
-                     long* n) {
-    catching = caught{bytes, cap, 0, false, -1};
-    static const score_file_ops ops = catching_ops();
-    int err = read_score_file(name, table, ops);
-    *n = catching.opened ? static_cast<long>(catching.n) : -1;
-    catching = caught();
-    return err;
+int read_table_seen(const score_store& store, const char* name, T_SCORE table[5],
+                    table_seen& seen) {
+    seen = table_seen();
+    watched w{&store, &seen};
+    score_store view{};
+    view.context = &w;
+    view.read = read_watched;
+    view.pending = pending_watched;
+    seen.err = read_score_store(view, name, table);
+    if (seen.err != 0) seen.waiting.clear();
+    return seen.err;
+}
+
+int read_table_given(const char* name, const table_seen& seen, T_SCORE table[5]) {
+    if (seen.err != 0) return seen.err;
+    score_store memory{};
+    memory.context = const_cast<table_seen*>(&seen);
+    memory.read = read_given;
+    memory.pending = pending_given;
+    return read_score_store(memory, name, table);
 }

@@ -5,12 +5,16 @@
 # scripts/check-includes reads this file: a folder includes its own
 # headers, the folders of the libraries it uses, the generated "version.h",
 # and the headers named after SEES (read without linking the library);
-# outside host/ only pc/pc.h and pc/keys.h of pc/. It also checks that
-# docs/HACKING.md's module map shows these same links.
+# outside host/, of pc/ only the game's side of the machine (pc/pc.h,
+# pc/keys.h, pc/escape.h, pc/score_store.h). It also holds the system
+# headers to their layers, and checks that docs/HACKING.md's module map
+# shows these same links.
 #
 # Each front-end links the host core and the machine, never another
-# front-end. Only host/term knows the terminal library and only
-# host/speaker the audio library.
+# front-end; the VGA cells (host/vga) are no front-end, and any front-end may
+# link them. Only host/term knows the terminal library and only
+# host/speaker the audio library; only pc/ and host/ make POSIX file calls
+# (the tables' files are host/files, which the programs' entries install).
 
 # kv_layer(LIB DIR [USES LIB...] [SEES HEADER...]): records LIB's folder and
 # the libraries it uses, as LIB_DIR and LIB_USES.
@@ -28,11 +32,16 @@ endfunction()
 # ---- the machine and its front-ends
 kv_layer(kv_pc pc)
 kv_layer(kv_host host/core USES kv_pc)
+kv_layer(kv_files host/files USES kv_pc)
 kv_layer(kv_sim host/sim USES kv_host kv_pc)
 kv_layer(kv_term host/term USES kv_host kv_pc)
 kv_layer(kv_speaker_synth host/speaker USES kv_host kv_pc)
 kv_layer(kv_speaker host/speaker USES kv_host kv_pc kv_speaker_synth)
-kv_layer(kv_web host/web USES kv_host kv_pc)
+kv_layer(kv_speaker_link host/speaker USES kv_host kv_pc)
+# the VGA's text cells as pixels, for any front-end that shows pixels; built
+# only where the console fonts are
+kv_layer(kv_vga host/vga USES kv_pc)
+kv_layer(kv_web host/web USES kv_host kv_pc kv_vga)
 # ---- the game
 kv_layer(kv_wait wait USES kv_pc)
 kv_layer(kv_tui tui USES kv_wait kv_pc)
@@ -40,6 +49,5 @@ kv_layer(kv_sound sound USES kv_wait kv_pc)
 kv_layer(kv_engine engine USES kv_pc)
 kv_layer(kv_decor decor USES kv_tui kv_wait kv_pc)
 kv_layer(kv_app app USES kv_decor kv_sound kv_engine kv_tui kv_wait kv_pc)
-# ---- the icon drawing: the pictures, drawn with the browser's cell drawing
-kv_layer(kv_icon desktop USES kv_decor
-  SEES tui/tui_tc.h pc/machine.h host/web/canvas.h host/web/font.h)
+# ---- the icon drawing: the pictures, drawn in the VGA cells
+kv_layer(kv_icon desktop USES kv_decor kv_vga SEES tui/tui_tc.h pc/machine.h)

@@ -1,9 +1,9 @@
-# kv_vga_font(OUT_VAR): the VGA text font as the table host/web/font.h
+# kv_vga_font(OUT_VAR): the VGA text font as the table host/vga/font.h
 # declares, made at build time from the console fonts (console-setup-linux)
-# by the font step (host/web/font_tool.cpp), a program of the build machine
+# by the font step (host/vga/font_tool.cpp), a program of the build machine
 # built with its own compiler and zlib, so that it runs under Emscripten
-# builds too. Sets OUT_VAR to the generated source. The browser edition and
-# the icon drawing share it.
+# builds too. Sets OUT_VAR to the generated source, which the VGA cells
+# library (host/vga) holds.
 set(KV_FONT_DIR /usr/share/consolefonts CACHE PATH "Where the console fonts (console-setup-linux) are")
 # The VGA font first; the second, of the same design, has the PC's
 # dingbats that the first lacks.
@@ -15,7 +15,7 @@ endforeach()
 
 function(kv_vga_font out_var)
   find_program(KV_HOST_CXX NAMES c++ g++ clang++ REQUIRED)
-  set(src ${PROJECT_SOURCE_DIR}/host/web/font_tool.cpp)
+  set(src ${PROJECT_SOURCE_DIR}/host/vga/font_tool.cpp)
   set(tool ${CMAKE_CURRENT_BINARY_DIR}/font_tool)
   add_custom_command(OUTPUT ${tool}
     COMMAND ${KV_HOST_CXX} -std=c++20 -O2 -I${PROJECT_SOURCE_DIR}

@@ -1,5 +1,5 @@
 // desktop icon: the picture drawn on the in-memory PC, turned into VGA dots
-// by the browser edition's canvas, resampled by area and written as PNG.
+// by the VGA cells (host/vga), resampled by area and written as PNG.
 #include "desktop/icon.h"
 
 #include <algorithm>
@@ -8,30 +8,13 @@
 #include <zlib.h>
 
 #include "decor/decor.h"
-#include "host/web/canvas.h"
+#include "host/vga/canvas.h"
 #include "pc/machine.h"
 #include "tui/tui_tc.h"
 
 namespace kv_icon {
 
 namespace {
-
-// The lines and the widest line of a coloured text, escapes not counted.
-void measure(const char* t, int& lines, int& width) {
-    lines = 1;
-    width = 0;
-    int col = 0;
-    for (; *t; ++t) {
-        if (*t == TUI_ESCAPE) {
-            if (!*++t) break;
-        } else if (*t == TUI_NEWLINE) {
-            ++lines;
-            col = 0;
-        } else {
-            width = std::max(width, ++col);
-        }
-    }
-}
 
 // One source index and its share of an output pixel along one axis.
 struct share {
@@ -91,21 +74,21 @@ image draw_native(const char* picture) {
     const char* pic = gfx_find(picture);
     if (!pic) return {};
     int lines, width;
-    measure(pic, lines, width);
+    tui_text_size(&width, &lines, pic);
     pc::reset_machine();
     tui_draw_box(1, 1, 7, 0, pic, FALSE);
-    static pc::web::canvas screen;  // 1 MB: kept off the stack
-    screen = pc::web::canvas();
+    static pc::vga::canvas screen;  // 1 MB: kept off the stack
+    screen = pc::vga::canvas();
     screen.update(pc::screen_cells());
 
-    int pw = width * pc::web::CELL_W, ph = lines * pc::web::CELL_H;
+    int pw = width * pc::vga::CELL_W, ph = lines * pc::vga::CELL_H;
     int side = (std::max(pw, ph) + 15) / 16 * 16;  // a margin of up to a cell's width
     image img{side, side, std::vector<uint8_t>(static_cast<size_t>(side * side) * 4, 0)};
     for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // opaque black
     int x0 = (side - pw) / 2, y0 = (side - ph) / 2;
     for (int y = 0; y < ph; ++y)
         std::memcpy(&img.rgba[static_cast<size_t>((y0 + y) * side + x0) * 4],
-                    screen.pixels() + static_cast<size_t>(y * pc::web::CANVAS_W) * 4,
+                    screen.pixels() + static_cast<size_t>(y * pc::vga::CANVAS_W) * 4,
                     static_cast<size_t>(pw) * 4);
     return img;
 }

@@ -3,8 +3,10 @@
 // An 80x25 colour text console held in memory, a bounded keyboard queue, the
 // BIOS tick clock, calendar time, one random generator for the whole program
 // and the I/O ports of the PC speaker. Game modules use nothing else of the
-// platform. Which real machine sits underneath (a terminal, the headless
-// simulator, a test) is decided by the host installed with pc::set_host.
+// platform but the disk the hall-of-fame tables are kept on, the store of
+// pc/score_store.h that each program installs. Which real machine sits
+// underneath (a terminal, the headless simulator, a test) is decided by the
+// host installed with pc::set_host.
 //
 // Invariants:
 //  - screen coordinates are 1-based: columns 1..80, rows 1..25;

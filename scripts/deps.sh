@@ -15,9 +15,17 @@ if [[ "${1:-}" == "--tests" ]]; then
   needed+=(libvterm-dev)
   # The validators of the desktop entry and the AppStream metainfo.
   needed+=(desktop-file-utils appstream)
+  # The sound servers the speaker is tested against, each on a null sink:
+  # PulseAudio with ALSA's pulse plugin and its recorder, and PipeWire with
+  # WirePlumber (whose ALSA plugin the tests unpack, as it conflicts with
+  # pulseaudio).
+  needed+=(pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber)
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)
+  # The same tests in the other engines: Firefox ESR, and WebKitGTK's
+  # WebDriver with its MiniBrowser under a virtual X display.
+  needed+=(firefox-esr webkit2gtk-driver xvfb)
   command -v npm >/dev/null || needed+=(npm)
 elif [[ "${1:-}" == "--web" ]]; then
   needed=("${web_needed[@]}")

@@ -32,23 +32,9 @@ int get_attribute() {
 
 // ---- coloured text -------------------------------------------------------------
 
-// Width (longest line, escapes not counted) and height (lines) of a text.
+// The size of a box's text, without its frame.
 void calc_box_size(int* size_x, int* size_y, const char* content) {
-    PC_ASSERT(content != 0);
-    int width = 0, height = 1, line = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(content); *p; ++p) {
-        if (*p == TUI_ESCAPE) {
-            if (p[1] == 0) break;  // a trailing escape ends the text
-            ++p;
-        } else if (*p == TUI_NEWLINE) {
-            ++height;
-            line = 0;
-        } else if (++line > width) {
-            width = line;
-        }
-    }
-    *size_x = width;
-    *size_y = height;
+    tui_text_size(size_x, size_y, content);
 }
 
 // Writes one line of text from *p up to a newline or the end, switching the
@@ -312,6 +298,24 @@ void tui_delete_win(WINDOW_T* w) {
 }
 
 // ---- boxes ---------------------------------------------------------------------
+
+void tui_text_size(int* size_x, int* size_y, const char* content) {
+    PC_ASSERT(content != 0);
+    int width = 0, height = 1, line = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(content); *p; ++p) {
+        if (*p == TUI_ESCAPE) {
+            if (p[1] == 0) break;  // a trailing escape ends the text
+            ++p;
+        } else if (*p == TUI_NEWLINE) {
+            ++height;
+            line = 0;
+        } else if (++line > width) {
+            width = line;
+        }
+    }
+    *size_x = width;
+    *size_y = height;
+}
 
 void tui_draw_box(int x, int y, int color, int bkcolor, const char* msg, G_BOOL_T add_border) {
     int size_x, size_y;

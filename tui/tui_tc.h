@@ -39,6 +39,10 @@ void tui_flush(void);
 void tui_set_attr(int blink, int color, int bkcolor);
 
 // ---- boxes ----
+// Measures a coloured text: *size_x is its longest line in characters
+// (escapes and their attribute bytes not counted), *size_y its lines. A null
+// text is an assertion.
+void tui_text_size(int* size_x, int* size_y, const char* content);
 // Draws msg with its top-left cell at (x, y), starting in color on bkcolor;
 // every cell of the box is written, lines padded with spaces in the attribute
 // in force at their end. A frame adds 4 columns and 2 rows in the box colours.

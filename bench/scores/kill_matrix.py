@@ -4,7 +4,7 @@
 Not a timed test and not part of ctest: run it by hand, as root (it mounts a
 tmpfs in a private mount namespace and plays as nobody):
 
-    python3 bench/scores/kill_matrix.py [--sim build/kvirbel-sim]
+    python3 bench/scores/kill_matrix.py [--sim build/kvirbel-sim] [--paths rename,...] [--aged]
 
 A key script quits Sumble at once and enters the name AAA against a table of
 five negative scores, so the entry goes in. Paths:
@@ -14,17 +14,28 @@ five negative scores, so the entry goes in. Paths:
   sticky   a 1777 folder holding root's 0666 table, played as nobody: the
            rename is refused (EPERM), the entry is written in place
   new      no table yet: temporary file, then link
+  waiting  the table locked by another process (flock) all along: the entry
+           is written beside the table as an entry waiting
+  merge    an entry waiting (BBB, -5) beside the table from the start: the
+           save takes it in, renames it with the new table's mark before
+           the rename, and removes it once the new table is durable
 A clean run under strace lists the system calls from the first touch of
 sumble.dat to the end of the save. For each call and each of its
 occurrences, a fresh folder is played with strace killing the game with
 SIGKILL on entry to that call. Checked after each kill: the table is exactly
 the old bytes or exactly the new ones (60 bytes, sorted), so no entry already
-there is lost; then every temporary file is dated two minutes back and the
-game is played again, which must end with status 0, no temporary file left,
+there is lost; then the game is played again (with --aged, every temporary
+file dated two minutes back first, for builds whose saves removed only
+those), which must end with status 0, no temporary file left,
 and the killed table's entries plus AAA merged by the fifth-place rule.
-Prints one line per path and exits 1 when anything failed.
+On the waiting path the lock is let go before the next save, which must
+take in the entry waiting the kill left, if any; on both waiting paths
+each entry counts once ("twice" counts the others), and no entry waiting
+is left after the next save. Prints one line per path and exits 1 when
+anything failed.
 """
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -44,6 +55,7 @@ def record(name, score):
 
 OLD = b"".join(record("old%d" % i, -10 * (i + 1)) for i in range(5))
 MINE = record("AAA", 0)
+BBB = record("BBB", -5)
 
 
 def records(table):
@@ -59,12 +71,44 @@ def is_sorted(table):
     return len(table) == 60 and s == sorted(s, reverse=True)
 
 
-def merged(table):
-    """The records a save of AAA (score 0) makes of table, as a sorted list."""
+def put_in(recs, rec):
+    """The fifth-place rule: rec replaces the fifth when it beats it; sorted."""
+    recs = list(recs)
+    if score(rec) > score(recs[4]):
+        recs[4] = rec
+    return sorted(recs, key=score, reverse=True)
+
+
+def merged(table, waiting=()):
+    """The records a save of AAA (score 0) makes of table with the entries
+    waiting put in first, as a sorted list."""
     recs = records(table) if table is not None else [record("empty", 0)] * 5
-    if 0 > score(recs[4]):
-        recs[4] = MINE
-    return sorted(recs)
+    for w in waiting:
+        recs = put_in(recs, w)
+    return sorted(put_in(recs, MINE))
+
+
+def waiting_entry(rec, made):
+    return rec + struct.pack("<q", made)
+
+
+def pending_in(table, waiting):
+    """The records of the entries waiting that table does not hold yet: an
+    entry renamed with the mark of table's bytes is in it already."""
+    mark = fnv_mark(table) if table is not None else None
+    out = []
+    for name, body in sorted(waiting.items(), key=lambda kv: struct.unpack("<q", kv[1][12:20])):
+        if ".in." in name and name.rsplit(".in.", 1)[1] == mark:
+            continue
+        out.append(body[:12])
+    return out
+
+
+def fnv_mark(table):
+    h = 14695981039346656037
+    for b in table:
+        h = ((h ^ b) * 1099511628211) % (1 << 64)
+    return "%016x" % h
 
 
 class Path:
@@ -89,6 +133,7 @@ class Path:
             with open(self.table(), "wb") as f:
                 f.write(self.old)
             os.chmod(self.table(), 0o666 if self.name == "sticky" else 0o644)
+        self.plant_waiting()
 
     def table(self):
         return os.path.join(self.dir, "sumble.dat")
@@ -101,13 +146,38 @@ class Path:
             return None
 
     def temporaries(self):
-        return [n for n in os.listdir(self.dir) if n.startswith("sumble.dat.")]
+        return [n for n in os.listdir(self.dir)
+                if n.startswith("sumble.dat.") and not n.startswith("sumble.dat.pending.")]
 
-    def play(self, strace_args):
+    def waiting(self):
+        """The entries waiting beside the table: {name: bytes}."""
+        out = {}
+        for n in os.listdir(self.dir):
+            if n.startswith("sumble.dat.pending."):
+                with open(os.path.join(self.dir, n), "rb") as f:
+                    out[n] = f.read()
+        return out
+
+    def plant_waiting(self):
+        if self.name == "merge":
+            with open(os.path.join(self.dir, "sumble.dat.pending.1000.AbC123"), "wb") as f:
+                f.write(waiting_entry(BBB, 1000))
+
+    def play(self, strace_args, held=None):
         user = NOBODY if self.name == "sticky" else []
         cmd = user + ["strace", "-f", "-qq"] + strace_args + [self.sim, "--keys", self.keys,
                                                               "--dir", self.dir]
-        return subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE).returncode
+        holder = None
+        if held is None:
+            held = self.name == "waiting"
+        if held:  # another process (this one) holds the table's lock all along
+            holder = os.open(self.table(), os.O_RDONLY)
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        try:
+            return subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE).returncode
+        finally:
+            if holder is not None:
+                os.close(holder)
 
 
 def kill_points(path, trace_file):
@@ -125,7 +195,8 @@ def kill_points(path, trace_file):
             calls.append((m.group(1), line))
     start = next(i for i, c in enumerate(calls) if '"sumble.dat' in c[1])
     end = next(i for i, c in enumerate(calls) if c[1].split(None, 1)[1].startswith('write(1, "end'))
-    expect = {"full": "ENOSPC", "sticky": "rename(", "rename": "rename(", "new": "link("}[path.name]
+    expect = {"full": "ENOSPC", "sticky": "rename(", "rename": "rename(", "new": "link(",
+              "waiting": '"sumble.dat.pending.', "merge": '.in.'}[path.name]
     body = "\n".join(c[1] for c in calls[start:end])
     if expect not in body or (path.name == "sticky" and "EPERM" not in body):
         sys.exit("%s: the clean run did not take its path (no %s)" % (path.name, expect))
@@ -137,14 +208,20 @@ def kill_points(path, trace_file):
     return points, path.read_table()
 
 
-def run_path(path, work):
+def run_path(path, work, aged):
     traces = os.path.join(work, "traces")  # written by nobody too
     os.makedirs(traces, exist_ok=True)
     os.chmod(traces, 0o1777)
     points, new = kill_points(path, os.path.join(traces, path.name))
-    if not is_sorted(new) or sorted(records(new)) != merged(path.old):
+    planted = [BBB] if path.name == "merge" else []
+    clean = path.old if path.name == "waiting" else None
+    if clean is None and (not is_sorted(new) or sorted(records(new)) != merged(path.old, planted)):
         sys.exit("%s: the clean run wrote a wrong table" % path.name)
-    faults = {"torn": 0, "lost": 0, "left": 0, "next failed": 0}
+    if clean is not None and new != clean:
+        sys.exit("%s: the clean run wrote the held table" % path.name)
+    if path.name == "waiting":
+        new = None  # the killed save never writes the table: only the old one is right
+    faults = {"torn": 0, "lost": 0, "left": 0, "next failed": 0, "twice": 0}
     old_kept = new_kept = not_reached = killed_with_temporary = 0
     for name, n in points:
         path.prepare()
@@ -153,6 +230,10 @@ def run_path(path, work):
             not_reached += 1  # a call the clean run made and this one did not
             print("  %s:%d not reached (status %d)" % (name, n, rc))
         after = path.read_table()
+        waiting = path.waiting()
+        if any(len(b) != 20 for b in waiting.values()):
+            faults["torn"] += 1
+            print("  %s:%d torn entry waiting: %r" % (name, n, waiting))
         if after == path.old:
             old_kept += 1
         elif after == new:
@@ -165,29 +246,42 @@ def run_path(path, work):
                 faults["lost"] += 1
         if path.temporaries():
             killed_with_temporary += 1
-        for t in path.temporaries():
-            subprocess.run(["touch", "-h", "-d", "2 minutes ago", os.path.join(path.dir, t)],
-                           check=True)
-        rc = path.play(["-o", "/dev/null"])
+        if aged:
+            for t in path.temporaries():
+                subprocess.run(["touch", "-h", "-d", "2 minutes ago", os.path.join(path.dir, t)],
+                               check=True)
+        rc = path.play(["-o", "/dev/null"], held=False)
         again = path.read_table()
-        if rc != 0 or again is None or not is_sorted(again) or sorted(records(again)) != merged(
-                after):
-            faults["next failed"] += 1
-            print("  %s:%d next save: status %d, table %r" % (name, n, rc, again))
+        expected = merged(after, pending_in(after, waiting))
+        if rc != 0 or again is None or not is_sorted(again) or sorted(records(again)) != expected:
+            counts = [sorted(records(again or b"")).count(r) for r in (MINE, BBB)]
+            if again is not None and is_sorted(again) and any(
+                    c > expected.count(r) for c, r in zip(counts, (MINE, BBB))):
+                faults["twice"] += 1
+            else:
+                faults["next failed"] += 1
+            print("  %s:%d next save: status %d, table %r, expected %r" % (name, n, rc, again, expected))
+        if path.waiting():
+            faults["left"] += 1
+            print("  %s:%d entries waiting left: %s" % (name, n, list(path.waiting())))
         if path.temporaries():
             faults["left"] += 1
             print("  %s:%d temporary files left: %s" % (name, n, path.temporaries()))
-    print("%-6s %3d kill points: old table %d, new table %d, temporary file left by the kill %d; torn %d, lost %d, "
-          "temporary files left after the next save %d, next save failed %d; not reached %d" %
+    print("%-7s %3d kill points: old table %d, new table %d, temporary file left by the kill %d; torn %d, lost %d, "
+          "twice %d, temporary files or entries waiting left after the next save %d, next save failed %d; "
+          "not reached %d" %
           (path.name, len(points), old_kept, new_kept, killed_with_temporary, faults["torn"], faults["lost"],
-           faults["left"], faults["next failed"], not_reached))
+           faults["twice"], faults["left"], faults["next failed"], not_reached))
     return sum(faults.values()) == 0
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sim", default="build/kvirbel-sim")
-    ap.add_argument("--paths", default="rename,full,sticky,new")
+    ap.add_argument("--paths", default="rename,full,sticky,new,waiting,merge")
+    ap.add_argument("--aged", action="store_true",
+                    help="date the killed game's temporary files two minutes back before the next "
+                         "save, for a build that removes only those older than a minute")
     args = ap.parse_args()
     if os.geteuid() != 0:
         sys.exit("kill_matrix: run as root (it mounts a tmpfs and plays as nobody)")
@@ -204,7 +298,7 @@ def main():
     ok = True
     try:
         for name in args.paths.split(","):
-            ok = run_path(Path(name, work, sim, keys), work) and ok
+            ok = run_path(Path(name, work, sim, keys), work, args.aged) and ok
     finally:
         full = os.path.join(work, "full")
         if os.path.ismount(full):

@@ -21,13 +21,13 @@ GAMES = {"sumble": ["1"], "stackle": ["2"], "crazle 4 standard": ["3", "4", "s"]
          "crazle 9 double": ["3", "9", "d"]}
 
 
-def script(choice, seed):
+def script(choice, seed, ticks=TICKS):
     """Every 140 ticks the menu choice, then Enter in a pass of its own (the
     name dialog ends only on a pass whose last key is Enter), then Space;
-    random moves in between."""
+    random moves in between; up to the tick given."""
     rng = random.Random(seed)
     lines = []
-    for tick in range(10, TICKS, 7):
+    for tick in range(10, ticks, 7):
         if tick % 140 < 7:
             lines += [f"{tick} {' '.join(choice)}", f"{tick + 2} enter", f"{tick + 4} space"]
         else:

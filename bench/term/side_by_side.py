@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 # Runs several programs at the same time, each in a private tmux server at
-# 80x25, and measures them over the same window: the CPU of the whole
-# process (term_bench.py's method) and its threads' context switches. For
-# comparing two builds of Kvirbel, or a build against the frame floor,
-# where running them one after another would let the shared machine's load
-# decide the result.
+# 80x25, and measures them over the same window: the CPU of the process and
+# of every process it starts, all their threads (term_bench.py's method),
+# and their threads' context switches. For comparing two builds of
+# Kvirbel, or a build against the frame floor, where running them one after
+# another would let the shared machine's load decide the result.
 #
-#   side_by_side.py [--seconds S] [--repeat N] [--keys] [--cpu N] NAME=COMMAND ...
+#   side_by_side.py [--seconds S] [--repeat N] [--keys] [--cpu N] [--copy NAME] NAME=COMMAND ...
+#
+# Every run also runs a same-build copy of one program (--copy NAME; by
+# default the last Kvirbel named, else the last program): its executable
+# copied aside, named NAME with "-copy" added (before a final "-off"), and
+# started and measured as the others. Its ratio to the program it copies is
+# the run's own spread: a difference between builds smaller than that is
+# not shown by the run. At least 4 rounds (the default).
 #
 # A NAME starting with "kvirbel" gets the keys that start an untouched
 # Stackle game ("s" first, for sound off, when NAME ends in "-off"), a peer
@@ -15,7 +22,8 @@
 # COMMAND runs in a scratch directory of its own (a program named by a
 # relative path is found from the directory this is started in); prints one
 # line per program and window, then the median of each over the repeats and
-# the spread (lowest and highest) of each program's ratio to the first.
+# the spread (lowest and highest) of each program's ratio to the first,
+# and last the copy's ratio to the program it copies.
 #
 # Every program is started in the same calendar second and gets its start
 # keys in lockstep with the others, so that two builds of Kvirbel play the
@@ -27,6 +35,7 @@
 # neighbours.
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -55,15 +64,21 @@ def start_keys(name):
 
 
 def switches(pid):
+    """Context switches of the live threads of pid and its descendants."""
     total = 0
-    for tid in os.listdir("/proc/%d/task" % pid):
+    for p in term_bench.tree_pids(pid):
         try:
-            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
-                for line in f:
-                    if "ctxt_switches" in line:
-                        total += int(line.split()[-1])
+            tids = os.listdir("/proc/%d/task" % p)
         except OSError:
-            pass
+            continue
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/status" % (p, tid)) as f:
+                    for line in f:
+                        if "ctxt_switches" in line:
+                            total += int(line.split()[-1])
+            except OSError:
+                pass
     return total
 
 
@@ -138,15 +153,47 @@ def absolute_program(command):
     return program + (" " + rest if rest else "")
 
 
+def copy_name(name):
+    """name with "-copy" added, before a final "-off" (which sets the start keys)."""
+    return name[:-4] + "-copy-off" if name.endswith("-off") else name + "-copy"
+
+
+def with_copy(specs, which, scratch):
+    """specs with a same-build copy of the program named which (default: the
+    last Kvirbel, else the last program) added after it: its executable
+    copied into scratch when the command names one, else the same command."""
+    names = [n for n, _ in specs]
+    if which is None:
+        which = ([n for n in names if n.startswith("kvirbel")] or names)[-1]
+    if which not in names:
+        sys.exit("side_by_side: --copy %s names no program" % which)
+    command = dict(specs)[which]
+    words = command.split(" ")
+    for i, w in enumerate(words):
+        wrapper = os.path.basename(w) in ("env", "taskset", "nice")
+        if os.path.isabs(w) and os.path.isfile(w) and os.access(w, os.X_OK) and not wrapper:
+            d = tempfile.mkdtemp(prefix="kvcopy.", dir=scratch)
+            words[i] = os.path.join(d, os.path.basename(w))
+            shutil.copy2(w, words[i])
+            break
+    at = names.index(which) + 1
+    return specs[:at] + [(copy_name(which), " ".join(words))] + specs[at:], which
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seconds", type=float, default=30)
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=4, help="rounds, at least 4")
     ap.add_argument("--keys", action="store_true")
     ap.add_argument("--cpu", type=int, default=None, help="run every program on this core alone")
+    ap.add_argument("--copy", help="the program a same-build copy runs beside (default: the last Kvirbel)")
     ap.add_argument("programs", nargs="+")
     a = ap.parse_args()
+    if a.repeat < 4:
+        sys.exit("side_by_side: at least 4 rounds, for medians the machine's load does not decide")
     specs = [(n, absolute_program(c)) for n, c in (p.split("=", 1) for p in a.programs)]
+    copies = tempfile.mkdtemp(prefix="kvsbs-copies.")
+    specs, copied = with_copy(specs, a.copy, copies)
     rounds = []
     for r in range(a.repeat):
         res = one_round(specs, a.seconds, a.keys, a.cpu, r)
@@ -162,6 +209,10 @@ def main():
         ratios = [r[name][0] / r[first][0] for r in rounds]
         print("  %-28s %.3f %% of a core, %.1f switches/s, %.2f x %s (rounds %.2f to %.2f)" %
               (name, cpu, sw, statistics.median(ratios), first, min(ratios), max(ratios)))
+    same = [r[copy_name(copied)][0] / r[copied][0] for r in rounds]
+    print("  same build: %s / %s %.2f x (rounds %.2f to %.2f)" %
+          (copy_name(copied), copied, statistics.median(same), min(same), max(same)))
+    shutil.rmtree(copies, ignore_errors=True)
 
 
 if __name__ == "__main__":

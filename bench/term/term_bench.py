@@ -16,9 +16,11 @@
 # own text, no game-over or high-score text); otherwise the window's figures
 # are dropped ("-" in the table) and the run says why.
 #
-# CPU is that of every thread the process had: the live threads' schedstat
-# (nanoseconds), plus, when a thread ended within the window, what
-# /proc/PID/stat counts beyond the live threads (clock ticks).
+# CPU is that of every thread of the process and of every process descended
+# from it (a helper it starts): the live threads' schedstat (nanoseconds),
+# plus, when a thread ended within the window, what /proc/PID/stat counts
+# beyond the live threads, and for a process that ended, what its parent
+# counts for the children it reaped (clock ticks).
 #
 #   bench/term/term_bench.py [--seconds 30] [--kvirbel build/kvirbel] [--only NAME ...]
 #                            [--floor build/bench/term/term_wake_floor]
@@ -28,7 +30,11 @@
 # any program woken on every tick uses on this machine; and a row for the
 # same program woken only on the ticks where an untouched Stackle game
 # changes the screen, writing a frame of that game's mean size each time:
-# the least any program showing that screen can use.
+# the least any program showing that screen can use; and a row for that
+# program with a frame at the tick boundary after each key as well (the key
+# floor: the least a program that sees keys only at tick boundaries, as the
+# game does, can use in the keys window). All three read their keys in raw
+# mode by the game's idle rule.
 #
 # Installs the peers with apt-get when missing (as root, or sudo -n), and
 # skips those it cannot install, saying so. Runs
@@ -60,7 +66,8 @@ def programs(kvirbel, floor, seconds):
     # name, command, keys to reach a running game (tmux key names, pause after);
     # in commands, SCRATCH stands for the run's scratch directory
     rows = [("wake-floor", "%s %d" % (floor, seconds + 10), []),
-            ("frame-floor", "%s %d --rhythm" % (floor, seconds + 10), [])] if floor else []
+            ("frame-floor", "%s %d --rhythm" % (floor, seconds + 10), []),
+            ("key-floor", "%s %d --keys" % (floor, seconds + 10), [])] if floor else []
     return rows + [
         ("kvirbel-sound-off", kvirbel, [("s", 0.3), ("2", 0.8), ("Space", 0.3)]),
         ("kvirbel-sound-on", kvirbel, [("2", 0.8), ("Space", 0.3)]),
@@ -96,43 +103,95 @@ class Tmux:
                               capture_output=True, text=True).stdout.strip()
 
 
+def stat_fields(path):
+    """The fields of a /proc stat file after the command's name."""
+    with open(path) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def stat_ticks(path):
     """utime + stime of a /proc stat file, in clock ticks."""
-    with open(path) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
+    fields = stat_fields(path)
     return int(fields[11]) + int(fields[12])
 
 
+def tree_pids(pid):
+    """pid and every process descended from it that is still there (one scan
+    of /proc: this kernel has no /proc/PID/task/TID/children)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                children.setdefault(int(stat_fields("/proc/%s/stat" % entry)[1]), []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo += children.get(p, [])
+    return out
+
+
 def cpu_sample(pid):
-    """(live threads' schedstat ns, live threads' ticks, process ticks, tids)."""
+    """(live threads' schedstat ns, live threads' ticks, process ticks, tids,
+    ticks of the children it has reaped), or None once the process is gone."""
     ns = ticks = 0
     tids = set()
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                ns += int(f.read().split()[0])
-            ticks += stat_ticks("/proc/%d/task/%s/stat" % (pid, tid))
-            tids.add(tid)
-        except OSError:
-            pass
-    return ns, ticks, stat_ticks("/proc/%d/stat" % pid), tids
+    try:
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    ns += int(f.read().split()[0])
+                ticks += stat_ticks("/proc/%d/task/%s/stat" % (pid, tid))
+                tids.add(tid)
+            except OSError:
+                pass
+        fields = stat_fields("/proc/%d/stat" % pid)
+    except OSError:
+        return None
+    return ns, ticks, int(fields[11]) + int(fields[12]), tids, int(fields[13]) + int(fields[14])
+
+
+def tree_sample(pid):
+    return {p: s for p, s in ((p, cpu_sample(p)) for p in tree_pids(pid)) if s is not None}
 
 
 def window_cpu_ns(pid, seconds, during=None):
-    """CPU of the whole process over a window of seconds; calls during()
-    every 50 ms meanwhile (it may return False to end the window early)."""
+    """CPU of the process and all its descendants, every thread of each,
+    over a window of seconds; calls during() every 50 ms meanwhile. The
+    live threads are counted by schedstat; a thread that ended in the window
+    by what /proc/PID/stat counts beyond the live ones, and a process that
+    ended by what its parent's stat counts for the children it reaped (clock
+    ticks both). Returns the nanoseconds and how many threads and processes
+    ended in the window."""
     hz = os.sysconf("SC_CLK_TCK")
-    ns0, live0, proc0, tids = cpu_sample(pid)
-    seen, end = set(tids), time.monotonic() + seconds
+    start = tree_sample(pid)
+    seen = {p: set(s[3]) for p, s in start.items()}
+    end, scans = time.monotonic() + seconds, 0
     while time.monotonic() < end:
         if during:
             during()
         time.sleep(0.05)
-        seen |= set(os.listdir("/proc/%d/task" % pid))
-    ns1, live1, proc1, tids1 = cpu_sample(pid)
-    exited = seen - tids1
-    extra = max(0, (proc1 - live1) - (proc0 - live0)) if exited else 0
-    return ns1 - ns0 + extra * 1e9 / hz, len(exited)
+        scans += 1
+        for p in tree_pids(pid) if scans % 10 == 0 else list(seen):
+            try:
+                seen.setdefault(p, set()).update(os.listdir("/proc/%d/task" % p))
+            except OSError:
+                pass
+    last = tree_sample(pid)
+    ns, exited = 0.0, 0
+    for p, (ns1, live1, proc1, tids1, reaped1) in last.items():
+        ns0, live0, proc0, _, reaped0 = start.get(p, (0, 0, 0, set(), 0))
+        gone = seen.get(p, set()) - tids1
+        extra = max(0, (proc1 - live1) - (proc0 - live0)) if gone else 0
+        ns += ns1 - ns0 + (extra + reaped1 - reaped0) * 1e9 / hz
+        exited += len(gone)
+    for p, s in start.items():
+        if p not in last:
+            ns -= s[0]  # its whole time is in its parent's reaped ticks
+            exited += 1
+    return ns, exited
 
 
 def peak_rss_kb(pid):
@@ -264,7 +323,7 @@ def run_one(name, command, start_keys, seconds):
         if not w["ok"]:
             print("%s: the game had ended by the end of the %s window: its figures are dropped" % (name, label))
         if w["exited"]:
-            print("%s: %d thread(s) ended in the %s window, counted from /proc/PID/stat" %
+            print("%s: %d thread(s) or process(es) ended in the %s window, counted from /proc/PID/stat" %
                   (name, w["exited"], label))
     lat = keys["lat"]
     return {

@@ -120,6 +120,10 @@ void recorder::table_read(std::string_view name, int err, const unsigned char* b
         line(head + std::to_string(n) + (n > 0 ? " " : "") + hex_of(bytes, static_cast<size_t>(n)));
 }
 
+void recorder::table_waiting(std::string_view name, const unsigned char* record, size_t n) {
+    line("; waiting " + std::to_string(tick_) + " " + std::string(name) + " " + hex_of(record, n));
+}
+
 void recorder::table_saved(std::string_view name, int err, const unsigned char* bytes, size_t n) {
     line("; saved " + std::to_string(tick_) + " " + std::string(name) + " " + std::to_string(err) +
          " " + hex_of(bytes, n));

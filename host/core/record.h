@@ -11,6 +11,8 @@
 //   ; late SEEN TICK         the idle begun at tick SEEN returned only at TICK
 //   ; check TICK fnv1a64 H   screen_hash() as the clock reached TICK
 //   ; table TICK NAME none | N [HEX] | error E   a table as a game's end read it
+//   ; waiting TICK NAME HEX  an entry waiting beside that table, put in by that
+//                            read (its 12 bytes), one line each, oldest first
 //   ; saved TICK NAME E HEX  a save's error and the 60 bytes of the table saved
 //   ; end TICK status S      the program ended
 // A check is written at every multiple of CHECK_EVERY the clock reaches,
@@ -62,6 +64,9 @@ public:
     void idle_ended(int32_t seen, int32_t horizon, int32_t tick);
     // A table as a game's end read it: err, or n bytes (n < 0: no file).
     void table_read(std::string_view name, int err, const unsigned char* bytes, long n);
+    // An entry waiting beside the table just read, which that read put in:
+    // its record, 12 bytes.
+    void table_waiting(std::string_view name, const unsigned char* record, size_t n);
     // A save's result: its error and the table as saved, 60 bytes.
     void table_saved(std::string_view name, int err, const unsigned char* bytes, size_t n);
     void ended(int status);

@@ -10,6 +10,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/record.h"
+#include "pc/escape.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -94,10 +95,11 @@ bool first_line(reader& rd, const words& w) {
 
 bool key_line(reader& rd, const words& w) {
     recording::keys k{0, {}};
-    if (!tick_of(w[0], k.tick)) return rd.fail("bad tick " + quoted(w[0]));
+    if (!tick_of(w[0], k.tick)) return rd.fail("bad tick " + quoted(w[0], shown_word_limit));
     if (w.size() < 2) return rd.fail("no key after the tick");
     for (size_t i = 1; i < w.size(); ++i)
-        if (!parse_key(w[i], k.codes)) return rd.fail("unknown key " + quoted(w[i]));
+        if (!parse_key(w[i], k.codes))
+            return rd.fail("unknown key " + quoted(w[i], shown_word_limit));
     rd.r.key_lines.push_back(std::move(k));
     return rd.saw(rd.r.key_lines.back().tick);
 }
@@ -107,7 +109,7 @@ bool check_line(reader& rd, const words& w) {
     if (w.size() != 4 || !tick_of(w[1], c.tick) || w[2] != "fnv1a64" || w[3].size() != 16)
         return rd.fail("a check is 'check TICK fnv1a64 HASH'");
     std::vector<unsigned char> b;
-    if (!bytes_of(w[3], 8, b)) return rd.fail("bad hash " + quoted(w[3]));
+    if (!bytes_of(w[3], 8, b)) return rd.fail("bad hash " + quoted(w[3], shown_word_limit));
     for (unsigned char x : b) c.hash = c.hash << 8 | x;
     if (c.tick == 0 || c.tick % CHECK_EVERY != 0)
         return rd.fail("a check at tick " + std::string(w[1]) + ", not a multiple of " +
@@ -121,7 +123,7 @@ bool check_line(reader& rd, const words& w) {
 
 // "table TICK NAME none | N [HEX] | error E" and "saved TICK NAME E HEX".
 bool table_line(reader& rd, const words& w) {
-    recorded_table t{w[0] == "saved", 0, "", 0, -1, {}};
+    recorded_table t{w[0] == "saved", 0, "", 0, -1, {}, {}};
     const char* form = t.saved ? "a save is 'saved TICK NAME ERROR HEX'"
                                : "a table is 'table TICK NAME none|error E|N HEX'";
     if (w.size() < 4 || !tick_of(w[1], t.tick)) return rd.fail(form);
@@ -147,6 +149,19 @@ bool table_line(reader& rd, const words& w) {
     return rd.saw(rd.r.tables.back().tick);
 }
 
+// "waiting TICK NAME HEX": an entry of the read just before it.
+bool waiting_line(reader& rd, const words& w) {
+    int32_t tick = 0;
+    std::vector<unsigned char> record;
+    if (w.size() != 4 || !tick_of(w[1], tick) || !bytes_of(w[3], 12, record))
+        return rd.fail("an entry waiting is 'waiting TICK NAME HEX', 12 bytes");
+    recorded_table* t = rd.r.tables.empty() ? nullptr : &rd.r.tables.back();
+    if (t == nullptr || t->saved || t->err != 0 || t->n > 60 || t->name != w[2] || t->tick != tick)
+        return rd.fail("an entry waiting follows the read of its table");
+    t->waiting.push_back(std::move(record));
+    return true;
+}
+
 // "time T", "clear TICK", "late SEEN TICK", "end TICK status S".
 bool plain_line(reader& rd, const words& w) {
     long v = 0;
@@ -170,13 +185,14 @@ bool plain_line(reader& rd, const words& w) {
         rd.r.end_status = static_cast<int>(v);
         return rd.saw(a);
     }
-    return rd.fail("not a line of a recording: " + quoted(w[0]));
+    return rd.fail("not a line of a recording: " + quoted(w[0], shown_word_limit));
 }
 
 bool comment_line(reader& rd, const words& w) {
     if (w.empty()) return rd.fail("an empty comment");
     if (w[0] == "check") return check_line(rd, w);
     if (w[0] == "table" || w[0] == "saved") return table_line(rd, w);
+    if (w[0] == "waiting") return waiting_line(rd, w);
     return plain_line(rd, w);
 }
 

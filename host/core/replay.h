@@ -26,6 +26,9 @@ struct recorded_table {
     int err;
     long n;  // bytes held (-1: no file)
     std::vector<unsigned char> bytes;
+    // For a read: the entries waiting beside the table that it put in, each
+    // a 12-byte record, oldest first.
+    std::vector<std::vector<unsigned char>> waiting;
 };
 
 struct recording {

@@ -44,19 +44,25 @@ public:
         return true;
     }
 
-    // The tick that elapsed time ns lies in (ns >= 0).
+    // The tick that elapsed time ns lies in (ns >= 0): ns * hz / ns_per_tick
+    // rounded down, worked out in 64 bits by whole runs of hz ticks.
     static int32_t tick_at(int64_t ns) {
-        return static_cast<int32_t>(static_cast<__int128>(ns) * TIMER_HZ / tick_ns_numerator);
+        int64_t runs = ns / run_ns, rest = ns % run_ns;
+        return static_cast<int32_t>(runs * run_ticks + rest * run_ticks / run_ns);
     }
 
-    // The first nanosecond of tick t (t >= 0).
+    // The first nanosecond of tick t (t >= 0), rounded up, the same way.
     static int64_t tick_start_ns(int32_t t) {
-        __int128 n = static_cast<__int128>(t) * tick_ns_numerator;
-        return static_cast<int64_t>((n + TIMER_HZ - 1) / TIMER_HZ);
+        int64_t runs = t / run_ticks, rest = t % run_ticks;
+        return runs * run_ns + (rest * run_ns + run_ticks - 1) / run_ticks;
     }
 
 private:
-    static constexpr int64_t tick_ns_numerator = 65536 * int64_t{1000000000};  // / TIMER_HZ ns
+    // A tick is 65536 / TIMER_HZ s, so run_ticks ticks last exactly run_ns
+    // ns (16384 s), and a rest times either stays below 2^63.
+    static constexpr int64_t run_ticks = TIMER_HZ / 4;
+    static constexpr int64_t run_ns = 65536 / 4 * int64_t{1000000000};
+    static_assert(TIMER_HZ % 4 == 0 && run_ns < INT64_MAX / run_ticks);
 
     int64_t start_ns_ = 0;
     int64_t frozen_total_ns_ = 0;

@@ -17,6 +17,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/replay.h"
+#include "pc/escape.h"
 #include "pc/machine.h"
 
 namespace pc::sim {

@@ -19,6 +19,7 @@
 #include "host/core/key_script.h"
 #include "host/sim/replay.h"
 #include "pc/cp437.h"
+#include "pc/escape.h"
 #include "pc/keys.h"
 #include "pc/machine.h"
 
@@ -76,12 +77,12 @@ bool load_script(const std::string& file, options& o, std::string& error) {
     else
         in = std::fopen(file.c_str(), "rb");
     if (!in) {
-        error = quoted(file, SIZE_MAX) + ": " + std::strerror(errno);
+        error = quoted(file) + ": " + std::strerror(errno);
         return false;
     }
     bool ok = parse_key_script(in, o.keys, error);
     std::fclose(in);
-    if (!ok) error = quoted(file, SIZE_MAX) + ": " + error;
+    if (!ok) error = quoted(file) + ": " + error;
     return ok;
 }
 
@@ -121,7 +122,7 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
             if (i + 1 >= argc) return a + " needs a value";
             (a == "--keys" ? keys : a == "--dir" ? dir : o.replay) = argv[++i];
         } else
-            return "unknown argument " + quoted(std::string_view(a));
+            return "unknown argument " + quoted(std::string_view(a), shown_word_limit);
     }
     return "";
 }
@@ -205,7 +206,7 @@ int run(int argc, char** argv, int (*entry)(), int (*enter_dir)(const std::strin
         return 2;
     }
     if (int err = enter_dir(dir.empty() ? "." : dir)) {
-        std::cerr << "kvirbel-sim: " << quoted(dir, SIZE_MAX) << ": " << std::strerror(err) << "\n";
+        std::cerr << "kvirbel-sim: " << quoted(dir) << ": " << std::strerror(err) << "\n";
         return 2;
     }
     signal(SIGXFSZ, SIG_IGN);  // an over-limit write fails with EFBIG instead

@@ -19,7 +19,7 @@ namespace pc::sim {
 
 struct options {
     long time = 0;
-    std::vector<key_event> keys;  // sorted by tick, stable (host/core/key_script.h)
+    key_script keys;  // sorted by tick, stable (host/core/key_script.h)
     int32_t max_ticks = 100000;
     std::vector<int32_t> screens_at;  // ticks at which the screen is printed
     bool attrs = false;

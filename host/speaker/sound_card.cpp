@@ -66,7 +66,11 @@ constexpr int64_t MARGIN = SAMPLE_RATE / 100;      // never taken back: the devi
 constexpr int64_t TOLERANCE = SAMPLE_RATE / 1000;  // a change this close before the end lands at it
 constexpr int64_t SLACK = SAMPLE_RATE / 5;         // a change further off realigns at once
 constexpr unsigned BUFFER_US = 500000;             // the device's buffer
-constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;  // written ahead of the device, at most
+constexpr unsigned IOPLUG_BUFFER_US = 250000;      // a sound server's stream buffer
+// How far a sound server's stream may run below its lead before the host
+// is asked to wake for it.
+constexpr int64_t SERVER_MARGIN = SAMPLE_RATE * 50 / 1000;
+constexpr int64_t AHEAD = SAMPLE_RATE * 45 / 100;   // written ahead of the device, at most
 constexpr int64_t REFILL = SAMPLE_RATE * 15 / 100;  // left when a far hold has it topped up
 constexpr int CHUNK = 4800;                         // frames rendered and written in one go
 constexpr size_t QUEUE_SIZE = 1024;
@@ -123,6 +127,8 @@ struct device {
     clock_type::time_point start;  // the monotonic moment of its sample 0, when not timed
     bool timed = false;            // it reports a delay: its count is its clock
     bool rewinds = true;           // it takes back what it was given
+    bool server = false;           // a sound server's stream (an ALSA I/O plugin)
+    int64_t latency = LATENCY;     // from the sample playing to where a change lands
     audio::synth syn;
     audio::timeline tl{SAMPLE_RATE, LATENCY, SLACK};
     std::array<event, LOG_SIZE> log;
@@ -172,6 +178,7 @@ struct alsa_api {
     decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
     decltype(&snd_pcm_open) open = nullptr;
     decltype(&snd_pcm_set_params) set_params = nullptr;
+    decltype(&snd_pcm_get_params) get_params = nullptr;
     decltype(&snd_pcm_writei) writei = nullptr;
     decltype(&snd_pcm_delay) delay = nullptr;
     decltype(&snd_pcm_avail_update) avail_update = nullptr;
@@ -211,6 +218,7 @@ bool resolve_alsa(void* lib, alsa_api& t, std::string& err) {
     return resolve(lib, "snd_lib_error_set_handler", t.set_error_handler, err) &&
            resolve(lib, "snd_pcm_open", t.open, err) &&
            resolve(lib, "snd_pcm_set_params", t.set_params, err) &&
+           resolve(lib, "snd_pcm_get_params", t.get_params, err) &&
            resolve(lib, "snd_pcm_writei", t.writei, err) &&
            resolve(lib, "snd_pcm_delay", t.delay, err) &&
            resolve(lib, "snd_pcm_avail_update", t.avail_update, err) &&
@@ -278,8 +286,9 @@ snd_pcm_t* open_pcm(std::string& err) {
     snd_pcm_t* pcm = nullptr;
     int e = api.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (e == 0) {
+        unsigned buffer = api.type(pcm) == SND_PCM_TYPE_IOPLUG ? IOPLUG_BUFFER_US : BUFFER_US;
         e = api.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE,
-                           1, BUFFER_US);
+                           1, buffer);
         if (e != 0) api.close(pcm);
     }
     if (e != 0) {
@@ -396,32 +405,62 @@ clock_type::duration duration_of(int64_t frames) {
     return std::chrono::nanoseconds(frames * 1000000000 / SAMPLE_RATE);
 }
 
+// The lead a sound server's stream needs: its buffer but a period. A
+// server takes the samples in periods of its own choosing and stalls,
+// waiting for a full buffer, whenever it finds fewer than it asked for.
+int64_t server_latency(snd_pcm_t* pcm) {
+    snd_pcm_uframes_t buffer = 0, period = 0;
+    if (api.get_params(pcm, &buffer, &period) != 0 || buffer == 0 || period >= buffer)
+        return SAMPLE_RATE * IOPLUG_BUFFER_US / 1000000 * 3 / 4;
+    return static_cast<int64_t>(buffer - period);
+}
+
 // Starts the main thread's fresh synthesiser and timeline on a device just
-// taken over. A plugin that hands the samples on as they are written
-// (ALSA's external I/O plugins: PulseAudio's among them) only pretends to
-// take them back, so it is written a latency ahead.
+// taken over. A plugin that hands the samples on to a sound server (ALSA's
+// external I/O plugins: PulseAudio's and PipeWire's) only pretends to take
+// them back, and its delay is the server's guess, which stands still while
+// the server waits: it is paced by the monotonic clock and written a
+// server's latency ahead.
 void start_device(device& d, snd_pcm_t* pcm) {
     d.pcm = pcm;
     d.start = clock_type::now();
     d.timed = false;
-    d.rewinds = api.type(pcm) != SND_PCM_TYPE_IOPLUG;
+    d.server = api.type(pcm) == SND_PCM_TYPE_IOPLUG;
+    d.rewinds = !d.server;
+    d.latency = d.server ? server_latency(pcm) : LATENCY;
     d.syn = audio::synth{};
-    d.tl = audio::timeline{SAMPLE_RATE, LATENCY, SLACK};
+    d.tl = audio::timeline{SAMPLE_RATE, d.latency, SLACK};
     d.nlog = d.applied = d.nsnap = 0;
+}
+
+// Brings a device that ran dry or was suspended back to running; false when
+// it cannot be. Its clock then resumes where the samples do.
+bool keep_running(card& c) {
+    device& d = c.dev;
+    snd_pcm_state_t st = api.state(d.pcm);
+    if (st != SND_PCM_STATE_XRUN && st != SND_PCM_STATE_SUSPENDED) return true;
+    ++c.underruns;
+    if (api.recover(d.pcm, st == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) != 0) return false;
+    d.start = clock_type::now() - duration_of(d.syn.position());
+    return true;
 }
 
 // The sample the device is playing at now: its own count when it keeps
 // one, otherwise the monotonic clock's at the nominal rate. A device paced
 // by the clock that was not given samples in time resumes where they do,
-// as a device that ran dry restarts.
+// as a device that ran dry restarts. A sound server's stream that takes
+// samples later than the clock (the server starts or pauses at its own
+// pace) keeps the clock's count: what it refused waits in order, so every
+// tone keeps its place among the others and all of them come a little
+// later, within the stream's buffer.
 int64_t device_position(card& c, clock_type::time_point now) {
     device& d = c.dev;
     snd_pcm_sframes_t delay = 0;
-    if (api.delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
+    if (!d.server && api.delay(d.pcm, &delay) == 0 && delay > 0) d.timed = true;
     int64_t written = d.syn.position();
     if (d.timed) return written - std::max<snd_pcm_sframes_t>(delay, 0);
     int64_t at = frames_in(now - d.start);
-    if (at <= written) return at;
+    if (at <= written || d.server) return at;
     d.start += duration_of(at - written);
     ++c.underruns;
     return written;
@@ -512,7 +551,8 @@ void cut(card& c, int64_t played) {
 // Places one request made while the device played sample at.
 void apply(card& c, const request& r, int64_t at, int64_t played) {
     if (r.silence) return cut(c, played);
-    land(c, c.dev.tl.place(r.t, at), r.state, played);
+    int64_t x = c.dev.tl.place(r.t, at);
+    land(c, x, r.state, played);
 }
 
 // Hands c.samples[0, n) to the device; a device that ran dry is restarted.
@@ -558,15 +598,15 @@ bool fill(card& c, int64_t target) {
 // again, or -1 when the hold's own call comes first.
 int64_t write_target(card& c, int64_t hold_at, int64_t played, int64_t& due) {
     device& d = c.dev;
-    int64_t cap = played + (d.rewinds ? AHEAD : LATENCY);
+    int64_t cap = played + (d.rewinds ? AHEAD : d.latency);
     if (d.timed) {
         snd_pcm_sframes_t room = api.avail_update(d.pcm);
         if (room >= 0) cap = std::min<int64_t>(cap, d.syn.position() + room);
     }
     int64_t target = std::min(hold_at, cap);
     int64_t end = std::max(target, d.syn.position());
-    due =
-        target < hold_at ? std::max<int64_t>(end - played - (d.rewinds ? REFILL : MARGIN), 0) : -1;
+    int64_t low = d.rewinds ? REFILL : d.server ? d.latency - SERVER_MARGIN : MARGIN;
+    due = target < hold_at ? std::max<int64_t>(end - played - low, 0) : -1;
     return target;
 }
 
@@ -710,6 +750,10 @@ double alsa_sink::play(const view& v, double now, double hold) {
     card& c = *c_;
     device& d = c.dev;
     auto mono = clock_type::now();
+    if (!keep_running(c)) {
+        hand_back(true);
+        return NEVER;
+    }
     int64_t played = device_position(c, mono);
     int64_t before = d.tl.resyncs();
     for (size_t i = 0; i < v.count; ++i)
@@ -720,7 +764,7 @@ double alsa_sink::play(const view& v, double now, double hold) {
     }
     c.resyncs += d.tl.resyncs() - before;
     int64_t hold_frames = static_cast<int64_t>((hold - now) * SAMPLE_RATE);
-    int64_t hold_at = d.tl.anchored() ? d.tl.at(hold) : played + LATENCY + hold_frames;
+    int64_t hold_at = d.tl.anchored() ? d.tl.at(hold) : played + d.latency + hold_frames;
     int64_t due = -1;
     if (!fill(c, write_target(c, hold_at, played, due))) {
         hand_back(true);
@@ -762,9 +806,10 @@ void alsa_sink::silence() {
         if (c.sounding) c.quiet_since = clock_type::now();
         c.sounding = false;
     }
+    if (!keep_running(c)) return hand_back(true);
     int64_t played = device_position(c, clock_type::now());
     cut(c, played);
-    if (!fill(c, played + LATENCY)) return hand_back(true);
+    if (!fill(c, played + c.dev.latency)) return hand_back(true);
     std::lock_guard<std::mutex> g(c.life);
     if (!c.open) return;
     c.close_pending = true;

@@ -149,8 +149,10 @@ bool key_decoder::next_escape(key_result& out) {
     for (size_t i = 0; i < sequences_.size(); ++i) {
         const std::string& s = sequences_[i];
         // Every sequence is an escape and at least one more byte: one whose
-        // second byte differs neither starts the bytes nor grows from them.
+        // second or third byte differs neither starts the bytes nor grows
+        // from them.
         if (pending_.size() > 1 && s[1] != pending_[1]) continue;
+        if (pending_.size() > 2 && s.size() > 2 && s[2] != pending_[2]) continue;
         size_t common = std::min(s.size(), pending_.size());
         if (pending_.compare(0, common, s, 0, common) != 0) continue;
         if (s.size() > pending_.size()) {

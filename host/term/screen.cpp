@@ -10,8 +10,8 @@
 // (the credits ticker) is shifted by the terminal itself: delete a character
 // at the run's left end, insert one at its right end (unless only blanks
 // follow the run up to the terminal's margin), send the new cell.
-// All control strings come from terminfo, prepared once at start; cursor
-// moves in the plain ANSI form are formatted directly (term moves).
+// All control strings come from terminfo, prepared once at start; the
+// cursor's moves are planned by term planner, the glyphs are term glyphs'.
 #include "host/term/screen.h"
 
 #include <bit>
@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -28,9 +27,10 @@
 
 // The PC's headers come before curses.h, whose getch macro would rename
 // pc::getch. Only its terminfo part is used (libtinfo): no curses screen.
+#include "host/term/glyphs.h"
 #include "host/term/look.h"
 #include "host/term/moves.h"
-#include "pc/cp437.h"
+#include "host/term/planner.h"
 #include "pc/machine.h"
 
 #include <curses.h>
@@ -38,35 +38,17 @@
 namespace pc::term::screen {
 namespace {
 
-constexpr int unknown = -1;
+constexpr int unknown = unknown_place;
 constexpr int plain = -2;  // the pen's look after a reset: the terminal's defaults
 constexpr cell_style plain_style{-1, -1, false, false, false};
 constexpr int shift_min_run = 12;  // shorter runs are cheaper to resend
 
-// How a code page 437 code is sent: its bytes, in the line-drawing set or
-// not, whether it is drawn reversed (the full block as a reverse space), and
-// whether it shows nothing but its background (a space).
-struct glyph {
-    char bytes[4];
-    unsigned char len;
-    bool acs;
-    bool reverse;
-    bool blank;
-};
-
-constexpr size_t steps_kept = 256;  // moves by up to this many cells are kept
-
-// The terminal's control strings: the parametrised ones as terminfo has them
-// (padding is left out as they are sent), the others without padding. The
-// addresses kept are those of the 80x25 screen's cells, by PC cell.
+// The terminal's control strings other than the cursor's moves, without
+// padding.
 struct control_strings {
-    move_table cup, cuf, cub, cud, cuu, hpa;
     const char* csr = nullptr;
     bool bce = false;  // erasing fills with the present background
-    // No step right is shorter than this (large when the cursor cannot step
-    // right): the bound that spares working out moves that cannot win.
-    int fewest_right = 0;
-    std::string cuf1, cub1, cud1, cuu1, cr, clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
+    std::string clear, sgr0, bold, blink, rev, smacs, rmacs, dch1, ich1;
     std::string fg[16], bg[8];
 };
 
@@ -78,32 +60,70 @@ struct pen_state {
     bool acs = false;
 };
 
+// A frame's changes in row order, each as y * SCREEN_W + x; a shifted row
+// has only its new cell, at the run's right end.
+struct change_list {
+    uint16_t at[SCREEN_H * SCREEN_W];
+    int n;
+};
+
+// Where the terminal's pen and cursor are.
+struct pen_and_cursor {
+    pen_state pen;
+    int row, col;
+};
+
+// Both ways of sending a frame start from the same state, and both leave
+// every changed cell shown as the cell store has it: only the pen, the
+// cursor and the changed rows of shown[][] need keeping while the second
+// is tried, and the first one's bytes. Reused from frame to frame.
+struct frame_trial {
+    change_list changes;
+    pen_and_cursor start;
+    cell rows[SCREEN_H][SCREEN_W];  // shown[][] as it was, for rows with a run
+    std::string by_rows;            // the bytes of the frame sent by rows
+    pen_and_cursor after_rows;
+};
+
+// Everything the screen holds, in one place. The terminal's strings, the
+// glyphs and the looks are set at start and read only after; the layout
+// changes with the terminal's size; shown, pen and cursor follow every byte
+// sent; out is the frame being made, written whole by flush.
 struct screen_state {
+    // ---- the terminal, as start found it
+    control_strings caps;
+    move_planner moves;
     colour_mode mode = colour_mode::mono;
+    glyph glyphs[256] = {};
+    cell_style styles[512] = {};  // by look
+    // By look: the same number for looks whose blanks show alike (the same
+    // background, reversed or not).
+    uint16_t grounds[512] = {};
+    bool (*write_trouble)(int err) = nullptr;
+
+    // ---- the layout
     bool fits = false;
     int rows = 0, cols = 0;  // the terminal's size
     int top = 0, left = 0;   // terminal position of PC row 1, column 1
     int visible_rows = 0;    // 25, or 24 on a 24-row terminal
+
+    // ---- what the terminal shows
     bool shown_valid = false;
     uint64_t shown_generation = 0;
     pen_state pen;
     int cursor_row = unknown, cursor_col = unknown;
-    cell shown[SCREEN_H][SCREEN_W];
+    cell shown[SCREEN_H][SCREEN_W] = {};
+
+    // ---- the frame being made
+    std::string out;
+    frame_trial trial;
 };
 
 screen_state st;
-control_strings caps;
-glyph glyphs[256];
-cell_style styles[512];  // by look
-// By look: the same number for looks whose blanks show alike (the same
-// background, reversed or not).
-uint16_t grounds[512];
-std::string out;
-bool (*write_trouble)(int err) = nullptr;
 
 // ---- terminfo strings ---------------------------------------------------------
 
-void put(const std::string& s) { out += s; }
+void put(const std::string& s) { st.out += s; }
 
 // A one-step capability, or its parametrised form with 1.
 std::string cap_one(const char* name1, const char* name) {
@@ -120,35 +140,23 @@ void load_colours() {
     st.mode = choose_colour_mode(setaf && setab, colours, INT_MAX);
     if (st.mode == colour_mode::mono) return;
     for (int c = 0; c < 16; ++c)
-        caps.fg[c] = unpadded(tiparm(setaf, style_of(static_cast<unsigned char>(c), st.mode).fg));
+        st.caps.fg[c] =
+            unpadded(tiparm(setaf, style_of(static_cast<unsigned char>(c), st.mode).fg));
     for (int c = 0; c < 8; ++c)
-        caps.bg[c] =
+        st.caps.bg[c] =
             unpadded(tiparm(setab, style_of(static_cast<unsigned char>(c << 4), st.mode).bg));
 }
 
 // The cursor moves; a line feed counts as one only while the terminal does
 // not turn it into a new line.
 void load_moves() {
-    caps.cup.reset(raw_cap("cup"), SCREEN_W * SCREEN_H);
-    caps.cuf.reset(raw_cap("cuf"), steps_kept);
-    caps.cub.reset(raw_cap("cub"), steps_kept);
-    caps.cud.reset(raw_cap("cud"), steps_kept);
-    caps.cuu.reset(raw_cap("cuu"), steps_kept);
-    caps.hpa.reset(raw_cap("hpa"), steps_kept);
-    caps.csr = raw_cap("csr");
-    caps.cuf1 = cap("cuf1");
-    caps.cub1 = cap("cub1");
-    caps.cud1 = cap("cud1");
-    caps.cuu1 = cap("cuu1");
-    caps.cr = cap("cr");
-    caps.fewest_right = caps.cuf1.empty() ? 1 << 20 : static_cast<int>(caps.cuf1.size());
-    // A move formatted here is at least CSI, one digit and the final byte.
-    int fewest_cuf = caps.cuf.direct() ? 4 : 1;
-    if (caps.cuf.present() && fewest_cuf < caps.fewest_right) caps.fewest_right = fewest_cuf;
+    move_strings s = terminfo_move_strings();
     struct termios t;
-    if (caps.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) &&
+    if (s.cud1 == "\n" && tcgetattr(STDOUT_FILENO, &t) == 0 && (t.c_oflag & OPOST) &&
         (t.c_oflag & ONLCR))
-        caps.cud1.clear();
+        s.cud1.clear();
+    st.moves.load(s);
+    st.caps.csr = raw_cap("csr");
 }
 
 // True when erasing (a deleted or inserted character's cell) fills with the
@@ -161,6 +169,7 @@ bool erases_in_background() {
 
 bool load_caps() {
     load_moves();
+    control_strings& caps = st.caps;
     caps.clear = cap("clear");
     caps.sgr0 = cap("sgr0");
     caps.bold = cap("bold");
@@ -172,35 +181,10 @@ bool load_caps() {
     caps.ich1 = cap_one("ich1", "ich");
     caps.bce = erases_in_background();
     load_colours();
-    return caps.cup.present();
+    return raw_cap("cup") != nullptr;
 }
 
-// ---- glyphs and looks ------------------------------------------------------------
-
-// The character that draws the line-drawing set's letter (vt100 naming) in
-// the terminal's alternate character set, by its acsc pairs; 0 when it has
-// none.
-char acs_char(char letter) {
-    const char* pairs = raw_cap("acsc");
-    for (size_t i = 0; pairs && pairs[i] && pairs[i + 1]; i += 2)
-        if (pairs[i] == letter) return pairs[i + 1];
-    return 0;
-}
-
-// The look-alike of code for a terminal that cannot show its Unicode glyph.
-glyph fallback_glyph_of(unsigned char code) {
-    fallback_glyph f = fallback_of(code);
-    glyph g{{f.ascii}, 1, false, false, f.ascii == ' '};
-    char acs = f.acs && !caps.smacs.empty() ? acs_char(f.acs) : 0;
-    if (f.reverse_space) {
-        g.bytes[0] = ' ';
-        g.reverse = true;
-    } else if (acs) {
-        g.bytes[0] = acs;
-        g.acs = true;
-    }
-    return g;
-}
+// ---- looks -----------------------------------------------------------------------
 
 // Numbers the looks' grounds: one number per background and reversal seen.
 void number_grounds() {
@@ -208,36 +192,25 @@ void number_grounds() {
     int n = 0;
     for (int look = 0; look < 512; ++look) {
         int g = 0;
-        const cell_style& a = styles[look];
+        const cell_style& a = st.styles[look];
         while (g < n &&
-               (styles[first_of[g]].bg != a.bg || styles[first_of[g]].reverse != a.reverse))
+               (st.styles[first_of[g]].bg != a.bg || st.styles[first_of[g]].reverse != a.reverse))
             ++g;
         if (g == n) first_of[n++] = look;
-        grounds[look] = static_cast<uint16_t>(g);
+        st.grounds[look] = static_cast<uint16_t>(g);
     }
 }
 
-void load_glyphs(bool utf8) {
-    for (int c = 0; c < 256; ++c) {
-        char32_t u = cp437_unicode[c];
-        if (utf8 && u < 0x10000 && wcwidth(static_cast<wchar_t>(u)) == 1) {
-            glyph& g = glyphs[c];
-            g = glyph{{}, 0, false, false, u == U' ' || u == U'\u00A0'};
-            g.len =
-                static_cast<unsigned char>(cp437_to_utf8(static_cast<unsigned char>(c), g.bytes));
-        } else {
-            glyphs[c] = fallback_glyph_of(static_cast<unsigned char>(c));
-        }
-    }
+void load_looks() {
     for (int look = 0; look < 512; ++look) {
-        styles[look] = style_of(static_cast<unsigned char>(look & 0xFF), st.mode);
-        if (look >= 256) styles[look].reverse = !styles[look].reverse;
+        st.styles[look] = style_of(static_cast<unsigned char>(look & 0xFF), st.mode);
+        if (look >= 256) st.styles[look].reverse = !st.styles[look].reverse;
     }
     number_grounds();
 }
 
 [[gnu::always_inline]] inline int look_of(cell c) {
-    return c.attr + (glyphs[c.ch].reverse ? 256 : 0);
+    return c.attr + (st.glyphs[c.ch].reverse ? 256 : 0);
 }
 
 // True when the pen draws cell c as the cell store has it: in c's own look,
@@ -247,29 +220,29 @@ void load_glyphs(bool utf8) {
 [[gnu::always_inline]] inline bool pen_draws(cell c) {
     int look = look_of(c);
     if (look == st.pen.look) return true;
-    if (!glyphs[c.ch].blank || st.pen.look < 0) return false;
-    return grounds[look] == grounds[st.pen.look];
+    if (!st.glyphs[c.ch].blank || st.pen.look < 0) return false;
+    return st.grounds[look] == st.grounds[st.pen.look];
 }
 
 // ---- the pen and the cursor -----------------------------------------------------
 
 // Ends line drawing and every attribute: the terminal's default rendition.
 void reset_pen() {
-    if (st.pen.acs) put(caps.rmacs);
-    put(caps.sgr0);
+    if (st.pen.acs) put(st.caps.rmacs);
+    put(st.caps.sgr0);
     st.pen = pen_state{plain, false};
 }
 
 void set_acs(bool on) {
     if (on == st.pen.acs) return;
-    put(on ? caps.smacs : caps.rmacs);
+    put(on ? st.caps.smacs : st.caps.rmacs);
     st.pen.acs = on;
 }
 
 void set_look(int look) {
     if (look == st.pen.look) return;
-    const cell_style& want = styles[look];
-    cell_style had = st.pen.look >= 0 ? styles[st.pen.look] : plain_style;
+    const cell_style& want = st.styles[look];
+    cell_style had = st.pen.look >= 0 ? st.styles[st.pen.look] : plain_style;
     if (st.pen.look == unknown || (had.bold && !want.bold) || (had.blink && !want.blink) ||
         (had.reverse && !want.reverse)) {
         bool acs = st.pen.acs;
@@ -277,170 +250,24 @@ void set_look(int look) {
         if (acs) set_acs(true);
         had = plain_style;
     }
-    if (want.bold && !had.bold) put(caps.bold);
-    if (want.blink && !had.blink) put(caps.blink);
-    if (want.reverse && !had.reverse) put(caps.rev);
+    if (want.bold && !had.bold) put(st.caps.bold);
+    if (want.blink && !had.blink) put(st.caps.blink);
+    if (want.reverse && !had.reverse) put(st.caps.rev);
     if (st.mode != colour_mode::mono) {
-        if (want.fg != had.fg) put(caps.fg[look & 0x0F]);
-        if (want.bg != had.bg) put(caps.bg[(look >> 4) & 0x07]);
+        if (want.fg != had.fg) put(st.caps.fg[look & 0x0F]);
+        if (want.bg != had.bg) put(st.caps.bg[(look >> 4) & 0x07]);
     }
     st.pen.look = look;
 }
 
-// How n > 0 cells one way are crossed: a one-step string sent n times, or
-// the parametrised string (table); len 0 when the terminal has neither.
-struct step_move {
-    bool table;
-    int len;
-};
-
-// The shorter of the one-step string repeated and the parametrised one (the
-// latter on a tie).
-step_move steps(const std::string& one, move_table& many, int n) {
-    int table = many.present() ? static_cast<int>(many.size(static_cast<size_t>(n), n)) : 0;
-    int repeated = static_cast<int>(one.size()) * n;
-    if (repeated != 0 && (table == 0 || repeated < table)) return step_move{false, repeated};
-    return step_move{true, table};
-}
-
-void put_steps(const std::string& one, move_table& many, int n, step_move how) {
-    if (how.table) {
-        many.append(out, static_cast<size_t>(n), n);
-        return;
-    }
-    for (int k = 0; k < n; ++k) out += one;
-}
-
-// How the cursor crosses a row from column from to column c: not at all, by
-// steps, by a carriage return and steps from the left margin, or by an
-// absolute column; len 0 and way none when the terminal cannot.
-struct row_move {
-    enum { none, stepping, from_margin, column } way;
-    step_move how;  // of the steps
-    int len;
-};
-
-row_move horizontal(int from, int c) {
-    row_move to{row_move::none, step_move{false, 0}, 0};
-    if (c == from) return to;
-    step_move along =
-        c > from ? steps(caps.cuf1, caps.cuf, c - from) : steps(caps.cub1, caps.cub, from - c);
-    if (along.len > 0) to = row_move{row_move::stepping, along, along.len};
-    bool ok = along.len > 0;
-    int fewest_from_margin = static_cast<int>(caps.cr.size()) + (c > 0 ? caps.fewest_right : 0);
-    if (!caps.cr.empty() && (!ok || fewest_from_margin < to.len)) {
-        step_move right = c == 0 ? step_move{false, 0} : steps(caps.cuf1, caps.cuf, c);
-        int len = static_cast<int>(caps.cr.size()) + right.len;
-        if ((c == 0 || right.len > 0) && (!ok || len < to.len)) {
-            to = row_move{row_move::from_margin, right, len};
-            ok = true;
-        }
-    }
-    if (caps.hpa.present() && (!ok || to.len > 4)) {
-        int len = static_cast<int>(caps.hpa.size(static_cast<size_t>(c), c));
-        if (!ok || len < to.len) to = row_move{row_move::column, step_move{true, len}, len};
-    }
-    return to;
-}
-
-// The shortest control string that moves the cursor to terminal row r,
-// column c (0-based) from where it is: relative moves (down dy rows, then
-// along the row from column from) or an address (cup index kept at).
-struct cursor_move {
-    bool address;
-    size_t at;
-    int dy, from;
-    step_move down;
-    row_move along;
-    int len;
-    size_t size() const { return static_cast<size_t>(len); }
-};
-
-// True with how in to when the cursor can move dy rows (0: stays).
-bool vertical(int dy, step_move& to) {
-    to = step_move{false, 0};
-    if (dy == 0) return true;
-    to = dy > 0 ? steps(caps.cud1, caps.cud, dy) : steps(caps.cuu1, caps.cuu, -dy);
-    return to.len > 0;
-}
-
-cursor_move work_out_move(int r, int c) {
-    cursor_move m{};
-    m.dy = r - st.cursor_row;
-    m.from = st.cursor_col;
-    bool relative = st.cursor_row != unknown && st.cursor_col != unknown && vertical(m.dy, m.down);
-    if (relative) {
-        m.along = horizontal(st.cursor_col, c);
-        relative = c == st.cursor_col || m.along.len > 0;
-    }
-    m.len = m.down.len + m.along.len;
-    if (relative && m.len <= 4) return m;  // no address is shorter
-    int y = r - st.top;
-    int x = c - st.left;
-    bool on_screen = y >= 0 && y < SCREEN_H && x >= 0 && x < SCREEN_W;
-    size_t at = on_screen ? static_cast<size_t>(y * SCREEN_W + x) : SIZE_MAX;
-    int address = static_cast<int>(caps.cup.size(at, r, c));
-    if (relative && m.len < address) return m;
-    m.address = true;
-    m.at = at;
-    m.len = address;
-    return m;
-}
-
-// The moves planned lately, by where the cursor is and where it goes: a
-// plan depends on nothing else while the terminal's size and strings stand,
-// and a frame's trial orders and the frames after it make the same moves.
-// Emptied whenever the layout changes.
-struct planned_move {
-    int from_row, from_col, r, c;
-    cursor_move m;
-};
-
-constexpr size_t moves_remembered = 64;
-planned_move planned[moves_remembered];
-
-void forget_planned_moves() {
-    for (planned_move& p : planned) p.r = unknown;
-}
-
-cursor_move plan_move(int r, int c) {
-    unsigned key = static_cast<unsigned>(((r * 31 + c) * 31 + st.cursor_row) * 31 + st.cursor_col);
-    planned_move& p = planned[(key ^ key >> 7) % moves_remembered];
-    if (p.r != r || p.c != c || p.from_row != st.cursor_row || p.from_col != st.cursor_col)
-        p = planned_move{st.cursor_row, st.cursor_col, r, c, work_out_move(r, c)};
-    return p.m;
-}
-
-// Sends the relative part of move m along its row to column c.
-void put_along(const row_move& along, int from, int c) {
-    switch (along.way) {
-    case row_move::none: break;
-    case row_move::stepping:
-        if (c > from)
-            put_steps(caps.cuf1, caps.cuf, c - from, along.how);
-        else
-            put_steps(caps.cub1, caps.cub, from - c, along.how);
-        break;
-    case row_move::from_margin:
-        out += caps.cr;
-        if (c > 0) put_steps(caps.cuf1, caps.cuf, c, along.how);
-        break;
-    case row_move::column: caps.hpa.append(out, static_cast<size_t>(c), c); break;
-    }
-}
-
 // Sends move m, planned to take the cursor to terminal row r, column c.
 void put_move(const cursor_move& m, int r, int c) {
-    if (m.address) {
-        caps.cup.append(out, m.at, r, c);
-    } else {
-        if (m.dy > 0) put_steps(caps.cud1, caps.cud, m.dy, m.down);
-        if (m.dy < 0) put_steps(caps.cuu1, caps.cuu, -m.dy, m.down);
-        put_along(m.along, m.from, c);
-    }
+    st.moves.put(st.out, m, r, c);
     st.cursor_row = r;
     st.cursor_col = c;
 }
+
+cursor_move plan_move(int r, int c) { return st.moves.plan(st.cursor_row, st.cursor_col, r, c); }
 
 void move_to(int r, int c) {
     if (r != st.cursor_row || c != st.cursor_col) put_move(plan_move(r, c), r, c);
@@ -448,10 +275,10 @@ void move_to(int r, int c) {
 
 // Sends c at the cursor, which moves one cell right (unknown at the margin).
 void send_cell(cell c) {
-    const glyph& g = glyphs[c.ch];
+    const glyph& g = st.glyphs[c.ch];
     set_acs(g.acs);
     if (!pen_draws(c)) set_look(look_of(c));
-    out.append(g.bytes, g.len);
+    st.out.append(g.bytes, g.len);
     if (++st.cursor_col >= st.cols) st.cursor_col = unknown;
 }
 
@@ -476,7 +303,7 @@ uint64_t quad(const cell* c) {
 // Asks the front-end whether a frame whose write failed (err, 0 for a
 // short write) is to be dropped; with no one to ask, only a hard error is.
 bool give_up(int err) {
-    if (write_trouble != nullptr) return write_trouble(err);
+    if (st.write_trouble != nullptr) return st.write_trouble(err);
     return err != 0 && err != EINTR && err != EAGAIN;
 }
 
@@ -484,11 +311,11 @@ bool give_up(int err) {
 // present.
 void flush() {
     size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    while (done < st.out.size()) {
+        ssize_t n = write(STDOUT_FILENO, st.out.data() + done, st.out.size() - done);
         if (n > 0) done += static_cast<size_t>(n);
         int err = n < 0 ? errno : 0;
-        if (done < out.size() && give_up(err)) {
+        if (done < st.out.size() && give_up(err)) {
             st.shown_valid = false;
             break;
         }
@@ -499,7 +326,7 @@ void flush() {
             poll(&p, 1, 100);
         }
     }
-    out.clear();
+    st.out.clear();
 }
 
 // True when now[a..b-1] is old[a+1..b]: the run moved one cell left.
@@ -512,19 +339,25 @@ bool moved_left(const cell* now, const cell* old, int a, int b) {
     return true;
 }
 
+// True when a cell the terminal erases shows as a blank in the pen's look
+// (not reversed): the terminal erases in its present background (bce), or
+// the pen's background is the terminal's default, which a terminal without
+// bce erases in (every look of a terminal without colours).
+bool erases_as_pen() { return st.caps.bce || st.styles[st.pen.look].bg == plain_style.bg; }
+
 // True when the delete at the left end of row y's run a..b may go without
 // the insert at its right end: the row reaches the terminal's right margin,
-// where the delete frees a cell in the pen's background (the terminal
-// erases in its present background), and every cell right of the run is a
-// blank the pen draws, so that moving them one column left shows nothing.
+// where the delete frees a cell that shows as the pen's blank, and every
+// cell right of the run is a blank the pen draws, so that moving them one
+// column left shows nothing.
 bool shift_needs_no_insert(int y, int b) {
-    if (!caps.bce || st.pen.look < 0 || styles[st.pen.look].reverse ||
+    if (st.pen.look < 0 || st.styles[st.pen.look].reverse || !erases_as_pen() ||
         st.left + SCREEN_W != st.cols)
         return false;
-    uint16_t ground = grounds[st.pen.look];
+    uint16_t ground = st.grounds[st.pen.look];
     for (int x = b + 1; x < SCREEN_W; ++x) {
         cell c = st.shown[y][x];
-        if (!glyphs[c.ch].blank || grounds[look_of(c)] != ground) return false;
+        if (!st.glyphs[c.ch].blank || st.grounds[look_of(c)] != ground) return false;
     }
     return true;
 }
@@ -534,9 +367,9 @@ void shift_left(int y, int a, int b, const cell* now) {
     int r = st.top + y;
     bool insert = !shift_needs_no_insert(y, b);
     move_to(r, st.left + a);
-    put(caps.dch1);
+    put(st.caps.dch1);
     move_to(r, st.left + b);
-    if (insert) put(caps.ich1);
+    if (insert) put(st.caps.ich1);
     send_cell(now[b]);
     std::memcpy(&st.shown[y][a], &now[a], sizeof(cell) * static_cast<size_t>(b - a + 1));
 }
@@ -551,8 +384,8 @@ bool gap_resendable(int y, int x, const cursor_move& move) {
     size_t bytes = 0;
     for (int i = from; i < x; ++i) {
         cell c = st.shown[y][i];
-        if (!pen_draws(c) || glyphs[c.ch].acs != st.pen.acs) return false;
-        bytes += glyphs[c.ch].len;
+        if (!pen_draws(c) || st.glyphs[c.ch].acs != st.pen.acs) return false;
+        bytes += st.glyphs[c.ch].len;
     }
     return bytes < move.size();
 }
@@ -595,7 +428,7 @@ row_run changed_run(int y, const cell* now) {
     while (same(now[a], old[a])) ++a;
     while (quad(&now[b - 3]) == quad(&old[b - 3])) b -= 4;
     while (same(now[b], old[b])) --b;
-    bool can = b - a + 1 >= shift_min_run && !caps.dch1.empty() && !caps.ich1.empty();
+    bool can = b - a + 1 >= shift_min_run && !st.caps.dch1.empty() && !st.caps.ich1.empty();
     return row_run{a, b, can && moved_left(now, old, a, b)};
 }
 
@@ -640,13 +473,6 @@ void send_by_rows(const cell* cells, const frame_runs& runs) {
         if (y != first) send_run(y, runs.at[y], &cells[y * SCREEN_W]);
     }
 }
-
-// A frame's changes in row order, each as y * SCREEN_W + x; a shifted row
-// has only its new cell, at the run's right end.
-struct change_list {
-    uint16_t at[SCREEN_H * SCREEN_W];
-    int n;
-};
 
 void list_changes(const cell* cells, const frame_runs& runs, change_list& list) {
     list.n = 0;
@@ -696,12 +522,6 @@ void find_runs(const cell* cells, frame_runs& runs, uint64_t since) {
     }
 }
 
-// Where the terminal's pen and cursor are.
-struct pen_and_cursor {
-    pen_state pen;
-    int row, col;
-};
-
 pen_and_cursor pen_and_cursor_now() { return pen_and_cursor{st.pen, st.cursor_row, st.cursor_col}; }
 
 void set_pen_and_cursor(const pen_and_cursor& p) {
@@ -710,31 +530,17 @@ void set_pen_and_cursor(const pen_and_cursor& p) {
     st.cursor_col = p.col;
 }
 
-// Both ways of sending a frame start from the same state, and both leave
-// every changed cell shown as the cell store has it: only the pen, the
-// cursor and the changed rows of shown[][] need keeping while the second
-// is tried, and the first one's bytes. Reused from frame to frame.
-struct frame_trial {
-    change_list changes;
-    pen_and_cursor start;
-    cell rows[SCREEN_H][SCREEN_W];  // shown[][] as it was, for rows with a run
-    std::string by_rows;            // the bytes of the frame sent by rows
-    pen_and_cursor after_rows;
-};
-
-frame_trial trial;
-
 void keep_changed_rows(uint32_t rows) {
     while (rows != 0) {
         int y = take_row(rows);
-        std::memcpy(trial.rows[y], st.shown[y], sizeof st.shown[y]);
+        std::memcpy(st.trial.rows[y], st.shown[y], sizeof st.shown[y]);
     }
 }
 
 void restore_changed_rows(uint32_t rows) {
     while (rows != 0) {
         int y = take_row(rows);
-        std::memcpy(st.shown[y], trial.rows[y], sizeof st.shown[y]);
+        std::memcpy(st.shown[y], st.trial.rows[y], sizeof st.shown[y]);
     }
 }
 
@@ -753,25 +559,25 @@ bool pen_draws_all(const cell* cells, const change_list& list) {
 void send_frame(const cell* cells, uint64_t since) {
     frame_runs runs;
     find_runs(cells, runs, since);
-    list_changes(cells, runs, trial.changes);
-    if (pen_draws_all(cells, trial.changes)) {
+    list_changes(cells, runs, st.trial.changes);
+    if (pen_draws_all(cells, st.trial.changes)) {
         send_by_rows(cells, runs);
         return;
     }
-    size_t start = out.size();
-    trial.start = pen_and_cursor_now();
+    size_t start = st.out.size();
+    st.trial.start = pen_and_cursor_now();
     keep_changed_rows(runs.rows);
     send_by_rows(cells, runs);
-    trial.by_rows.assign(out, start, std::string::npos);
-    trial.after_rows = pen_and_cursor_now();
-    out.resize(start);
-    set_pen_and_cursor(trial.start);
+    st.trial.by_rows.assign(st.out, start, std::string::npos);
+    st.trial.after_rows = pen_and_cursor_now();
+    st.out.resize(start);
+    set_pen_and_cursor(st.trial.start);
     restore_changed_rows(runs.rows);
-    send_by_pens(cells, runs, trial.changes);
-    if (out.size() - start <= trial.by_rows.size()) return;
-    out.resize(start);
-    out += trial.by_rows;
-    set_pen_and_cursor(trial.after_rows);
+    send_by_pens(cells, runs, st.trial.changes);
+    if (st.out.size() - start <= st.trial.by_rows.size()) return;
+    st.out.resize(start);
+    st.out += st.trial.by_rows;
+    set_pen_and_cursor(st.trial.after_rows);
 }
 
 // Clears the terminal in its default colours and homes the cursor; the
@@ -779,8 +585,8 @@ void send_frame(const cell* cells, uint64_t since) {
 // reverse index used as a cursor move never scrolls.
 void clear_terminal() {
     reset_pen();
-    if (caps.csr != nullptr) put(unpadded(tiparm(caps.csr, 0, st.rows - 1)));
-    put(caps.clear);
+    if (st.caps.csr != nullptr) put(unpadded(tiparm(st.caps.csr, 0, st.rows - 1)));
+    put(st.caps.clear);
     st.cursor_row = 0;
     st.cursor_col = 0;
 }
@@ -806,7 +612,7 @@ void draw_notice() {
         int len = static_cast<int>(std::strlen(lines[i]));
         if (len > st.cols) len = st.cols;
         move_to((st.rows - n) / 2 + i, (st.cols - len) / 2);
-        out.append(lines[i], static_cast<size_t>(len));
+        st.out.append(lines[i], static_cast<size_t>(len));
         st.cursor_col = unknown;
     }
     flush();
@@ -815,10 +621,10 @@ void draw_notice() {
 }  // namespace
 
 bool start(bool utf8) {
-    out.reserve(1 << 16);
-    forget_planned_moves();
+    st.out.reserve(1 << 16);
     if (!load_caps()) return false;
-    load_glyphs(utf8);
+    load_glyphs(st.glyphs, utf8, !st.caps.smacs.empty());
+    load_looks();
     return true;
 }
 
@@ -826,17 +632,16 @@ bool relayout(int rows, int cols) {
     st.rows = rows;
     st.cols = cols;
     st.fits = cols >= SCREEN_W && rows >= SCREEN_H - 1;
-    caps.cup.forget();
-    forget_planned_moves();
     st.visible_rows = rows >= SCREEN_H ? SCREEN_H : SCREEN_H - 1;
     st.top = st.fits ? (rows - st.visible_rows) / 2 : 0;
     st.left = st.fits ? (cols - SCREEN_W) / 2 : 0;
+    st.moves.relayout(st.top, st.left);
     invalidate();
     if (!st.fits) draw_notice();
     return st.fits;
 }
 
-void set_write_trouble(bool (*decide)(int err)) { write_trouble = decide; }
+void set_write_trouble(bool (*decide)(int err)) { st.write_trouble = decide; }
 
 void invalidate() {
     st.shown_valid = false;
@@ -856,7 +661,7 @@ void present() {
         repaint(cells);
     else
         send_frame(cells, since);
-    if (!out.empty()) flush();
+    if (!st.out.empty()) flush();
 }
 
 void leave() {

@@ -708,7 +708,7 @@ void terminal_host::idle_until(int32_t horizon) {
 
 // Silences the speaker and gives the terminal back; then, once, says on
 // standard error why there was no sound, if tones were asked for and none
-// could be played.
+// could be played, and closes the sound.
 void terminal_host::shutdown(int status, bool aborted) {
     (void)aborted;
     if (tty.sink) tty.sink->silence();
@@ -718,6 +718,7 @@ void terminal_host::shutdown(int status, bool aborted) {
     if (told) return;
     told = true;
     std::string why = tty.sink ? tty.sink->trouble() : "";
+    tty.sink.reset();  // the sound lets go of everything it holds, within a bound
     if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", tty.program, why.c_str());
     std::string said = tty.observer ? tty.observer->after_game() : "";
     if (!said.empty()) std::fputs(said.c_str(), stderr);

@@ -1,11 +1,14 @@
-// web: the hall-of-fame tables in the browser's storage, for the program's
-// store of tables (the page keeps them as records of IndexedDB).
+// web: the hall-of-fame tables in the browser's storage, the program's
+// store of tables outside the test mode (the page keeps them as records of
+// IndexedDB).
 //
 // Each call waits (through Asyncify) until the page has answered, and never
 // more than about five seconds. A table is named by its file name.
 #pragma once
 
 #include <cstddef>
+
+#include "pc/score_store.h"
 
 namespace pc::web {
 
@@ -23,7 +26,8 @@ enum class stored {
 // True when the page keeps the tables in its storage (not in the test mode).
 bool page_keeps_tables();
 
-// Takes the lock of the table across tabs.
+// Takes the lock of the table across tabs, waiting at most a second: busy
+// when another tab held it so long.
 stored lock_table(const char* name);
 void unlock_table(const char* name);
 // Reads the record as it is now: ok with *n its length (-1: none) and its
@@ -33,5 +37,12 @@ stored read_table(const char* name, unsigned char* bytes, size_t cap, long* n);
 // old_n bytes of old (-1: no record). ok only once the write is durable.
 stored replace_table(const char* name, const unsigned char* old, long old_n,
                      const unsigned char* bytes, size_t n);
+
+// The calls above as the game's store of tables. Its failure policy tells:
+// each trouble is one line on standard error, which is the page's notice,
+// and the game goes on. A browser without locks, one whose lock fails, or
+// a save whose lock another tab held for a second (a frozen tab keeps it)
+// saves with the transaction's check alone.
+const score_store& browser_tables();
 
 }  // namespace pc::web

@@ -31,7 +31,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/tick_clock.h"
-#include "host/web/canvas.h"
+#include "host/vga/canvas.h"
 #include "host/web/keymap.h"
 #include "pc/machine.h"
 
@@ -66,7 +66,7 @@ double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_sta
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
 const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
 
-canvas screen;
+vga::canvas screen;
 uint64_t presented_generation = ~uint64_t{0};
 long frames_drawn = 0;
 bool told_reading_text = false;
@@ -75,7 +75,7 @@ bool told_reading_text = false;
 void present() {
     if (screen_generation() == presented_generation) return;
     presented_generation = screen_generation();
-    rect r = screen.update(screen_cells());
+    vga::rect r = screen.update(screen_cells());
     if (r.w == 0) return;
     page_draw(screen.pixels(), r.x, r.y, r.w, r.h);
     ++frames_drawn;
@@ -182,7 +182,7 @@ public:
     long calendar_time() override { return time_; }
     void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
     // Takes the key script's events and queues those of tick 0.
-    void start(std::vector<key_event> keys);
+    void start(key_script keys);
 
 private:
     void on_tick(int32_t t) override;
@@ -192,7 +192,7 @@ private:
     int32_t max_ticks_;
 };
 
-void sim_clock_host::start(std::vector<key_event> keys) {
+void sim_clock_host::start(key_script keys) {
     keys_ = script_keys(std::move(keys));
     keys_.deliver(0);
 }
@@ -214,8 +214,8 @@ void sim_clock_host::on_tick(int32_t t) {
 
 // The test mode's key script, if the page put one in place; ends the
 // program with the parser's message when it does not parse.
-std::vector<key_event> test_keys() {
-    std::vector<key_event> keys;
+key_script test_keys() {
+    key_script keys;
     std::FILE* in = std::fopen(key_script_path, "rb");
     if (!in) return keys;
     std::string error;

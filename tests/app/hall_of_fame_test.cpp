@@ -18,13 +18,26 @@
 #include "tests/support/test_support.h"
 
 namespace {
-int flock_error = 0;  // what flock fails with, or 0 for the system's own
+int flock_error = 0;        // what flock fails with, or 0 for the system's own
+bool tables_alone = false;  // flock fails on the tables' files only, not the folder's
+int unlink_error = 0;       // what unlink fails with, or 0 for the system's own
 }  // namespace
+
+// Stands in for the C library's unlink, so that a save's temporary name
+// cannot be removed.
+int unlink(const char* path) noexcept {
+    if (unlink_error == 0) return static_cast<int>(::syscall(SYS_unlink, path));
+    errno = unlink_error;
+    return -1;
+}
 
 // Stands in for the C library's flock in this program, so that the store's
 // system calls meet a folder and table that cannot be locked.
 int flock(int fd, int operation) noexcept {
-    if (flock_error == 0) return static_cast<int>(::syscall(SYS_flock, fd, operation));
+    struct stat st {};
+    bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (flock_error == 0 || (tables_alone && folder))
+        return static_cast<int>(::syscall(SYS_flock, fd, operation));
     errno = flock_error;
     return -1;
 }
@@ -176,6 +189,41 @@ TEST_F(HallOfFame, AFolderThatCannotBeLockedSavesAndSaysSoOnceAfterTheGame) {
     size_t at = notes.find(line);
     ASSERT_NE(at, std::string::npos) << notes;
     EXPECT_EQ(notes.find(line, at + 1), std::string::npos) << notes;
+}
+
+TEST_F(HallOfFame, ATableThatCannotBeLockedIsToldAsTheTableNotTheFolder) {
+    kvtest::write_file(dir.file("stackle.dat"),
+                       table_of({{"a", 90}, {"b", 70}, {"c", 50}, {"d", 30}, {"e", 10}}));
+    flock_error = EIO;
+    tables_alone = true;
+    show(40, "Kim");
+    flock_error = 0;
+    tables_alone = false;
+    EXPECT_EQ(file("stackle.dat").substr(36, 12), record("Kim", 40));
+    std::string notes = notes_after_game();
+    EXPECT_NE(notes.find("kvirbel: ./stackle.dat: cannot lock the table (Input/output error): "
+                         "scores were saved with the file checks alone\n"),
+              std::string::npos)
+        << notes;
+    EXPECT_EQ(notes.find("cannot lock the folder (Input/output error)"), std::string::npos)
+        << notes;
+}
+
+TEST_F(HallOfFame, ASecondNameOfTheTableLeftIsToldAndTheNextSaveRemovesIt) {
+    unlink_error = EIO;
+    show(40, "Kim");  // a new table: put in place by a link, then the unlink fails
+    unlink_error = 0;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    std::string notes = notes_after_game();
+    EXPECT_NE(notes.find("kvirbel: ./stackle.dat: a second name of the new table was left beside "
+                         "it (Input/output error): the next save removes it\n"),
+              std::string::npos)
+        << notes;
+    show(0);
+    ASSERT_EQ(stat(dir.file("stackle.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
 }
 
 TEST(CmpScore, OrdersFromTheHighestScore) {

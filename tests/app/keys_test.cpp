@@ -1,14 +1,17 @@
-// The key table against the three places that tell a player the game's keys:
-// the README's table, the usage text of --help and the manual's KEYS
-// section. Each must list exactly the keys the status panel acts on, in the
-// table's order, so a key added, dropped or moved in one place fails here.
+// The key table and the menu against the three places that tell a player
+// the keys: the README, the usage text of --help and the manual. Each must
+// list exactly the keys the status panel acts on, in the table's order, and
+// the keys the main menu and the Crazle questions take, in the menu's order,
+// so a key added, dropped or moved in one place fails here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/keys.h"
+#include "app/main_tcx.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -102,6 +105,138 @@ names manual_keys(const std::string& man) {
     return out;
 }
 
+// ---- the menu's keys -------------------------------------------------------------
+
+// The keys of the main menu and of the Crazle questions, in the order the
+// documentation tells them: each game's key, the questions after the key of
+// the game that asks them, then the sound switch and quit.
+names menu_keys() {
+    names out;
+    for (const VARIANT_T& v : variants) {
+        out.push_back(std::string(1, v.menu_key));
+        if (!v.asks_shape) continue;
+        for (char d = '1'; d <= '9'; ++d) out.push_back(std::string(1, d));
+        out.insert(out.end(), {"s", "d", "escape"});
+    }
+    out.insert(out.end(), {"s", "q"});
+    return out;
+}
+
+// A word of the documentation and whether it is set apart as a key (bold).
+struct word {
+    std::string text;
+    bool marked;
+};
+
+bool is_digit_key(const std::string& k) { return k.size() == 1 && k[0] >= '1' && k[0] <= '9'; }
+
+// Appends the digits after from up to and including to.
+void add_digits(names& out, char from, char to) {
+    for (char d = static_cast<char>(from + 1); d <= to; ++d) out.push_back(std::string(1, d));
+}
+
+// The keys the words name, in order; with marked_only, only the marked words
+// count. A range of digits, "1 to 9" or "1-9", stands for every digit in it.
+names keys_of(const std::vector<word>& words, bool marked_only) {
+    names out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i].text;
+        if (w.size() == 3 && w[1] == '-' && is_digit_key(w.substr(0, 1)) &&
+            is_digit_key(w.substr(2))) {
+            out.push_back(w.substr(0, 1));
+            add_digits(out, w[0], w[2]);
+        } else if (w == "to" && i > 0 && i + 1 < words.size() && !out.empty() &&
+                   out.back() == key_named(words[i - 1].text) && is_digit_key(out.back()) &&
+                   is_digit_key(key_named(words[i + 1].text))) {
+            add_digits(out, out.back()[0], static_cast<char>(words[i + 1].text[0] - 1));
+        } else if (!marked_only || words[i].marked) {
+            std::string k = key_named(w);
+            if (!k.empty()) out.push_back(k);
+        }
+    }
+    return out;
+}
+
+// The words of text, split at blanks and at a list's punctuation; "**"
+// toggles the marking, as Markdown's bold.
+std::vector<word> words_of(const std::string& text) {
+    std::vector<word> out;
+    std::string w;
+    bool bold = false;
+    auto flush = [&] {
+        if (!w.empty()) out.push_back(word{w, bold});
+        w.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "**") == 0) {
+            flush();
+            bold = !bold;
+            ++i;
+        } else if (std::string(" \t\n,;.|()").find(text[i]) != std::string::npos) {
+            flush();
+        } else {
+            w += text[i];
+        }
+    }
+    flush();
+    return out;
+}
+
+// The README's menu keys: the bold keys of the paragraph that starts with
+// "The main menu:".
+names readme_menu_keys(const std::string& readme) {
+    size_t at = readme.find("The main menu:");
+    if (at == std::string::npos) return {};
+    size_t end = readme.find("\n\n", at);
+    return keys_of(words_of(readme.substr(at, end == std::string::npos ? end : end - at)), true);
+}
+
+// The usage text's menu keys: from "Menu:" to "Game:".
+names usage_menu_keys(const std::string& usage) {
+    size_t at = usage.find("Menu:");
+    if (at == std::string::npos) return {};
+    size_t end = usage.find("Game:", at);
+    return keys_of(words_of(usage.substr(at + 5, end == std::string::npos ? end : end - at - 5)),
+                   false);
+}
+
+// The words of one line of the manual's source: a request's arguments,
+// marked where the request sets them bold (.B all, .BR from the first, .RB
+// from the second, every other one); a plain line's words unmarked.
+std::vector<word> manual_words(const std::string& line) {
+    std::string name;
+    std::vector<std::string> args;
+    if (line.rfind(".", 0) == 0) {
+        std::istringstream in(line);
+        in >> name;
+        for (std::string a; in >> a;) args.push_back(a);
+    } else {
+        args.push_back(line);
+    }
+    std::vector<word> out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool marked =
+            name == ".B" || (name == ".BR" && i % 2 == 0) || (name == ".RB" && i % 2 == 1);
+        for (const word& w : words_of(args[i])) out.push_back(word{w.text, marked});
+    }
+    return out;
+}
+
+// The manual's menu keys: the bold keys of its MENU section, up to its first
+// paragraph break.
+names manual_menu_keys(const std::string& man) {
+    size_t at = man.find(".SH MENU\n");
+    if (at == std::string::npos) return {};
+    std::vector<word> words;
+    for (const std::string& line : kvtest::lines_of(man.substr(at + 9))) {
+        if (line.rfind(".PP", 0) == 0 || line.rfind(".SH", 0) == 0) break;
+        if (line.rfind(".TP", 0) == 0) continue;
+        std::vector<word> w = manual_words(line);
+        words.insert(words.end(), w.begin(), w.end());
+    }
+    return keys_of(words, true);
+}
+
 std::string usage_text() {
     std::string out;
     FILE* p = popen(KV_GAME " --help", "r");
@@ -130,6 +265,16 @@ TEST(KeyTable, TheDocumentationListsTheGameKeysOfTheTable) {
         << "man/kvirbel.6.in, its KEYS section";
 }
 
+TEST(KeyTable, TheDocumentationListsTheMenuKeys) {
+    std::string want = join(menu_keys());
+    ASSERT_EQ(want, "1 2 3 1 2 3 4 5 6 7 8 9 s d escape s q");
+    EXPECT_EQ(join(readme_menu_keys(kvtest::read_file(KV_SOURCE_DIR "/README.md"))), want)
+        << "README.md's paragraph on the main menu";
+    EXPECT_EQ(join(usage_menu_keys(usage_text())), want) << "kvirbel --help, its Menu: lines";
+    EXPECT_EQ(join(manual_menu_keys(kvtest::read_file(KV_SOURCE_DIR "/man/kvirbel.6.in"))), want)
+        << "man/kvirbel.6.in, its MENU section";
+}
+
 // The readers see a key that one place adds or leaves out.
 TEST(KeyTable, TheReadersSeeAKeyTooManyOrTooFew) {
     struct reading {
@@ -146,6 +291,16 @@ TEST(KeyTable, TheReadersSeeAKeyTooManyOrTooFew) {
                      "Back.\n.PP\n.TP\n.B q\n"),
          "left right escape"},
         {keys_in("Quit the game (confirm with y)"), "y"},
+        // the menu's readers: only bold keys count where the text marks
+        // them, and a range stands for each digit in it
+        {readme_menu_keys("The main menu: **1** Sumble (then **2** to **4**, **S**tandard; "
+                          "Esc back), **Q** quit.\n\nafter **D**"),
+         "1 2 3 4 s q"},
+        {usage_menu_keys("Menu:  1 or 2 (then 3-5, Esc back); Q quits.\nGame:  h help"),
+         "1 2 3 4 5 escape q"},
+        {manual_menu_keys(".SH MENU\n.TP\n.B 1\nSumble, from\n.B 2\nto\n.BR 4 )\n"
+                          ".RB ( S\nstandard, or d;\n.B Esc\nback.\n.PP\n.B Q\n"),
+         "1 2 3 4 s escape"},
     };
     for (const reading& r : cases) EXPECT_EQ(join(r.got), r.want);
 }

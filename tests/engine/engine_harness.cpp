@@ -14,7 +14,6 @@ namespace kvengine {
 namespace {
 
 std::string log;
-int logged = 0;
 // A cell reported empty while it holds a value: a redraw, whose put must be
 // the very next call.
 std::string redraw_pending;
@@ -27,7 +26,6 @@ void add(const std::string& entry) {
     redraw_pending.clear();
     if (!log.empty()) log += ' ';
     log += entry;
-    ++logged;
 }
 
 int scripted_source() {
@@ -46,9 +44,7 @@ void clear_log() {
         ADD_FAILURE() << "empty " << redraw_pending << " while the cell holds a value";
     redraw_pending.clear();
     log.clear();
-    logged = 0;
 }
-int calls_logged() { return logged; }
 
 void script_shapes(const std::vector<int>& draws) {
     script.assign(draws.begin(), draws.end());

@@ -21,7 +21,6 @@ namespace kvengine {
 // a cell holding a value unless the put of that cell comes next (a redraw).
 std::string log_text();
 void clear_log();
-int calls_logged();
 
 // Scripted shapes: create_new_shape draws the given numbers in order, then 1
 // for ever (which grows a vertical bar). Installed until unscript_shapes.

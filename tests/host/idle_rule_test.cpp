@@ -131,6 +131,7 @@ TEST(IdleRule, AStepNeverEndsAnIdleBeforeTheNextBoundary) {
         {mid5, 5, 6, false, false, 6, false},  // the next boundary: keys wait unread
         {mid5, 5, 9, false, false, 9, true},   // a far horizon: watch for keys
         {mid5, 5, 9, true, false, 6, false},   // a key: only to the next boundary
+        {mid5, 5, 7, true, false, 6, false},   // a key, the end two ticks ahead: the same
         {mid5, 4, 5, true, true, 5, false},    // the boundary has passed: end
         {tick_clock::tick_start_ns(6), 5, 6, false, true, 6, false},  // exactly at it
         {mid5, 5, 2, false, false, 6, false},  // a horizon in the past: one tick

@@ -4,6 +4,7 @@
 // into the PC's queue, full queue included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 namespace {
 
 // Events as "TICK: HH HH; TICK: HH", the codes in hex.
-std::string shown(const std::vector<pc::key_event>& events) {
+std::string shown(const pc::key_script& events) {
     std::string s;
     for (const auto& ev : events) {
         s += (s.empty() ? "" : "; ") + std::to_string(ev.tick) + ":";
@@ -31,7 +32,7 @@ std::string shown(const std::vector<pc::key_event>& events) {
 }
 
 // Parses script, read from a file of its bytes.
-bool parse_text(const std::string& script, std::vector<pc::key_event>& events, std::string& error) {
+bool parse_text(const std::string& script, pc::key_script& events, std::string& error) {
     std::FILE* in = std::tmpfile();
     if (!in) return false;
     bool ok = std::fwrite(script.data(), 1, script.size(), in) == script.size() &&
@@ -42,7 +43,7 @@ bool parse_text(const std::string& script, std::vector<pc::key_event>& events, s
 
 // What a script gives: its events as shown(), or "error: " and the error.
 std::string parsed(const std::string& script) {
-    std::vector<pc::key_event> events;
+    pc::key_script events;
     std::string error;
     if (!parse_text(script, events, error)) return "error: " + error;
     return shown(events);
@@ -109,6 +110,47 @@ TEST(KeyScript, AnUnknownKeyAppendsNothing) {
     }
 }
 
+// Thousands of events over many of the store's blocks, ticks far apart in
+// both directions and lines of thousands of keys, come back as a stable
+// sort of what was written: the same events as shown() of the reference.
+TEST(KeyScript, LongScriptsComeBackSortedAndWhole) {
+    std::string script, want;
+    struct event {
+        long tick;
+        std::string codes;
+    };
+    std::vector<event> ref;
+    unsigned seed = 7;
+    for (int i = 0; i < 30000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        long tick = i % 3 == 0 ? (seed >> 8) % 2147483647 : (seed >> 8) % 100;
+        int keys = i % 5000 == 17 ? 1360 : 1 + static_cast<int>(seed % 3);
+        std::string line = std::to_string(tick), codes;
+        for (int k = 0; k < keys; ++k) {
+            bool up = (seed >> (k % 16)) & 1;
+            line += up ? " up" : " z";
+            codes += up ? " 00 48" : " 7a";
+        }
+        script += line + "\n";
+        ref.push_back({tick, codes});
+    }
+    std::stable_sort(ref.begin(), ref.end(),
+                     [](const event& a, const event& b) { return a.tick < b.tick; });
+    for (const auto& ev : ref)
+        want += (want.empty() ? "" : "; ") + std::to_string(ev.tick) + ":" + ev.codes;
+    EXPECT_TRUE(parsed(script) == want) << "the events differ from the stable sort";
+
+    // Already in order: the same events, in the order written.
+    std::string sorted_script;
+    for (const auto& ev : ref)
+        sorted_script += std::to_string(ev.tick) + (ev.codes == " 7a" ? " z\n" : " up\n");
+    pc::key_script events;
+    std::string error;
+    ASSERT_TRUE(parse_text(sorted_script, events, error)) << error;
+    EXPECT_TRUE(events.sorted());
+    EXPECT_EQ(events.size(), ref.size());
+}
+
 // The queue's contents, read out, as hex codes.
 std::string drained() {
     std::string s;
@@ -122,10 +164,10 @@ std::string drained() {
 
 TEST(KeyScript, DeliveryQueuesEachEventOnceWhenTheClockReachesItsTick) {
     pc::reset_machine();
-    std::vector<pc::key_event> events;
+    pc::key_script events;
     std::string error;
     ASSERT_TRUE(parse_text("3 a\n1 up\n3 b\n7 c\n", events, error)) << error;
-    pc::script_keys keys(events);
+    pc::script_keys keys(std::move(events));
     keys.deliver(0);
     EXPECT_EQ(drained(), "");
     keys.deliver(4);  // tick 2 and 3 passed in one step: both delivered

@@ -90,6 +90,8 @@ TEST(Recorder, WritesARunLineByLine) {
     r.table_read("stackle.dat", 0, bytes, 3);
     r.table_read("crazle4d.dat", 0, bytes, 0);
     r.table_read("crazle5s.dat", -2, nullptr, -1);
+    const unsigned char entry[12] = {'A', 'n', 'n', 0, 0, 0, 0, 0, 0, 0, 0x07, 0x01};
+    r.table_waiting("crazle5s.dat", entry, sizeof entry);
     unsigned char table[60] = {};
     table[59] = 0x80;
     r.table_saved("sumble.dat", -4, table, sizeof table);
@@ -116,6 +118,8 @@ TEST(Recorder, WritesARunLineByLine) {
                   "; table 203 stackle.dat 3 00abff\n"
                   "; table 203 crazle4d.dat 0\n"
                   "; table 203 crazle5s.dat error -2\n"
+                  "; waiting 203 crazle5s.dat 416e6e00000000000000"
+                  "0701\n"
                   "; saved 203 sumble.dat -4 " +
                   std::string(118, '0') +
                   "80\n"
@@ -140,13 +144,19 @@ std::string read_as(const std::string& text) {
     for (int32_t c : r.clears) s += "; clear " + std::to_string(c);
     for (const auto& t : r.tables)
         s += std::string(t.saved ? "; saved " : "; table ") + t.name + " " + std::to_string(t.err) +
-             " " + std::to_string(t.n);
+             " " + std::to_string(t.n) +
+             (t.waiting.empty() ? "" : " waiting " + std::to_string(t.waiting.size()));
     if (r.ended) s += "; end " + std::to_string(r.end_tick) + " " + std::to_string(r.end_status);
     return s + "; last " + std::to_string(r.last_tick);
 }
 
 TEST(RecordingReader, TakesTheFormatAndRefusesWithTheLineAndReason) {
     const std::string h100 = "; check 100 fnv1a64 0123456789abcdef\n";
+    const std::string entry =
+        "416e6e00000000000000"
+        "0701";
+    const std::string waiting_form =
+        "error: line 3: an entry waiting follows the read of its table";
     struct {
         std::string text, read;
     } cases[] = {
@@ -180,6 +190,23 @@ TEST(RecordingReader, TakesTheFormatAndRefusesWithTheLineAndReason) {
         {head + "; saved 5 a.dat 0 41\n", "error: line 2: a save is 'saved TICK NAME ERROR HEX'"},
         {head + "; late 5 6\n", "error: line 2: not a line of a recording: 'late'"},
         {head + "; pending 5\n", "error: line 2: not a line of a recording: 'pending'"},
+        // the entries waiting beside a table follow its read
+        {head + "; table 7 a.dat 0\n; waiting 7 a.dat " + entry + "\n; waiting 7 a.dat " + entry +
+             "\n",
+         "format 1 by 1.0; table a.dat 0 0 waiting 2; last 7"},
+        {head + "; waiting 7 a.dat " + entry + "\n",
+         "error: line 2: an entry waiting follows the read of its table"},
+        {head + "; table 7 a.dat none\n; waiting 7 b.dat " + entry + "\n", waiting_form},
+        {head + "; table 7 a.dat none\n; waiting 8 a.dat " + entry + "\n", waiting_form},
+        {head + "; table 7 a.dat error 5\n; waiting 7 a.dat " + entry + "\n", waiting_form},
+        {head + "; table 7 a.dat 70 " + std::string(140, '0') + "\n; waiting 7 a.dat " + entry +
+             "\n",
+         waiting_form},
+        {head + "; saved 7 a.dat 0 " + std::string(120, '0') + "\n; waiting 7 a.dat " + entry +
+             "\n",
+         waiting_form},
+        {head + "; table 7 a.dat none\n; waiting 7 a.dat 00\n",
+         "error: line 3: an entry waiting is 'waiting TICK NAME HEX', 12 bytes"},
         {head + "12 lefty\n", "error: line 2: unknown key 'lefty'"},
         {head + "-1 a\n", "error: line 2: bad tick '-1'"},
         {head + "; end 10 status 0\n11 a\n", "error: line 3: a line after the end"},

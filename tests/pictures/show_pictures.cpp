@@ -19,19 +19,6 @@
 
 namespace {
 
-// The lines of a coloured text (an attribute byte of 10 ends no line).
-int lines_of(const char* t) {
-    int n = 1;
-    for (; *t; ++t) {
-        if (*t == TUI_ESCAPE) {
-            if (!*++t) break;
-        } else if (*t == TUI_NEWLINE) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 // Prints rows 1 to rows of the screen, each cell in its colours.
 void print_rows(int rows) {
     for (int y = 1; y <= rows; ++y) {
@@ -59,7 +46,9 @@ bool show_one(const std::string& name) {
     if (!pic) return false;
     pc::reset_machine();
     tui_draw_box(1, 1, 7, 0, pic, FALSE);
-    print_rows(lines_of(pic));
+    int width, lines;
+    tui_text_size(&width, &lines, pic);
+    print_rows(lines);
     return true;
 }
 

@@ -106,6 +106,32 @@ TEST(Install, PutsEverythingUnderThePrefixInDestdir) {
     EXPECT_EQ(r.out, "kvirbel " + std::string(KV_VERSION) + "\n");
 }
 
+// The sound helper lies in the installation's libexec folder, and the
+// installed game starts that one at its first tone, not the build tree's.
+TEST(Install, TheInstalledGameStartsTheInstalledSoundHelper) {
+    installed in;
+    install_into(in, "/opt/kv");
+    ASSERT_EQ(in.result.status, 0) << in.result.out;
+    const std::string helper = in.root + "/libexec/kvirbel/kvirbel-speaker";
+    struct stat st {};
+    ASSERT_EQ(stat(helper.c_str(), &st), 0) << in.result.out;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH));
+    kvtest::write_file(in.dest.file("asound.conf"), "pcm.!default { type null }\n");
+    kvtest::tmux_terminal term(
+        80, 25, in.dest.path(),
+        "env TERM=tmux-256color ALSA_CONFIG_PATH=" + in.dest.file("asound.conf") + " " + in.root +
+            "/games/kvirbel --scores " + in.dest.path());
+    std::string found;
+    EXPECT_TRUE(kvtest::eventually(
+        [&] {
+            found = kvtest::shell("pgrep -af -- '--link' | grep -F " +
+                                  kvtest::shell_quote(in.root) + " || true");
+            return found.find(helper + " --link ") != std::string::npos;
+        },
+        5))
+        << found;
+}
+
 // The installed page names the README where this install put it, whatever
 // the prefix; otherwise it is the page of the build tree.
 TEST(Install, ManualPageNamesTheInstalledReadme) {

@@ -83,12 +83,6 @@ std::vector<heard_note> find_notes(const int16_t* samples, size_t n, int rate, i
     return notes;
 }
 
-double measure_hz(const int16_t* samples, size_t from, size_t to, int rate) {
-    std::vector<double> xs = rising_crossings(samples, from, to);
-    if (xs.size() < 2) return 0.0;
-    return static_cast<double>(xs.size() - 1) * rate / (xs.back() - xs.front());
-}
-
 std::vector<int16_t> read_samples(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

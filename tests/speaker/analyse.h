@@ -25,10 +25,6 @@ struct heard_note {
 // periods are dropped.
 std::vector<heard_note> find_notes(const int16_t* samples, size_t n, int rate, int threshold);
 
-// Pitch of samples[from, to) from its rising zero crossings; 0 when it has
-// fewer than two.
-double measure_hz(const int16_t* samples, size_t from, size_t to, int rate);
-
 // A raw recording of native 16-bit samples; empty when it cannot be read.
 std::vector<int16_t> read_samples(const std::string& path);
 

@@ -64,9 +64,19 @@ TEST_P(Storm, AnHourOfRandomKeysKeepsEveryInvariant) {
         EXPECT_GT(r.seen.scenes[s], 0)
             << storm::scene_name(static_cast<storm::scene>(s)) << " never shown\n"
             << seen;
+    // The player aims each name at the length entered least so far, so a
+    // length goes missing only when names are too few or come out of the
+    // input other than the player counts them.
+    const std::string too_few_names =
+        " in this session: the name dialog came " +
+        std::to_string(r.seen.scenes[static_cast<int>(storm::scene::name)]) +
+        " times, and each of the 11 lengths needs one. Too few games reach the hall of fame, "
+        "the player no longer knows a screen on its way (the marks player::judge reads), or "
+        "the name input keeps other characters than typed_name expects (both in "
+        "storm_player.cpp): mend the player, keep this check\n";
     for (int n = 0; n < 10; ++n)
-        EXPECT_GT(r.seen.name_lengths[n], 0) << "length " << n << "\n" << seen;
-    EXPECT_GT(r.seen.long_names, 0) << seen;
+        EXPECT_GT(r.seen.name_lengths[n], 0) << "no name of length " << n << too_few_names << seen;
+    EXPECT_GT(r.seen.long_names, 0) << "no name longer than nine" << too_few_names << seen;
     EXPECT_GT(r.seen.sound_on_games, 0) << seen;
     EXPECT_GT(r.seen.sound_off_games, 0) << seen;
     EXPECT_GT(r.seen.game_overs, 0) << seen;

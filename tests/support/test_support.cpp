@@ -148,6 +148,23 @@ void expect_golden(const std::string& name, const std::string& actual) {
     ADD_FAILURE() << "output differs from " << path << ":\n" << diff.str();
 }
 
+namespace {
+
+// " (+12, +0.4 %)": how far a pinned number moved, as a difference and,
+// from a number other than 0, as a share of it.
+std::string by_how_much(int64_t was, int64_t now) {
+    char text[64];
+    int64_t d = now - was;
+    if (was == 0)
+        std::snprintf(text, sizeof text, " (%+lld)", static_cast<long long>(d));
+    else
+        std::snprintf(text, sizeof text, " (%+lld, %+.1f %%)", static_cast<long long>(d),
+                      100.0 * static_cast<double>(d) / static_cast<double>(was));
+    return text;
+}
+
+}  // namespace
+
 void expect_pinned(const std::string& name,
                    const std::vector<std::pair<std::string, int64_t>>& numbers) {
     std::string text;
@@ -170,7 +187,8 @@ void expect_pinned(const std::string& name,
         if (it == pinned.end())
             moved += "  " + what + ": not pinned, now " + std::to_string(n) + "\n";
         else if (it->second != std::to_string(n))
-            moved += "  " + what + " moved from " + it->second + " to " + std::to_string(n) + "\n";
+            moved += "  " + what + " moved from " + it->second + " to " + std::to_string(n) +
+                     by_how_much(std::stoll(it->second), n) + "\n";
     }
     if (moved.empty()) return;
     ADD_FAILURE() << "pinned numbers of " << name << " moved (" << path << "):\n"

@@ -77,7 +77,8 @@ void expect_golden(const std::string& name, const std::string& actual);
 // games played, a final score): compared with tests/golden/pinned/<name>.txt,
 // one "what number" line each, in the order given. With KV_UPDATE_GOLDEN=1
 // the file is written instead. A failure names each number that moved, from
-// what to what, and how to re-pin them when the change is meant.
+// what to what and by how much, and how to re-pin them when the change is
+// meant.
 void expect_pinned(const std::string& name,
                    const std::vector<std::pair<std::string, int64_t>>& numbers);
 

@@ -89,6 +89,9 @@ TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
         {{long_seq.substr(0, 32), long_seq.substr(32), "z"}, {'z'}},
         {{long_seq.substr(0, 33), long_seq.substr(33, 6), "~z"}, {'z'}},
         {{"a" + long_seq.substr(0, 36), long_seq.substr(36) + "\033[B"}, {'a', 0, 0x50}},
+        // one that never ends: the next key's escape ends it and is read
+        {{"\033[" + params + "\033[B"}, {0, 0x50}},
+        {{"\033[" + params, "\033[B"}, {0, 0x50}},
     };
     for (const auto& [pieces, want] : cases) {
         std::string shown;

@@ -54,6 +54,10 @@ TEST(Boxes, MeasuresLinesAndCharactersNotEscapes) {
           row{"ab\n\nabc\n", 3, 4}, row{"abc\x01", 3, 1},  // a trailing escape ends the text
           row{"", 0, 1}}) {
         SCOPED_TRACE(testing::PrintToString(std::string(r.text)));
+        int w = -1, h = -1;
+        auto t = exact(r.text);
+        tui_text_size(&w, &h, t.data());
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(r.w, r.h));
         if (r.w > 0) {
             EXPECT_EQ(measured(r.text, FALSE), std::make_pair(r.w, r.h));
         }
@@ -195,6 +199,8 @@ TEST(BoxesDeath, BrokenCallsAreAssertions) {
     EXPECT_EXIT(tui_del_box(1, 1, 7, 0, nullptr, FALSE), testing::ExitedWithCode(134),
                 fail("msg != 0"));
     EXPECT_EXIT(tui_message(nullptr, 11, 0), testing::ExitedWithCode(134), fail("msg != 0"));
+    int w, h;
+    EXPECT_EXIT(tui_text_size(&w, &h, nullptr), testing::ExitedWithCode(134), fail("content != 0"));
     EXPECT_EXIT(tui_message(wide.c_str(), 11, 0), testing::ExitedWithCode(134), fail("i != 0"));
     EXPECT_EXIT(tui_message(tall.c_str(), 11, 0), testing::ExitedWithCode(134), fail("i != 0"));
 }

@@ -1,14 +1,14 @@
-// web canvas: glyphs from the font table drawn into a pixel buffer, cell by
+// VGA cells: glyphs from the font table drawn into a pixel buffer, cell by
 // cell, only where the cell store differs from what was drawn.
-#include "host/web/canvas.h"
+#include "host/vga/canvas.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "host/web/font.h"
+#include "host/vga/font.h"
 
-namespace pc::web {
+namespace pc::vga {
 
 const uint32_t vga_palette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -63,4 +63,4 @@ rect canvas::update(const cell* cells) {
     return rect{x0 * CELL_W, y0 * CELL_H, (x1 - x0 + 1) * CELL_W, (y1 - y0 + 1) * CELL_H};
 }
 
-}  // namespace pc::web
+}  // namespace pc::vga

@@ -1,7 +1,7 @@
-// The hall-of-fame file: the 60-byte format, files written by anything
-// else, what may stand at a table's name, writes that fail without losing
-// a byte of the table on disk, and two games saving into one table.
-#include "app/score_file.h"
+// The tables as files, saved through the hall of fame's one protocol: what
+// may stand at a table's name, writes that fail without losing a byte of
+// the table on disk, and two games saving into one table.
+#include "host/files/score_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,10 +18,16 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
+#include "app/score_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using pc::files::score_file_ops;
+using pc::files::score_files;
+using pc::files::system_score_file_ops;
 
 using kvtest::read_file;
 using kvtest::scratch_dir;
@@ -51,23 +57,18 @@ int by_score(const void* a, const void* b) {
     return static_cast<const T_SCORE*>(b)->score - static_cast<const T_SCORE*>(a)->score;
 }
 
-TEST(ScoreFile, RecordsAreTwelveBytesWithALittleEndianScore) {
-    T_SCORE table[5] = {entry("Ann", 1234), entry("Bob", -2), entry("empty", 0),
-                        entry("123456789", 32767), entry("", 258)};
-    unsigned char bytes[SCORE_FILE_SIZE];
-    encode_score_table(table, bytes);
-    std::string expected = record("Ann", 1234) + record("Bob", -2) + record("empty", 0) +
-                           record("123456789", 32767) + record("", 258);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), expected);
-    EXPECT_EQ(bytes[10], 0xD2);
-    EXPECT_EQ(bytes[11], 0x04);
+// The hall of fame's read of the table at fname, from the files over ops.
+int read_score_file(const char* fname, T_SCORE table[5], const score_file_ops& ops) {
+    score_files files(ops);
+    return read_score_store(files.store(), fname, table);
+}
 
-    T_SCORE back[5] = {};
-    decode_score_table(bytes, sizeof bytes, back);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(back[i].name, table[i].name);
-        EXPECT_EQ(back[i].score, table[i].score);
-    }
+// The hall of fame's save into the table at fname, in the files over ops.
+int store_score(const char* fname, const T_SCORE* entry, T_SCORE table[5],
+                int (*cmp)(const void*, const void*), const score_file_ops& ops,
+                score_save* info = nullptr) {
+    score_files files(ops);
+    return store_score_in(files.store(), fname, entry, table, cmp, info);
 }
 
 TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
@@ -83,38 +84,6 @@ TEST(ScoreFile, ALongFileCountsForItsFirstSixtyBytes) {
     EXPECT_EQ(table[0].score, 99);
     EXPECT_STREQ(table[1].name, "x\x1b[2J");
     EXPECT_EQ(table[4].score, 2);
-}
-
-TEST(ScoreFile, ATableToLoadIsSixtyBytesOfNamesTheGameCouldHold) {
-    // Every byte a name can hold, the two the report shows as '?' among
-    // them, and bytes after the zero that carry no meaning.
-    const std::string fine = record(std::string("A\x01\x0a \xff", 5), -3) +
-                             record(std::string("empty\0junk", 10), 0) +
-                             record("123456789", 32767) + record("", 9) + record("\x80z", 1);
-    std::string no_zero = fine;
-    no_zero.replace(24, 10, "ABCDEFGHIJ");
-    std::string control = fine;
-    control[36] = 'x';
-    control[37] = 7;
-    const struct {
-        std::string bytes;
-        std::string fault;
-    } cases[] = {
-        {fine, ""},
-        {fine.substr(0, 59), "is 59 bytes, not 60"},
-        {fine + "x", "is 61 bytes, not 60"},
-        {"", "is 0 bytes, not 60"},
-        {no_zero, "is no table: the name of entry 3 has no zero byte"},
-        {control, "is no table: the name of entry 4 holds the byte 7, which no name holds"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(score_table_fault(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                                    c.bytes.size()),
-                  c.fault)
-            << c.fault;
-    EXPECT_EQ(shown_name_char(1), '?');
-    EXPECT_EQ(shown_name_char(10), '?');
-    EXPECT_EQ(shown_name_char('\xff'), '\xff');
 }
 
 // ---- the store, one row per thing that may stand at the table's name -------------------
@@ -193,6 +162,15 @@ int enolck_flock(int, int) {
     errno = ENOLCK;
     return -1;
 }
+bool is_folder(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+// Locks fail on the table's file alone, or on the folder alone.
+int eio_flock_table(int fd, int op) { return is_folder(fd) ? ::flock(fd, op) : (errno = EIO, -1); }
+int enolck_flock_folder(int fd, int op) {
+    return is_folder(fd) ? enolck_flock(fd, op) : ::flock(fd, op);
+}
 // The case of the store's table being run, counted from 1: the faults below
 // that strike once strike once in each case, in whatever order and however
 // often the cases run.
@@ -221,6 +199,38 @@ int sync_while_another_saves(int fd) {
         done_in = store_run;
     }
     return ::fsync(fd);
+}
+
+// Another game saves a new table while this one syncs each of its
+// temporary files: the table this one read has always changed.
+int sync_while_another_saves_each_time(int fd) {
+    static int16_t score = 100;
+    if (is_temporary(fd)) {
+        char link[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string table = std::string(link, static_cast<size_t>(n));
+        table = table.substr(0, table.rfind('.'));
+        write_file(table + ".other", record("Other", ++score) + empty4);
+        ::rename((table + ".other").c_str(), table.c_str());
+    }
+    return ::fsync(fd);
+}
+
+// Every unlink of a save fails: after a link, a second name of the new
+// table is left.
+int eio_unlink(const char*) {
+    errno = EIO;
+    return -1;
+}
+nlink_t links_of(const std::string& p) {
+    struct stat st {};
+    return lstat(p.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+// The next save, with nothing new: it removes what this one left.
+void save_again(const scratch_dir& d) {
+    T_SCORE table[5];
+    ASSERT_EQ(store_score(d.file("t.dat").c_str(), nullptr, table, by_score, system_score_file_ops),
+              0);
 }
 
 // Every call of a save fails once with EINTR before it is made.
@@ -272,6 +282,7 @@ struct store_case {
     bool written = false;  // the error came after the new bytes reached the table
     bool needs_root = false;
     long size_limit = -1;  // run in a child that may write files only this long
+    std::function<void(const score_save&)> told = nullptr;  // checks the save's report
 };
 
 void plant_old(const scratch_dir& d) { write_file(d.file("t.dat"), old_table); }
@@ -433,6 +444,26 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          [](auto& o) { o.fsync = eio_fsync_table; }, true, 0, saved_new},
         {"folder that cannot be locked: saved by the checks", plant_old,
          [](auto& o) { o.flock = enolck_flock; }, true, 0, saved_new},
+        {"the folder's lock failing is the folder's", plant_old,
+         [](auto& o) { o.flock = enolck_flock_folder; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, ENOLCK);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
+        {"the table's lock failing is the table's, not the folder's", plant_old,
+         [](auto& o) { o.flock = eio_flock_table; }, true, 0, saved_new, false, false, -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, EIO);
+         }},
+        {"200 rounds of another game's change are no held lock", plant_old,
+         [](auto& o) { o.fsync = sync_while_another_saves_each_time; }, true, SCORE_CHANGED,
+         [](auto& d) { EXPECT_EQ(read_file(d.file("t.dat")).substr(0, 5), "Other"); }, false, false,
+         -1,
+         [](const score_save& i) {
+             EXPECT_EQ(i.folder_lock_error, 0);
+             EXPECT_EQ(i.table_lock_error, 0);
+         }},
         {"another game made the table meanwhile: merged", [](auto&) {},
          [](auto& o) { o.link = link_after_another; }, true, 0,
          [](auto& d) {
@@ -447,6 +478,17 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
          }},
         {"own stale temporary file removed",
          [](auto& d) { plant_temporary(d, "t.dat.AbC123", 120); }, no_change, true, 0, saved_new},
+        {"a temporary file of a save ended seconds ago, unlocked: removed at once",
+         [](auto& d) { plant_temporary(d, "t.dat.XyZ789", 5); }, no_change, true, 0, saved_new},
+        {"a failing unlink after the link: told, and the next save removes the second name",
+         [](auto&) {}, [](auto& o) { o.unlink = eio_unlink; }, true, 0,
+         [](auto& d) {
+             EXPECT_EQ(links_of(d.file("t.dat")), 2u) << "no second name to remove";
+             save_again(d);
+             EXPECT_EQ(read_file(d.file("t.dat")), record("New", 60) + empty4);
+             EXPECT_EQ(links_of(d.file("t.dat")), 1u);
+         },
+         false, false, -1, [](const score_save& i) { EXPECT_EQ(i.leftover_error, EIO); }},
         {"file-size limit of 30 bytes: undone", plant_old, no_change, true, EFBIG, old_kept, false,
          false, 30},
         {"file-size limit of 0", plant_old, no_change, true, EFBIG, old_kept, false, false, 0},
@@ -473,11 +515,65 @@ TEST(ScoreFile, TheStoreLosesNothingAndWaitsOnNothing) {
             EXPECT_EQ(info.written && c.err != 0, c.written);
         }
         EXPECT_FALSE(info.damaged);
+        if (c.told) c.told(info);
         c.check(dir);
         for (auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename().string().find("t.dat."), std::string::npos)
                 << "a temporary file was left behind";
     }
+}
+
+// The temporary files in dir.
+std::vector<std::string> temporaries(const scratch_dir& dir) {
+    std::vector<std::string> found;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().find(".dat.") != std::string::npos)
+            found.push_back(e.path().filename().string());
+    return found;
+}
+
+// A save killed while it syncs its temporary file.
+int killed_at_sync(int fd) {
+    if (is_temporary(fd)) raise(SIGKILL);
+    return ::fsync(fd);
+}
+
+TEST(ScoreFile, ATemporaryFileOfAKilledSaveIsGoneAfterTheNextSave) {
+    // Killed seconds ago, not a minute: its writer is gone, as the free
+    // lock of the file says, so the next save removes it at once.
+    scratch_dir dir;
+    std::string f = dir.file("t.dat");
+    write_file(f, old_table);
+    pid_t child = fork();
+    if (child == 0) {
+        score_file_ops ops = system_score_file_ops;
+        ops.fsync = killed_at_sync;
+        T_SCORE mine = entry("Mine", 30), table[5];
+        _exit(store_score(f.c_str(), &mine, table, by_score, ops));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(temporaries(dir).size(), 1u) << "the kill left no temporary file";
+    T_SCORE theirs = entry("Theirs", 45), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &theirs, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{});
+    EXPECT_EQ(read_file(f), record("Old", 50) + record("Theirs", 45) + old_table.substr(12, 36));
+}
+
+TEST(ScoreFile, ATemporaryFileItsWriterStillHoldsIsLeftAloneHoweverOld) {
+    // A game stopped while it writes its temporary file still holds it; a
+    // save meanwhile leaves it, even two minutes on.
+    scratch_dir dir;
+    std::string f = dir.file("stackle.dat");
+    plant_temporary(dir, "stackle.dat.Held42", 120);
+    write_file(f, old_table);
+    int writer = open(dir.file("stackle.dat.Held42").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    T_SCORE mine = entry("Mine", 30), table[5];
+    ASSERT_EQ(store_score(f.c_str(), &mine, table, by_score, system_score_file_ops), 0);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{"stackle.dat.Held42"});
+    close(writer);
 }
 
 TEST(ScoreFile, TwoGamesSavingIntoOneTableKeepBothEntries) {
@@ -528,107 +624,3 @@ TEST(ScoreFile, ASaveWaitsWhileAnotherGameHoldsTheLock) {
 }
 
 }  // namespace
-
-// ---- a store other than files ------------------------------------------------------
-
-namespace {
-
-// The one record of a fake store, and what it does to a save.
-struct fake_record {
-    std::string bytes;
-    bool present = false;
-    int read_error = 0;
-    int replace_error = 0;
-    std::string raced;  // written by "another game" right after the first read
-    int replaces = 0;
-};
-fake_record rec;
-
-fake_record stored_as(std::string bytes, bool present, int read_error = 0, int replace_error = 0,
-                      std::string raced = "") {
-    fake_record r;
-    r.bytes = std::move(bytes);
-    r.present = present;
-    r.read_error = read_error;
-    r.replace_error = replace_error;
-    r.raced = std::move(raced);
-    return r;
-}
-
-int fake_lock(const char*) { return ENOSYS; }
-void fake_unlock(const char*) {}
-int fake_read(const char*, unsigned char* bytes, size_t cap, long* n) {
-    if (rec.read_error) return rec.read_error;
-    *n = rec.present ? static_cast<long>(rec.bytes.size()) : -1;
-    std::memcpy(bytes, rec.bytes.data(), std::min(cap, rec.bytes.size()));
-    if (!rec.raced.empty()) {
-        rec.bytes = rec.raced;
-        rec.present = true;
-        rec.raced.clear();
-    }
-    return 0;
-}
-int fake_replace(const char*, const unsigned char* old, long old_n, const unsigned char* bytes,
-                 size_t n) {
-    ++rec.replaces;
-    if (rec.replace_error) return rec.replace_error;
-    bool same = old_n < 0
-                    ? !rec.present
-                    : rec.present && rec.bytes == std::string(reinterpret_cast<const char*>(old),
-                                                              static_cast<size_t>(old_n));
-    if (!same) return SCORE_CHANGED;
-    rec.bytes.assign(reinterpret_cast<const char*>(bytes), n);
-    rec.present = true;
-    return 0;
-}
-void fake_tell(const char*) {}
-const score_store fake_store = {fake_lock, fake_unlock, fake_read, fake_replace, fake_tell};
-
-}  // namespace
-
-TEST(ScoreStore, ASaveMergesIntoTheRecordAsItIsNowAndHarmsNothingOnFailure) {
-    const std::string low = record("low", 1) + empty4;
-    const std::string theirs = record("Them", 7) + empty4;
-    struct {
-        const char* what;
-        fake_record start;
-        int result;
-        std::string stored;  // the record afterwards ("" for none)
-        int16_t first;       // the first score of the table given back, when 0
-    } cases[] = {
-        {"no record yet", stored_as("", false), 0, record("Me", 5) + empty4, 5},
-        {"a table", stored_as(low, true), 0, record("Me", 5) + record("low", 1) + empty4.substr(12),
-         5},
-        {"another game's save meanwhile is kept", stored_as(empty5, true, 0, 0, theirs), 0,
-         record("Them", 7) + record("Me", 5) + empty4.substr(12), 7},
-        {"a damaged record is set aside", stored_as("", true, SCORE_DAMAGED), SCORE_DAMAGED, "", 0},
-        {"a record longer than a table is never written", stored_as(low + "x", true),
-         SCORE_NOT_A_TABLE, low + "x", 0},
-        {"refused storage", stored_as(low, true, 0, EACCES), EACCES, low, 0},
-        {"a full store", stored_as(low, true, 0, ENOSPC), ENOSPC, low, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        rec = c.start;
-        T_SCORE mine = entry("Me", 5);
-        T_SCORE table[5] = {entry("untouched", 99)};
-        EXPECT_EQ(store_score_in(fake_store, "t.dat", &mine, table, by_score), c.result);
-        EXPECT_EQ(rec.present ? rec.bytes : "", c.stored);
-        if (c.result == 0) {
-            EXPECT_EQ(table[0].score, c.first);
-        }
-        if (c.result != 0 && c.result != SCORE_NOT_A_TABLE) {
-            EXPECT_STREQ(table[0].name, "untouched");
-        }
-    }
-}
-
-TEST(ScoreStore, NothingNewOnAnEmptyStoreIsNoErrorAndAnUnchangedTableIsNotWritten) {
-    rec = stored_as("", false, 0, EACCES);
-    T_SCORE table[5];
-    EXPECT_EQ(store_score_in(fake_store, "t.dat", nullptr, table, by_score), 0);
-    EXPECT_STREQ(table[0].name, "empty");
-    rec = stored_as(empty5, true);
-    EXPECT_EQ(store_score_in(fake_store, "t.dat", nullptr, table, by_score), 0);
-    EXPECT_EQ(rec.replaces, 0);
-}

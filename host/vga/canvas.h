@@ -1,17 +1,19 @@
-// web canvas: the PC's 80x25 text screen as the VGA draws it, in 720x400
-// RGBA pixels (cells of 9x16 dots) for the browser's canvas.
+// VGA cells: the PC's 80x25 text screen as the VGA draws it, in 720x400
+// RGBA pixels (cells of 9x16 dots), for any front-end that shows pixels (the
+// browser's canvas) and for the icon drawing.
 //
 // Invariants: a cell's ninth dot column repeats its eighth for the
 // line-drawing codes 0xC0-0xDF and is background for every other code; the
 // foreground is attribute bits 0-3, the background bits 4-6, in the 16 VGA
-// colours; the blink bit is drawn steady. Pure code, no browser needed.
+// colours; the blink bit is drawn steady. Pure code: no window system, no
+// browser.
 #pragma once
 
 #include <cstdint>
 
 #include "pc/machine.h"
 
-namespace pc::web {
+namespace pc::vga {
 
 constexpr int CELL_W = 9;
 constexpr int CELL_H = 16;
@@ -44,4 +46,4 @@ private:
     bool drawn_ = false;
 };
 
-}  // namespace pc::web
+}  // namespace pc::vga
