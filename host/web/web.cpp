@@ -9,6 +9,10 @@
 // never polls. While the tab is hidden the clock stands still and the
 // speaker is silent, as for a terminal too small to play in.
 //
+// With the page's record option the run is recorded as it goes
+// (host/core/record.h) and each new piece of the recording is handed to the
+// page, which keeps it and offers it as a download.
+//
 // In the page's test mode (clock=sim) the clock moves one tick per idle
 // on the host core's stepped clock and keys come from a key script, as on
 // the simulator; the page is told
@@ -30,6 +34,7 @@
 #include <unistd.h>
 
 #include "host/core/key_script.h"
+#include "host/core/record.h"
 #include "host/core/tick_clock.h"
 #include "host/vga/canvas.h"
 #include "host/web/keymap.h"
@@ -52,6 +57,7 @@ EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, abort
 // Sleeps ms milliseconds (for ever when negative), or less when a key or
 // a change of the tab's visibility comes first.
 EM_ASYNC_JS(void, page_sleep, (double ms), { await kvirbel.sleep(ms); });
+EM_JS(void, page_recorded, (const char* text), { kvirbel.recorded(UTF8ToString(text)); });
 EM_JS(double, page_option, (const char* name, double fallback),
       { return kvirbel.option(UTF8ToString(name), fallback); });
 
@@ -65,6 +71,22 @@ int64_t now_ns() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_start_ns(t)) / 1e9; }
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
 const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
+
+recorder* recording_now = nullptr;  // the run's recording, when the page asked for one
+
+// Hands the page what the recording wrote since the last time.
+void hand_recording() {
+    if (recording_now == nullptr) return;
+    std::string text = recording_now->take();
+    if (!text.empty()) page_recorded(text.c_str());
+}
+
+// Queues a key of the player's, and tells the recording of it.
+bool push_recorded(const decoded_key& k) {
+    if (!push_decoded(k)) return false;
+    if (recording_now != nullptr) recording_now->key_queued(k);
+    return true;
+}
 
 vga::canvas screen;
 uint64_t presented_generation = ~uint64_t{0};
@@ -108,7 +130,7 @@ public:
     int32_t ticks() override { return tick_; }
     void idle() override { idle_until(tick_ + 1); }
     void idle_until(int32_t horizon) override;
-    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    long calendar_time() override;
     void speaker_changed(speaker_state s) override;
     void shutdown(int status, bool aborted) override;
     void start() { clk_.start(now_ns()); }
@@ -146,12 +168,23 @@ void browser_host::sleep(const idle_step& step) {
     follow_visibility();
 }
 
-// Presents, then idles by the idle rule (host/core/tick_clock.h).
+long browser_host::calendar_time() {
+    long t = static_cast<long>(::time(nullptr));
+    if (recording_now != nullptr) recording_now->calendar_time(t);
+    return t;
+}
+
+// Presents, then idles by the idle rule (host/core/tick_clock.h); the
+// recording is told where the idle ended.
 void browser_host::idle_until(int32_t horizon) {
     present();
     follow_reading_text();
     follow_visibility();
+    int32_t seen = tick_;
     tick_ = run_idle(*this, tick_, horizon);
+    if (recording_now == nullptr) return;
+    recording_now->idle_ended(seen, horizon, tick_);
+    hand_recording();
 }
 
 // Each change is stamped with the start of its tick, so the audio clock
@@ -165,11 +198,13 @@ void browser_host::speaker_changed(speaker_state s) {
 // goodbye screen, not the blank one that closing the main window puts back
 // after its key).
 void browser_host::shutdown(int status, bool aborted) {
-    (void)status;
     (void)aborted;
     if (ended_) return;
     ended_ = true;
     page_silence();
+    if (recording_now == nullptr) return;
+    recording_now->ended(status);
+    hand_recording();
 }
 
 // ---- the test mode's host ------------------------------------------------------
@@ -227,11 +262,13 @@ key_script test_keys() {
 
 }  // namespace
 
-int run(int (*entry)()) {
+int run(int (*entry)(), const char* version) {
     // A process normally inherits the umask 022; this C library starts with
     // 0777, under which every file the game creates would be unreadable.
     ::umask(022);
     if (page_option("sim", 0) == 0) {
+        static recorder rec(version);
+        if (page_option("record", 0) != 0) recording_now = &rec;
         static browser_host real;
         set_host(&real);
         reset_machine();
@@ -250,6 +287,8 @@ void offer_key(const char* name, const char* label, int code, int scan) {
     page_offer_key(name, label, code, scan);
 }
 
+recorder* recording() { return recording_now; }
+
 }  // namespace pc::web
 
 // ---- what the page calls ---------------------------------------------------------
@@ -262,7 +301,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, in
     pc::decoded_key k =
         pc::web::translate_dom_key(key, code, {ctrl != 0, alt != 0, meta != 0}, pc::reading_text());
     if (k.count == 0) return 0;
-    if (page_option("sim", 0) == 0) pc::push_decoded(k);
+    if (page_option("sim", 0) == 0) pc::web::push_recorded(k);
     return 1;
 }
 
@@ -273,7 +312,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, in
 extern "C" EMSCRIPTEN_KEEPALIVE int kv_press(int code, int scan) {
     if (page_option("sim", 0) != 0) return 0;
     auto byte = [](int c) { return static_cast<unsigned char>(c); };
-    return pc::push_decoded(code == 0 ? pc::extended_key(byte(scan)) : pc::plain_key(byte(code)))
+    return pc::web::push_recorded(code == 0 ? pc::extended_key(byte(scan))
+                                            : pc::plain_key(byte(code)))
                ? 1
                : 0;
 }

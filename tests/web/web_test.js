@@ -6,6 +6,7 @@
 //   storage_test.js  tabs reload refusal damaged renamed garbage frozen
 //   offline_test.js  offline update copies bypass
 //   play_test.js     play quiet load
+//   replay_test.js   record
 // and their shared helpers in support.js. This runs one test, in a browser
 // of its own, against the built page served here.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
@@ -16,7 +17,7 @@ const fs = require('fs');
 const path = require('path');
 const { testName, webDir, driver } = require('./support.js');
 
-const FAMILIES = ['drawing', 'input', 'sound', 'storage', 'offline', 'play'];
+const FAMILIES = ['drawing', 'input', 'sound', 'storage', 'offline', 'play', 'replay'];
 const tests = Object.assign({}, ...FAMILIES.map(family => require('./' + family + '_test.js')));
 
 (async () => {
