@@ -1,9 +1,11 @@
 // kvirbel: the game on the real terminal, with the speaker on the sound
 // card. This file is the program's command line: usage, --help and -h,
-// --version, and --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
-// files are kept in; without either, the default folder of the path rules;
-// --record FILE, which writes the run to a new file outside that folder,
-// and --replay FILE, which plays a recording without any scores folder.
+// --version, --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
+// files are kept in (without either, the default folder of the path
+// rules); --hold, which keeps every message readable until Enter in a
+// terminal window that closes with the game (the desktop entry's);
+// --record FILE, which writes the run to a new file outside the scores
+// folder, and --replay FILE, which plays a recording without any.
 // Everything else is the terminal front-end's.
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,15 +28,18 @@
 #include "host/term/replay_view.h"
 #include "host/term/term.h"
 #include "pc/escape.h"
+#include "pc/pc.h"
 #include "version.h"
 
 namespace {
 
 const char usage_line[] =
-    "Usage: kvirbel [--scores DIR] [--record FILE] | --replay FILE | -h | --help | --version\n";
+    "Usage: kvirbel [--scores DIR] [--hold] [--record FILE] | --replay FILE | -h | --help |"
+    " --version\n";
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] [--record FILE] | --replay FILE | -h | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] [--hold] [--record FILE] | --replay FILE | -h | --help |"
+    " --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -49,6 +54,8 @@ const char usage_text[] =
     "--scores DIR, --scores=DIR or KVIRBEL_SCORES=DIR keeps them in DIR instead,\n"
     "made when missing; --scores . keeps them in the current directory.\n"
     "\n"
+    "--hold waits for Enter before ending when there is a message to read\n"
+    "(the desktop entry's terminal window closes with the game).\n"
     "--record FILE writes the run to FILE, a new file outside the scores folder,\n"
     "as kvirbel-sim --replay FILE checks it; --replay FILE plays it again (Space\n"
     "pauses, + and - change the speed, Esc or q ends) and touches no scores.\n"
@@ -69,6 +76,18 @@ int refuse(const std::string& what) {
     std::fprintf(stderr, "kvirbel: %s\n%sTry 'kvirbel --help' for more.\n", what.c_str(),
                  usage_line);
     return 2;
+}
+
+// True when the arguments ask for --hold (not as the value of an option).
+bool wants_hold(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scores") == 0 || std::strcmp(argv[i], "--record") == 0 ||
+            std::strcmp(argv[i], "--replay") == 0)
+            ++i;
+        else if (std::strcmp(argv[i], "--hold") == 0)
+            return true;
+    }
+    return false;
 }
 
 // What the command line asks for beside the game.
@@ -111,6 +130,8 @@ int handle_arguments(int argc, char** argv, command_line& cl) {
             help = true;
         else if (a == "--version")
             version = true;
+        else if (a == "--hold")
+            ;  // taken before anything else, by wants_hold
         else if (scores < 0 ||
                  (was_value && scores == 0 && record == 0 && replay == 0 && a[0] != '-'))
             return refuse("--scores takes one directory");
@@ -143,16 +164,25 @@ bool choose_folder(std::string& dir, bool& is_default) {
         return false;
     }
     std::string given = dir;
-    if (!expand_home(given, home, dir)) {
+    if (int err = pc::files::expand_user_home(given, dir)) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(given).c_str(),
+                     err == ENOENT ? "no such user" : std::strerror(err));
+        return false;
+    }
+    if (!expand_home(dir, home, dir)) {
         std::fprintf(stderr, "kvirbel: %s: HOME is not set\n", pc::quoted(given).c_str());
         return false;
     }
     return true;
 }
 
+// Whether the first table made in the default folder is told after the game.
+bool tell_first_table = false;
+
 // Makes the scores folder when missing and enters it; false after saying why.
 // When the default folder is new and the starting folder holds tables, a
-// note after the game says where the scores went.
+// note after the game says where the scores went; otherwise a default
+// folder without tables has its first table told.
 bool enter_scores_folder(const std::string& dir, bool is_default) {
     bool fresh = is_default && access(dir.c_str(), F_OK) != 0;
     char start[4096];
@@ -168,9 +198,40 @@ bool enter_scores_folder(const std::string& dir, bool is_default) {
         note_after_game("kvirbel: the scores now live in " + pc::escaped(dir) + "; the tables in " +
                         pc::escaped(start) +
                         " stay there, and 'kvirbel --scores .' plays with them");
+    tell_first_table = is_default && !old_tables && !pc::files::holds_tables(".", is_table_name);
     char here[4096];
     set_scores_folder(getcwd(here, sizeof here) != nullptr ? here : dir);
     return true;
+}
+
+// Tells, before the terminal is taken, that the scores folder (the current
+// one) cannot take a new table, as may not be saved when it holds tables
+// (which may still be written in place), and waits for Enter (Ctrl-C
+// leaves, as ever).
+// True to play on: the folder takes tables, or Enter came; false at the end
+// of the input.
+bool scores_can_be_kept() {
+    int err = pc::files::probe_folder(".");
+    if (err == 0) return true;
+    bool tables = pc::files::holds_tables(".", is_table_name);
+    std::fprintf(stderr,
+                 "kvirbel: scores %s be saved in %s: %s\n"
+                 "kvirbel: to keep them, start with --scores DIR, a folder you can write\n"
+                 "kvirbel: press Enter to play all the same, or Ctrl-C to leave\n",
+                 tables ? "may not" : "cannot", shown_scores_folder().c_str(), std::strerror(err));
+    for (int c = std::getchar(); c != '\n'; c = std::getchar())
+        if (c == EOF) return false;
+    return true;
+}
+
+// The game, then its status and the notes after it; a table the game made
+// in a default folder that held none is told among them.
+int play() {
+    int status = kvirbel_main();
+    if (tell_first_table && pc::files::holds_tables(".", is_table_name))
+        note_after_game("kvirbel: scores are kept in " + shown_scores_folder());
+    std::string notes = notes_after_game();
+    pc::exit(status, notes.empty() ? nullptr : notes.c_str(), pc::stream::err);
 }
 
 // ---- recording and replaying --------------------------------------------------------
@@ -291,7 +352,7 @@ int replay(const std::string& file) {
     use_score_store(&none);
     use_table_tap(&replay_tap);
     pc::term::observe(&view);
-    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
+    return pc::term::run(play, pc::open_speaker_helper);
 }
 
 // Runs the game with the run recorded in fd; the file at full is removed
@@ -301,7 +362,7 @@ int record(int fd, const std::string& file, const std::string& full) {
     recording_now = &rec;
     use_table_tap(&recording_tap);
     pc::term::observe(&rec);
-    int status = pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
+    int status = pc::term::run(play, pc::open_speaker_helper);
     unlink(full.c_str());
     return status;
 }
@@ -312,6 +373,7 @@ int record(int fd, const std::string& file, const std::string& full) {
 // refused start leaves nothing behind; the recording's file is made before
 // the folder is entered, and a replay never looks for the folder.
 int main(int argc, char** argv) {
+    if (wants_hold(argc, argv)) pc::term::hold_messages("kvirbel");
     command_line cl;
     int status = handle_arguments(argc, argv, cl);
     if (status >= 0) return status;
@@ -322,12 +384,12 @@ int main(int argc, char** argv) {
     std::string full;
     int fd = cl.record.empty() ? -1 : open_recording(cl.record, cl.scores, full);
     if (!cl.record.empty() && fd < 0) return 1;
-    if (!enter_scores_folder(cl.scores, is_default)) {
+    if (!enter_scores_folder(cl.scores, is_default) || !scores_can_be_kept()) {
         if (fd >= 0) unlink(full.c_str());
         return 1;
     }
     static const pc::files::score_files tables;
     use_score_store(&tables.store());
     if (fd >= 0) return record(fd, cl.record, full);
-    return pc::term::run(kvirbel_main_then_notes, pc::open_speaker_helper);
+    return pc::term::run(play, pc::open_speaker_helper);
 }

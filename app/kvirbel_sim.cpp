@@ -26,7 +26,8 @@ namespace {
 // Makes dir when missing and enters it; 0 or the errno.
 int enter_dir(const std::string& dir) {
     std::string path;
-    if (!expand_home(dir, std::getenv("HOME"), path)) return ENOENT;
+    if (int err = pc::files::expand_user_home(dir, path)) return err;
+    if (!expand_home(path, std::getenv("HOME"), path)) return ENOENT;
     if (int err = pc::files::make_folders(path)) return err;
     if (chdir(path.c_str()) != 0) return errno;
     char here[4096];

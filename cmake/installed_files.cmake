@@ -1,6 +1,6 @@
 # The installed files that name install paths: the manual page (where the
 # README is), the desktop entry (the program's full path) and the AppStream
-# metainfo. Run by cmake --install (install(SCRIPT)), so the paths follow
+# metainfo (with its releases from CHANGELOG). Run by cmake --install (install(SCRIPT)), so the paths follow
 # the prefix given there (--prefix) as well as the configured one; DESTDIR
 # is honoured by file(INSTALL). Expects KV_SOURCE_DIR, KV_BINARY_DIR,
 # KV_APP_ID, KV_VERSION and the GNUInstallDirs folders KV_MANDIR,
@@ -35,10 +35,16 @@ function(kv_desktop_exec out path)
   set(${out} "${arg}" PARENT_SCOPE)
 endfunction()
 
+include("${KV_SOURCE_DIR}/cmake/changelog.cmake")
+kv_changelog_releases(KV_RELEASES kv_newest "${KV_SOURCE_DIR}/CHANGELOG")
+
 kv_full(kv_mandir "${KV_MANDIR}")
 kv_full(kv_datadir "${KV_DATAROOTDIR}")
 kv_full(KV_DOC_DIR "${KV_DOCDIR}")
 kv_desktop_exec(KV_DESKTOP_EXEC "${CMAKE_INSTALL_PREFIX}/games/kvirbel")
+# The terminal window the entry opens closes with the game: --hold keeps
+# what the game has to say after it readable until Enter.
+string(APPEND KV_DESKTOP_EXEC " --hold")
 set(PROJECT_VERSION "${KV_VERSION}")
 set(KV_APP_ID "${KV_APP_ID}")
 

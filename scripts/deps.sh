@@ -9,8 +9,12 @@ needed=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 # The browser edition (scripts/web): the compiler, its optimiser's module,
 # the VGA font, the font step's zlib, and a static server.
 web_needed=(g++ cmake make emscripten node-acorn console-setup-linux zlib1g-dev python3)
+# The Debian package (scripts/deb): dh and its cmake build, and lintian.
+deb_needed=(dpkg-dev debhelper lintian)
 if [[ "${1:-}" == "--tests" ]]; then
   needed+=(googletest libgtest-dev tmux mandoc groff-base clang-format)
+  # The 8-bit locales the glyph tests make with localedef.
+  needed+=(locales)
   # The frame planner's bytes read back by a terminal emulator library.
   needed+=(libvterm-dev)
   # The validators of the desktop entry and the AppStream metainfo.
@@ -20,6 +24,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   # WirePlumber (whose ALSA plugin the tests unpack, as it conflicts with
   # pulseaudio).
   needed+=(pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber)
+  # The package test: the package built, checked and installed.
+  needed+=("${deb_needed[@]}")
   # The web tests: the browser edition, the browser, and node's package
   # manager for the test driver (some nodejs builds bring npm along).
   needed+=("${web_needed[@]}" chromium nodejs)
@@ -29,6 +35,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   command -v npm >/dev/null || needed+=(npm)
 elif [[ "${1:-}" == "--web" ]]; then
   needed=("${web_needed[@]}")
+elif [[ "${1:-}" == "--deb" ]]; then
+  needed+=("${deb_needed[@]}")
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 // files: the hall-of-fame tables as files of a folder, the store of the
 // terminal and the simulator (and of the browser's test mode), and the
-// making and probing of the scores folder.
+// making and probing of the scores folder, with another user's home folder
+// looked up for it.
 //
 // A table's name is a path: relative names are in the current folder. Only
 // a regular file is a table. A symbolic link is followed only when it
@@ -98,5 +99,19 @@ int make_folders(const std::string& dir);
 
 // True when folder holds a file whose name is_table accepts.
 bool holds_tables(const std::string& folder, bool (*is_table)(const char* name));
+
+// Whether folder takes a new table: writes a file of SCORE_FILE_SIZE bytes
+// there, named like a save's temporary file (so a save's cleanup removes it
+// should the program be killed before it does), syncs and removes it, with
+// SIGXFSZ ignored meanwhile. Returns 0, or the errno of the step that
+// failed (EACCES, EROFS, ENOSPC, EDQUOT, EFBIG, ...). Leaves nothing behind.
+int probe_folder(const std::string& folder);
+
+// path with a leading "~user" (alone, or before a slash) replaced by that
+// user's home folder from the password database; "~" alone and "~/" (the
+// HOME of the rules) and every other path are copied unchanged. Returns 0,
+// ENOENT when there is no such user (or no home given for one), or the
+// errno of the lookup.
+int expand_user_home(const std::string& path, std::string& out);
 
 }  // namespace pc::files

@@ -65,15 +65,16 @@ size_t csi_length(const std::string& s) {
 // clang-format off
 const known_key terminfo_keys[] = {
     {"kcuu1", extended_key(SCAN_UP)},    {"kcud1", extended_key(SCAN_DOWN)},  {"kcub1", extended_key(SCAN_LEFT)},
-    {"kcuf1", extended_key(SCAN_RIGHT)}, {"khome", extended_key(SCAN_HOME)},  {"ka1", extended_key(SCAN_HOME)},
-    {"kfnd", extended_key(SCAN_HOME)},   {"kend", extended_key(SCAN_END)},    {"kc1", extended_key(SCAN_END)},
-    {"kslt", extended_key(SCAN_END)},    {"kpp", extended_key(SCAN_PGUP)},    {"ka3", extended_key(SCAN_PGUP)},
-    {"knp", extended_key(SCAN_PGDN)},    {"kc3", extended_key(SCAN_PGDN)},    {"kich1", extended_key(SCAN_INS)},
-    {"kdch1", extended_key(SCAN_DEL)},   {"kf1", extended_key(SCAN_F1)},      {"kf2", extended_key(SCAN_F1 + 1)},
-    {"kf3", extended_key(SCAN_F1 + 2)},  {"kf4", extended_key(SCAN_F1 + 3)},  {"kf5", extended_key(SCAN_F1 + 4)},
-    {"kf6", extended_key(SCAN_F1 + 5)},  {"kf7", extended_key(SCAN_F1 + 6)},  {"kf8", extended_key(SCAN_F1 + 7)},
-    {"kf9", extended_key(SCAN_F1 + 8)},  {"kf10", extended_key(SCAN_F10)},    {"kf11", extended_key(SCAN_F11)},
-    {"kf12", extended_key(SCAN_F12)},    {"kent", plain_key(key::ENTER)},       {"kbs", plain_key(key::BACKSPACE)},
+    {"kcuf1", extended_key(SCAN_RIGHT)}, {"khome", extended_key(SCAN_HOME)},  {"kfnd", extended_key(SCAN_HOME)},
+    {"kend", extended_key(SCAN_END)},    {"kslt", extended_key(SCAN_END)},    {"kpp", extended_key(SCAN_PGUP)},
+    {"knp", extended_key(SCAN_PGDN)},    {"kich1", extended_key(SCAN_INS)},   {"kdch1", extended_key(SCAN_DEL)},
+    {"ka1", plain_key('7')},             {"ka3", plain_key('9')},             {"kb2", plain_key('5')},
+    {"kc1", plain_key('1')},             {"kc3", plain_key('3')},             {"kf1", extended_key(SCAN_F1)},
+    {"kf2", extended_key(SCAN_F1 + 1)},  {"kf3", extended_key(SCAN_F1 + 2)},  {"kf4", extended_key(SCAN_F1 + 3)},
+    {"kf5", extended_key(SCAN_F1 + 4)},  {"kf6", extended_key(SCAN_F1 + 5)},  {"kf7", extended_key(SCAN_F1 + 6)},
+    {"kf8", extended_key(SCAN_F1 + 7)},  {"kf9", extended_key(SCAN_F1 + 8)},  {"kf10", extended_key(SCAN_F10)},
+    {"kf11", extended_key(SCAN_F11)},    {"kf12", extended_key(SCAN_F12)},    {"kent", plain_key(key::ENTER)},
+    {"kbs", plain_key(key::BACKSPACE)},
     {nullptr, no_key()},
 };
 
@@ -99,6 +100,13 @@ const known_key extra_keys[] = {
     {"\033[19~", extended_key(SCAN_F1 + 7)}, {"\033[20~", extended_key(SCAN_F1 + 8)},
     {"\033[21~", extended_key(SCAN_F10)},  {"\033[23~", extended_key(SCAN_F11)},
     {"\033[24~", extended_key(SCAN_F12)},  {"\033OM", plain_key(key::ENTER)},
+    // the keypad in application mode: its digits and the signs around them
+    {"\033Op", plain_key('0')},  {"\033Oq", plain_key('1')},  {"\033Or", plain_key('2')},
+    {"\033Os", plain_key('3')},  {"\033Ot", plain_key('4')},  {"\033Ou", plain_key('5')},
+    {"\033Ov", plain_key('6')},  {"\033Ow", plain_key('7')},  {"\033Ox", plain_key('8')},
+    {"\033Oy", plain_key('9')},  {"\033Oj", plain_key('*')},  {"\033Ok", plain_key('+')},
+    {"\033Ol", plain_key(',')},  {"\033Om", plain_key('-')},  {"\033On", plain_key('.')},
+    {"\033Oo", plain_key('/')},
     {nullptr, no_key()},
 };
 // clang-format on

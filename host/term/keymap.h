@@ -4,7 +4,8 @@
 // Function keys become 0 and their scan code; characters become their code
 // page 437 code, with the control keys the PC knows (Enter, Backspace, Tab,
 // Esc, Ctrl+letter) normalised. The decoder learns the terminal's key
-// sequences (from terminfo, plus the cursor keys of both cursor modes) and
+// sequences (from terminfo, plus the cursor keys of both cursor modes and
+// the keypad's keys in application mode, whose digits are the digits) and
 // needs no terminal itself. Invariant: an escape sequence nobody taught it
 // is dropped whole, never typed as characters.
 #pragma once

@@ -4,8 +4,16 @@
 // blue = 4); every table here is indexed by the PC's order.
 #include "host/term/look.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+
+#include "pc/cp437.h"
+
 namespace pc::term {
 namespace {
+
+locale_glyphs in_use{};  // the locale's characters fallback_of gives
 
 // ASCII look-alikes of the codes 0-31, of 128-255, and of 127.
 constexpr char low_ascii[] = " oo****.#o#mfdd*><|!PS_|^v><L-^v";
@@ -120,7 +128,26 @@ int pair_of(unsigned char attr, colour_mode mode) {
 }
 
 fallback_glyph fallback_of(unsigned char code) {
+    if (unsigned char own = in_use.byte[code])
+        return fallback_glyph{0, static_cast<char>(own), false};
     return fallback_glyph{acs_of(code), ascii_of(code), code == 219};
 }
+
+locale_glyphs glyphs_of_locale() {
+    locale_glyphs g{};
+    if (MB_CUR_MAX != 1) return g;
+    for (int code = 0; code < 256; ++code) {
+        char32_t u = cp437_unicode[code];
+        if (u <= 0xA0) continue;
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(u), &state);
+        unsigned char b = static_cast<unsigned char>(bytes[0]);
+        if (n == 1 && b >= 0xA0) g.byte[code] = b;
+    }
+    return g;
+}
+
+void use_locale_glyphs(const locale_glyphs& g) { in_use = g; }
 
 }  // namespace pc::term

@@ -4,8 +4,10 @@
 // colours and attributes a PC attribute byte becomes in that mode, and the
 // line-drawing or ASCII look-alike of each code page 437 code for terminals
 // that cannot show its Unicode glyph. Invariant: every code has a fallback
-// that is a printable ASCII character (32..126), so nothing comes out blank
-// or as a control character.
+// that is a printable ASCII character (32..126), or, once an 8-bit locale's
+// characters are in use, that locale's own character for the glyph (never
+// a control, of either range), so nothing comes out blank or as a control
+// character.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,21 @@ struct fallback_glyph {
     char ascii;
     bool reverse_space;
 };
+// The fallback: the locale's own character where use_locale_glyphs gave
+// one (ascii then holds that byte, acs is 0), else the look-alikes above.
 fallback_glyph fallback_of(unsigned char code);
+
+// The one-byte characters of an 8-bit locale (Latin-1, KOI8-R, ...) for
+// the code page 437 codes: byte[code] is the locale's own character for the
+// code's glyph, 0 where it has none. Glyphs of ASCII, the no-break space,
+// and bytes of the C1 control range (0x80-0x9f, which terminals may take
+// for the start of a sequence) are never given.
+struct locale_glyphs {
+    unsigned char byte[256];
+};
+// The current LC_CTYPE's characters; none in a multibyte locale (UTF-8).
+locale_glyphs glyphs_of_locale();
+// Makes fallback_of give g's characters where it has them (all 0: none).
+void use_locale_glyphs(const locale_glyphs& g);
 
 }  // namespace pc::term

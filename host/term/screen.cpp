@@ -620,10 +620,10 @@ void draw_notice() {
 
 }  // namespace
 
-bool start(bool utf8) {
+bool start(bool utf8, const console_font* console) {
     st.out.reserve(1 << 16);
     if (!load_caps()) return false;
-    load_glyphs(st.glyphs, utf8, !st.caps.smacs.empty());
+    load_glyphs(st.glyphs, utf8, !st.caps.smacs.empty(), console);
     load_looks();
     return true;
 }

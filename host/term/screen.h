@@ -8,11 +8,17 @@
 // next present clears the terminal and redraws every visible cell.
 #pragma once
 
+namespace pc::term {
+struct console_font;
+}
+
 namespace pc::term::screen {
 
 // Prepares the glyphs, colours and control strings once the terminal's
-// modes are set (term modes). Returns false when the terminal cannot address its cursor.
-bool start(bool utf8);
+// modes are set (term modes): glyphs for a UTF-8 locale or not, and on a
+// Linux console (console, else null) the ones its font has. Returns false
+// when the terminal cannot address its cursor.
+bool start(bool utf8, const console_font* console = nullptr);
 // Lays the 80x25 screen out on a terminal of rows x cols. Returns true when
 // it fits (at least 80x24); otherwise the size notice is drawn instead.
 bool relayout(int rows, int cols);

@@ -37,6 +37,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
 #include <poll.h>
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
@@ -44,10 +45,13 @@
 #include <unistd.h>
 
 #include "host/core/tick_clock.h"
+#include "host/term/glyphs.h"
 #include "host/term/keymap.h"
+#include "host/term/look.h"
 #include "host/term/modes.h"
 #include "host/term/moves.h"
 #include "host/term/screen.h"
+#include "pc/escape.h"
 #include "pc/machine.h"
 
 #include <term.h>
@@ -473,6 +477,19 @@ bool take_signals() {
     return true;
 }
 
+// Starts the screen in the locale's character set: UTF-8, or one byte a
+// character, whose own characters then stand in for the glyphs it has. A
+// Linux console reads UTF-8 or not by its own mode, whatever the locale,
+// and draws only what its font has.
+bool start_screen() {
+    bool locale_utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::optional<console_font> console = read_console_font(STDOUT_FILENO);
+    const console_font* font = console ? &*console : nullptr;
+    bool utf8 = sends_utf8(locale_utf8, font);
+    use_locale_glyphs(utf8 || locale_utf8 ? locale_glyphs{} : glyphs_of_locale());
+    return screen::start(utf8, font);
+}
+
 // Starts the full-screen mode step by step, each step recording what it
 // did; when one fails, stop_terminal undoes those done and false is
 // returned. The screen needs a terminal that can place the cursor.
@@ -483,7 +500,7 @@ bool start_terminal() {
     ok = ok && step_allowed() && (tty.entry_loaded = setupterm(nullptr, STDOUT_FILENO, &err) == 0);
     ok = ok && step_allowed() && take_signals();
     ok = ok && step_allowed() && enter_full_screen();
-    ok = ok && step_allowed() && screen::start(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+    ok = ok && step_allowed() && start_screen();
     ok = ok && step_allowed() && redirect_stderr();
     if (!ok) {
         stop_terminal(false);
@@ -726,6 +743,37 @@ void terminal_host::shutdown(int status, bool aborted) {
 
 // ---- start-up ----------------------------------------------------------------------------
 
+// TERM as messages show it: escaped, so no byte of it reaches the terminal
+// as a control, and cut, so a long one keeps its line short.
+std::string shown_term(const char* name) { return pc::quoted(name, 40); }
+
+// True when terminfo finds the entry the way forward names; ncurses
+// reports a name it cannot look up (a slash, too long) as a missing
+// database too.
+bool database_found() {
+    int err = 0;
+    if (setupterm("xterm-256color", STDOUT_FILENO, &err) != 0) return false;
+    del_curterm(cur_term);
+    return true;
+}
+
+// Says that terminfo does not know TERM (or has no database at all), with
+// a way forward on a line of its own.
+void tell_unknown(const char* name) {
+    if (!database_found()) {
+        std::fprintf(stderr,
+                     "%s: terminal type %s is unknown (no terminfo database found)\n"
+                     "%s: install Debian's ncurses-base, or set TERMINFO to a terminfo folder\n",
+                     tty.program, shown_term(name).c_str(), tty.program);
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: terminal type %s is unknown to terminfo\n"
+                 "%s: try TERM=xterm-256color, or install the type's entry (Debian's "
+                 "ncurses-term, kitty-terminfo or foot-terminfo)\n",
+                 tty.program, shown_term(name).c_str(), tty.program);
+}
+
 // Checks that TERM names a terminal terminfo knows and whose cursor can be
 // placed, without touching it.
 bool terminal_known() {
@@ -736,14 +784,14 @@ bool terminal_known() {
     }
     int err = 0;
     if (setupterm(name, STDOUT_FILENO, &err) != 0) {
-        std::fprintf(stderr, "%s: terminal type '%s' is %s\n", tty.program, name,
-                     err == -1 ? "unknown (no terminfo database found)" : "unknown to terminfo");
+        tell_unknown(name);
         return false;
     }
     bool addressable = raw_cap("cup") != nullptr;
     del_curterm(cur_term);
     if (!addressable)
-        std::fprintf(stderr, "%s: terminal '%s' cannot place the cursor\n", tty.program, name);
+        std::fprintf(stderr, "%s: terminal %s cannot place the cursor\n", tty.program,
+                     shown_term(name).c_str());
     return addressable;
 }
 

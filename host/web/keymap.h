@@ -5,11 +5,14 @@
 // DOM's KeyboardEvent.key and .code) and its modifier keys to the codes the
 // PC keyboard queue holds (a decoded_key: count 0 means the game does not
 // take the key and the browser keeps it). Only the keys a screen reads are
-// taken: the named keys and printable characters without Ctrl, Alt or Meta,
-// and AltGr's characters (Ctrl and Alt together); function keys and every
-// other combination stay the browser's. A key typing one character that is
-// no digit at a top-row digit's place gives that digit, unless the program
-// reads text (then é types é).
+// taken: the named keys but Tab (which moves the page's focus) and printable
+// characters without Ctrl, Alt or Meta, AltGr's characters (Ctrl and Alt
+// together), and while the program reads text macOS's Option characters
+// (Alt alone); function keys and every other combination stay the
+// browser's. Unless the program reads text (where é types é and ы types
+// ы), a key typing one character that is no digit at a top-row digit's
+// place gives that digit, and one that is no ASCII letter or digit at a
+// letter's place (KeyS) gives that letter in lower case.
 #pragma once
 
 #include <string_view>

@@ -38,6 +38,7 @@
 #include "host/core/tick_clock.h"
 #include "host/vga/canvas.h"
 #include "host/web/keymap.h"
+#include "pc/cp437.h"
 #include "pc/machine.h"
 
 // ---- the page's side -------------------------------------------------------
@@ -324,4 +325,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE long kv_frames() { return pc::web::frames_drawn;
 // For the page's tests: the cell store (SCREEN_H rows of SCREEN_W cells of
 // two bytes) and the tick clock.
 extern "C" EMSCRIPTEN_KEEPALIVE const void* kv_cells() { return pc::screen_cells(); }
+
+// For the page's text of the screen: len cells of row (1 to 25) from
+// column col (1 to 80) on, as their glyphs in UTF-8 in out, which holds cap
+// bytes and is always ended by a zero byte (the text cut short if need
+// be). Cells off the screen are blanks. Returns the bytes written.
+extern "C" EMSCRIPTEN_KEEPALIVE int kv_row_text(int row, int col, int len, char* out, int cap) {
+    int n = 0;
+    for (int i = 0; i < len && cap > 0; ++i) {
+        char glyph[4];
+        int g = pc::cp437_to_utf8(pc::screen_at(col + i, row).ch, glyph);
+        if (n + g >= cap) break;
+        for (int k = 0; k < g; ++k) out[n++] = glyph[k];
+    }
+    if (cap > 0) out[n] = 0;
+    return n;
+}
 extern "C" EMSCRIPTEN_KEEPALIVE int kv_ticks() { return pc::clock(); }

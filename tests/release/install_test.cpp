@@ -154,16 +154,17 @@ TEST(Install, ManualPageNamesTheInstalledReadme) {
 
 // The entry starts the installed program in a terminal by its full path,
 // quoted and escaped as the desktop entry rules ask when the prefix holds
-// a space, a quote or a percent sign, and desktop-file-validate accepts it.
+// a space, a quote or a percent sign, with --hold (the window closes with
+// the game), and desktop-file-validate accepts it.
 TEST(Install, DesktopEntryStartsTheInstalledProgramInATerminal) {
     const struct {
         const char* prefix;
         const char* exec;
     } cases[] = {
-        {"/usr", "/usr/games/kvirbel"},
-        {"/opt/my games", "\"/opt/my games/games/kvirbel\""},
-        {"/opt/a\"b$c", "\"/opt/a\\\\\"b\\\\$c/games/kvirbel\""},
-        {"/opt/50%", "/opt/50%%/games/kvirbel"},
+        {"/usr", "/usr/games/kvirbel --hold"},
+        {"/opt/my games", "\"/opt/my games/games/kvirbel\" --hold"},
+        {"/opt/a\"b$c", "\"/opt/a\\\\\"b\\\\$c/games/kvirbel\" --hold"},
+        {"/opt/50%", "/opt/50%%/games/kvirbel --hold"},
     };
     for (const auto& c : cases) {
         installed in;
@@ -200,7 +201,9 @@ TEST(Install, IconsAtEverySize) {
 
 // The metainfo describes the program for a software centre: its ID, the
 // entry it launches, the metadata's licence and no licence for the
-// project, which has none; appstreamcli accepts it without the network.
+// project, which has none, and the releases of CHANGELOG, the newest
+// first and the program's own version; appstreamcli accepts it without
+// the network.
 TEST(Install, MetainfoIsValid) {
     installed in;
     install_into(in, "/usr");
@@ -208,9 +211,12 @@ TEST(Install, MetainfoIsValid) {
     std::string file = in.root + "/share/metainfo/" + app_id + ".metainfo.xml";
     std::string xml = kvtest::read_file(file);
     const std::string parts[] = {
-        "<id>" + app_id + "</id>", "<metadata_license>CC0-1.0</metadata_license>",
-        "<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>", "<description>",
-        "<binary>kvirbel</binary>"};
+        "<id>" + app_id + "</id>",
+        "<metadata_license>CC0-1.0</metadata_license>",
+        "<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>",
+        "<description>",
+        "<binary>kvirbel</binary>",
+        "<releases>\n    <release version=\"" KV_VERSION "\" date=\""};
     for (const std::string& part : parts) EXPECT_NE(xml.find(part), std::string::npos) << part;
     EXPECT_EQ(xml.find("project_license"), std::string::npos);
     EXPECT_EQ(xml.find("<screenshot"), std::string::npos) << "no screenshot has an address yet";

@@ -11,6 +11,8 @@
 // kept as a model, and a new brick is whatever stands on the screen beside
 // it, so no move is ever sent before the screen has shown the last one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,18 +343,33 @@ const std::string& null_sound_conf() {
     return conf;
 }
 
+// The line before the menu that tells the scores of a folder holding
+// tables may not be kept, and its last, which waits for Enter.
+const char may_not_save[] = "kvirbel: scores may not be saved in ";
+const char press_enter[] = "kvirbel: press Enter to play all the same, or Ctrl-C to leave";
+
 // Starts the game from the pane's shell (after the shell command before,
 // with args) and waits for the main menu; its sound goes to ALSA's null
 // device.
 // HOME is the pane's folder, and the tables stay in the pane's folder unless
-// args or before name a scores folder.
-void start_game(terminal& t, const std::string& before = "", const std::string& args = "") {
+// args or before name a scores folder. When told is given, the game first
+// says it (that the scores cannot be kept, and why) with the terminal not
+// yet taken, and Enter goes on.
+void start_game(terminal& t, const std::string& before = "", const std::string& args = "",
+                const std::string& told = "") {
     bool named = args.find("--scores") != std::string::npos ||
                  before.find("KVIRBEL_SCORES") != std::string::npos;
     t.line(
         before + std::string("echo ") + shell_mark + "; HOME=" + t.dir().path() +
         " XDG_DATA_HOME=; TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() +
         " " + KV_GAME + (named ? args : args + " --scores .") + "; echo \"status=$?\"");
+    if (!told.empty()) {
+        ASSERT_TRUE(t.shows(press_enter)) << t.capture();
+        EXPECT_NE(t.capture().find(may_not_save + t.dir().path() + ": " + told), std::string::npos)
+            << t.capture();
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        t.keys("Enter");
+    }
     ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
     EXPECT_EQ(t.format("#{alternate_on}"), "1");
 }
@@ -491,6 +508,19 @@ TEST(PlayedInTmux, CrazleOfSingleCellsClearsARowAndIsQuitWithAName) {
     expect_first_entry(t.dir().file("crazle1s.dat"), "Crazy9cha", 1);
 }
 
+// The game turns the keypad's application mode on, so the keypad's 2 comes
+// as Esc O r: it chooses Stackle as the 2 above the letters does.
+TEST(PlayedInTmux, TheKeypadsDigitChoosesAGame) {
+    terminal t;
+    start_game(t);
+    t.keys("-H 1b 4f 72");
+    ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
+    t.keys("Space");
+    ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
+    t.keys("h");
+    EXPECT_TRUE(t.shows("The target of Stackle game")) << t.capture();
+}
+
 // Every brick dropped at once where it appears: the pile grows in the middle
 // until a new brick has no room.
 TEST(PlayedInTmux, StackleEndsWhenThePileReachesTheTop) {
@@ -570,13 +600,44 @@ TEST(PlayedInTmux, TwoGamesIntoOneScoresFolderKeepBothEntries) {
     EXPECT_TRUE(names == "BeaAbelow" || names == "AbeBealow") << names;
 }
 
+// A new player's first table in the default folder is told once, after the
+// game: the next game, whose folder holds it, says nothing of the kind.
+TEST(PlayedInTmux, TheFirstTableInTheDefaultFolderIsTold) {
+    terminal t;
+    const std::string folder = t.dir().file(".local/share/kvirbel");
+    const std::string told = "kvirbel: scores are kept in " + folder;
+    for (int run = 0; run < 2; ++run) {
+        t.line("clear; HOME=" + t.dir().path() +
+               " XDG_DATA_HOME= TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" +
+               null_sound_conf() + " " + KV_GAME + "; echo \"status=$?\"");
+        ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
+        t.keys("2");
+        ASSERT_TRUE(t.shows("Press any key to start")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("Score:   0")) << t.capture();
+        t.keys("q");
+        ASSERT_TRUE(t.shows("Quit game? (Y/N)")) << t.capture();
+        t.keys("y");
+        ASSERT_TRUE(t.shows("Hall Of Fame")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("1) Sumble")) << t.capture();
+        t.keys("q");
+        ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
+        t.keys("Space");
+        ASSERT_TRUE(t.shows("status=0")) << t.capture();
+        EXPECT_EQ(t.capture().find(told) != std::string::npos, run == 0) << run << t.capture();
+        EXPECT_EQ(kvtest::read_file(folder + "/stackle.dat").size(), 60u);
+    }
+}
+
 // Under a file-size limit of zero the save fails like any other write: the
 // terminal comes back, the reason is named, the status is 255 and no
-// temporary file stays behind.
+// temporary file stays behind. The limit is told before the game, and
+// Enter plays on.
 TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
     terminal t;
     kvtest::write_file(t.dir().file("stackle.dat"), low_table());
-    start_game(t, "ulimit -f 0; ");
+    start_game(t, "ulimit -f 0; ", "", "File too large");
     quit_at_once(t);
     t.line("Lim");
     ASSERT_TRUE(t.shows("status=255")) << t.capture();
@@ -584,6 +645,83 @@ TEST(PlayedInTmux, AFileSizeLimitEndsTheGameThroughTheSaveFailure) {
     EXPECT_EQ(t.format("#{alternate_on}"), "0");
     EXPECT_EQ(kvtest::read_file(t.dir().file("stackle.dat")), low_table());
     EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(t.dir().path())), "stackle.dat\n");
+}
+
+// A scores folder that cannot be written (a read-only mount: the tests run
+// as root, whom no folder's mode stops) is told before the game takes the
+// terminal, in a player's words: where, why, and --scores DIR. The game then
+// waits for Enter, and plays on after it; Ctrl-C leaves instead. A folder
+// that holds a table is told as one whose scores may not be saved (a table
+// there may still be written in place). Nothing is added to the folder.
+TEST(PlayedInTmux, AReadOnlyScoresFolderIsToldBeforeTheMenu) {
+    if (geteuid() != 0 || kvtest::shell("unshare --mount true 2>&1 && echo yes") != "yes\n")
+        GTEST_SKIP() << "needs root and unshare for a read-only mount";
+    terminal t;
+    const std::string folder = t.dir().file("read-only scores");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* key;
+        const char* then;  // what the pane shows after key
+        bool with_table;   // the folder holds stackle.dat
+        const char* told;
+    } answers[] = {
+        {"Enter", "1) Sumble", false, "kvirbel: scores cannot be saved in "},
+        {"C-c", "left=130", false, "kvirbel: scores cannot be saved in "},
+        {"Enter", "1) Sumble", true, "kvirbel: scores may not be saved in "},
+    };
+    for (const auto& a : answers) {
+        if (a.with_table) kvtest::write_file(folder + "/stackle.dat", low_table());
+        t.line(
+            "clear; unshare --mount --propagation private sh -c "
+            "'mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+            "exec \"$@\"' sh " +
+            kvtest::shell_quote(folder) + " env HOME=" + t.dir().path() +
+            " TERM=tmux-256color LC_ALL=C.UTF-8 ALSA_CONFIG_PATH=" + null_sound_conf() + " " +
+            KV_GAME + " --scores " + kvtest::shell_quote(folder) + "; echo \"status=$?\"");
+        ASSERT_TRUE(t.shows(press_enter)) << t.capture();
+        std::string screen = t.capture();
+        std::string unwrapped = screen;  // the long line goes on in the next row
+        unwrapped.erase(std::remove(unwrapped.begin(), unwrapped.end(), '\n'), unwrapped.end());
+        EXPECT_NE(unwrapped.find(a.told + folder + ": Read-only file system"), std::string::npos)
+            << screen;
+        EXPECT_NE(screen.find("--scores DIR"), std::string::npos) << screen;
+        EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        EXPECT_FALSE(t.shows("1) Sumble", 1.5)) << "the game did not wait\n" << t.capture();
+        t.keys(a.key);
+        // The shell drops the rest of its line after a Ctrl-C; it is asked,
+        // once it is back, so that nothing typed reaches the leaving game.
+        if (std::string(a.key) == "C-c") {
+            ASSERT_TRUE(kvtest::eventually(
+                [&] { return t.format("#{pane_current_command}") == "bash"; }, 10))
+                << t.capture();
+            t.line("echo \"left=$?\"");
+        }
+        ASSERT_TRUE(t.shows(a.then)) << a.key << "\n" << t.capture();
+        if (std::string(a.key) == "Enter") {
+            EXPECT_EQ(t.format("#{alternate_on}"), "1");
+            t.keys("q");
+            ASSERT_TRUE(t.shows("Good Bye")) << t.capture();
+            t.keys("Space");
+            ASSERT_TRUE(t.shows("status=0")) << t.capture();
+        } else {
+            EXPECT_EQ(t.format("#{alternate_on}"), "0");
+        }
+        EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(folder)),
+                  a.with_table ? "stackle.dat\n" : "");
+    }
+}
+
+// A scores folder in an unknown user's home is refused with its reason;
+// no folder named after the user is made where the game was started.
+TEST(PlayedInTmux, AnUnknownUsersHomeIsRefused) {
+    terminal t;
+    t.line("clear; HOME=" + t.dir().path() + " TERM=tmux-256color LC_ALL=C.UTF-8 " + KV_GAME +
+           " --scores '~no-such-user-of-kvirbel/x'; echo \"status=$?\"");
+    ASSERT_TRUE(t.shows("status=1")) << t.capture();
+    EXPECT_NE(t.capture().find("kvirbel: '~no-such-user-of-kvirbel/x': no such user"),
+              std::string::npos)
+        << t.capture();
+    EXPECT_EQ(kvtest::shell("ls -A " + kvtest::shell_quote(t.dir().path())), "");
 }
 
 }  // namespace

@@ -185,7 +185,9 @@ void expect_whole(const std::vector<kvtest::heard_note>& heard, const std::vecto
         const sim_note& e = sim[j + i - 1];
         EXPECT_NEAR(heard[i].hz, e.hz, e.hz * 0.01);
         EXPECT_NEAR(heard[i].start - heard[1].start, e.start - sim[j].start, 0.005);
-        EXPECT_NEAR(heard[i].end - heard[i].start, e.end - e.start, 0.005) << "a hole or a cut";
+        // Each end may be off by an onset's 5 ms; a hole splits the note or
+        // cuts it by far more.
+        EXPECT_NEAR(heard[i].end - heard[i].start, e.end - e.start, 0.010) << "a hole or a cut";
     }
 }
 

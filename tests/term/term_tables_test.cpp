@@ -9,6 +9,8 @@
 
 #include "host/term/keymap.h"
 #include "host/term/look.h"
+#include "tests/support/terminal.h"
+#include "tests/support/test_support.h"
 
 using pc::term::character_key;
 using pc::term::colour_mode;
@@ -69,8 +71,13 @@ TEST(KeyDecoding, TerminalBytesBecomePcCodesHoweverTheReadsSplitThem) {
         {{"a\033[1;5Db"}, {'a', 'b'}},     // an unknown control sequence is dropped whole
         {{"\033[200~x\033[201~"}, {'x'}},  // so is a paste bracket
         {{"\033OXq"}, {'q'}},              // and an unknown keypad key
-        {{"\033"}, {-2, 27}},              // Esc alone: waits, then is Esc
-        {{"\033["}, {-2, 27, '['}},        // a sequence cut short is typed as it came
+        // the keypad in application mode: digits and signs, split anywhere
+        {{"\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy"},
+         {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+        {{"\033O", "r", "\033", "Oy"}, {'2', '9'}},
+        {{"\033Oj\033Ok\033Ol\033Om\033On\033Oo\033OM"}, {'*', '+', ',', '-', '.', '/', 13}},
+        {{"\033"}, {-2, 27}},        // Esc alone: waits, then is Esc
+        {{"\033["}, {-2, 27, '['}},  // a sequence cut short is typed as it came
         {{"\033[1"}, {-2, 27, '[', '1'}},
         {{"\033x"}, {27, 'x'}},  // Alt+x
         {{"\033\033[A"}, {27, 0, 0x48}},
@@ -130,6 +137,22 @@ TEST(KeyDecoding, NeverQueuesALoneZero) {
         check(key_result{key_action::keys, k->key}, ++i);
     for (const pc::term::known_key* k = pc::term::extra_keys; k->name; ++k)
         check(key_result{key_action::keys, k->key}, ++i);
+}
+
+// terminfo's five keypad keys are the digits at their places, whatever the
+// terminal sends for them; Home, End and the page keys keep their own names.
+TEST(KeyDecoding, TerminfoKeypadKeysAreItsDigits) {
+    const std::pair<std::string, std::vector<int>> cases[] = {
+        {"ka1", {'7'}},     {"ka3", {'9'}},       {"kb2", {'5'}},      {"kc1", {'1'}},
+        {"kc3", {'3'}},     {"khome", {0, 0x47}}, {"kend", {0, 0x4F}}, {"kpp", {0, 0x49}},
+        {"knp", {0, 0x51}}, {"kent", {13}},
+    };
+    for (const auto& [name, want] : cases) {
+        const pc::term::known_key* k = pc::term::terminfo_keys;
+        while (k->name && name != k->name) ++k;
+        ASSERT_NE(k->name, nullptr) << name;
+        EXPECT_EQ(codes_of(key_result{key_action::keys, k->key}), want) << name;
+    }
 }
 
 TEST(KeyDecoding, ExtraSequencesAreDistinctEscapeSequences) {
@@ -251,6 +274,77 @@ TEST(Fallback, BoxDrawingUsesTheLineSetAndTheBlockIsReversed) {
     EXPECT_FALSE(pc::term::fallback_of(178).reverse_space);
     EXPECT_EQ(pc::term::fallback_of(130).ascii, 'e');  // é
     EXPECT_EQ(pc::term::fallback_of(0).ascii, ' ');
+}
+
+// An 8-bit locale's own characters stand in where it has the glyph: the
+// letters of the names (Latin-1's é and ß, KOI8-R's none of them), the
+// signs, KOI8-R's double lines; never ASCII, the no-break space, or a byte
+// of the C1 range (KOI8-R's single lines, blocks and shades, 0x80-0x9f),
+// which keep their look-alikes. The locales are made for the test.
+TEST(Fallback, AnEightBitLocaleShowsItsOwnCharacters) {
+    kvtest::scratch_dir dir;
+    int status = 0;
+    kvtest::shell("localedef -i en_US -f ISO-8859-1 " + dir.file("latin1") +
+                      " 2>/dev/null && localedef -i ru_RU -f KOI8-R " + dir.file("koi8r") +
+                      " 2>/dev/null",
+                  &status);
+    if (status != 0) GTEST_SKIP() << "localedef cannot make the locales (Debian's locales)";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    struct expected {
+        int code;
+        int byte;  // the locale's, or 0 for the look-alike
+    };
+    const std::pair<const char*, std::vector<expected>> cases[] = {
+        {"latin1",
+         {{130, 0xE9},
+          {225, 0xDF},
+          {154, 0xDC},
+          {248, 0xB0},
+          {241, 0xB1},
+          {21, 0xA7},
+          {'a', 0},
+          {255, 0},
+          {196, 0},
+          {205, 0},
+          {219, 0},
+          {178, 0},
+          {227, 0}}},
+        {"koi8r",
+         {{205, 0xA0},
+          {186, 0xA1},
+          {201, 0xA5},
+          {248, 0},
+          {130, 0},
+          {196, 0},
+          {179, 0},
+          {219, 0},
+          {223, 0},
+          {176, 0},
+          {245, 0},
+          {'a', 0}}},
+    };
+    for (const auto& [name, want] : cases) {
+        ASSERT_NE(setlocale(LC_CTYPE, name), nullptr) << name;
+        pc::term::use_locale_glyphs(pc::term::glyphs_of_locale());
+        for (const expected& e : want) {
+            auto f = pc::term::fallback_of(static_cast<unsigned char>(e.code));
+            auto plain = static_cast<unsigned char>(f.ascii);
+            if (e.byte != 0) {
+                EXPECT_EQ(plain, e.byte) << name << " " << e.code;
+                EXPECT_EQ(f.acs, 0) << name << " " << e.code;
+            } else {
+                EXPECT_TRUE(plain >= 32 && plain <= 126) << name << " " << e.code;
+            }
+        }
+        for (int code = 0; code < 256; ++code) {
+            auto plain = static_cast<unsigned char>(pc::term::fallback_of(code).ascii);
+            EXPECT_TRUE((plain >= 32 && plain <= 126) || plain >= 0xA0) << name << " " << code;
+        }
+    }
+    setlocale(LC_CTYPE, "C.UTF-8");
+    pc::term::use_locale_glyphs(pc::term::glyphs_of_locale());
+    EXPECT_EQ(pc::term::fallback_of(130).ascii, 'e') << "a UTF-8 locale gives none";
+    unsetenv("LOCPATH");
 }
 
 }  // namespace

@@ -499,6 +499,40 @@ TEST(TermRefusals, UnknownOrMissingTermIsNamedAndTheTerminalUntouched) {
     }
 }
 
+// A TERM that terminfo does not know gets a way forward on a line of its
+// own; one that holds control bytes, or is long, comes out escaped and cut,
+// so nothing of it reaches the terminal and its line stays short.
+TEST(TermRefusals, UnknownTermIsShownEscapedAndCutWithAWayForward) {
+    tmux_terminal pane(80, 25);
+    kvtest::scratch_dir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"xterm-kitty", "term_probe: terminal type 'xterm-kitty' is unknown to terminfo"},
+        {"\x1b]0;PWN\x07\x1b[2J\x9b"
+         "31m" +
+             std::string(10000, 'k'),
+         "term_probe: terminal type '\\x1b]0;PWN\\x07\\x1b[2J\\x9b31m" + std::string(12, 'k') +
+             "...' is unknown to terminfo"},
+    };
+    for (const auto& [term, first] : cases) {
+        kvtest::write_file(dir.file("term"), term);
+        std::remove(dir.file("status").c_str());
+        pane.line("cd " + dir.path() + " && TERM=\"$(cat term)\" " + KV_TERM_PROBE +
+                  " 2>err; echo \"status=$?\" > status");
+        ASSERT_TRUE(eventually([&] { return !kvtest::read_file(dir.file("status")).empty(); }));
+        EXPECT_EQ(kvtest::read_file(dir.file("status")), "status=1\n");
+        std::string err = kvtest::read_file(dir.file("err"));
+        std::vector<std::string> lines = lines_of(err);
+        ASSERT_EQ(lines.size(), 2u) << err;
+        EXPECT_EQ(lines[0], first);
+        EXPECT_LT(lines[0].size(), 120u);
+        EXPECT_NE(lines[1].find("TERM=xterm-256color"), std::string::npos) << lines[1];
+        for (const char* part : {"ncurses-term", "kitty-terminfo", "foot-terminfo"})
+            EXPECT_NE(lines[1].find(part), std::string::npos) << part;
+        for (char c : {'\x1b', '\x07', '\x9b'}) EXPECT_EQ(err.find(c), std::string::npos);
+        EXPECT_EQ(pane.format("#{alternate_on}"), "0");
+    }
+}
+
 // A probe on a bare pseudo-terminal of 80x25 whose other end is this test:
 // it may be the probe's controlling terminal or not, may start with SIGHUP
 // blocked, and can be closed or left unread.

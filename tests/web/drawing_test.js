@@ -4,7 +4,11 @@
 //            screens drawn here in the VGA font, and its port writes equal
 //            the simulator's;
 //   pixels   whole device pixels per VGA pixel where they fit, and the
-//            screenshot shows what the canvas holds.
+//            screenshot shows what the canvas holds;
+//   reader   the accessibility tree holds the screen's text (the menu, the
+//            quit question, the name prompt, the hall of fame) and never
+//            the credits ticker, the live region says each box once, and
+//            the name field is there only while a name is asked.
 'use strict';
 
 const assert = require('assert');
@@ -13,7 +17,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { simPath, driver, until } = require('./support.js');
+const { simPath, driver, until, untilText, loadTable } = require('./support.js');
 
 const FONT_DIR = process.env.KV_FONT_DIR || '/usr/share/consolefonts';
 
@@ -147,9 +151,11 @@ module.exports = {
 
   // The canvas on whole device pixels, measured as the browser lays it out
   // (device-pixel-content-box and the position times the pixel ratio), in
-  // both pixel shapes; a phone's window below two device pixels per VGA
-  // pixel is filled instead. The screenshot of the opaque, desynchronized
-  // canvas shows what it holds. The full-screen button goes in and out.
+  // both pixel shapes, unless a dense screen's whole scale loses more than
+  // a tenth; a phone's window below two device pixels per VGA pixel is
+  // filled instead. The screenshot of the opaque, desynchronized
+  // canvas shows what it holds. The full-screen button goes in and out, its
+// label saying what it does.
   async pixels(browser, server) {
     const page = await browser.newPage();
     const layout = () => new Promise(resolve => new ResizeObserver((entries, o) => {
@@ -163,7 +169,10 @@ module.exports = {
       { width: 1920, height: 1080, dpr: 1, crt: false, want: [1440, 800] },
       { width: 1920, height: 1080, dpr: 1, crt: true, want: [1440, 1080] },
       { width: 390, height: 844, dpr: 1, crt: false, want: [390, 217] },
-      { width: 1000, height: 600, dpr: 2, crt: false, want: [1440, 800] },
+      // At two device pixels to a CSS pixel and more, a whole scale only
+      // where it loses a tenth at most: 2x would lose 28 % here, 5 % below.
+      { width: 1000, height: 600, dpr: 2, crt: false, want: [2000, 1111] },
+      { width: 760, height: 440, dpr: 2, crt: false, want: [1440, 800] },
       { width: 1000, height: 600, dpr: 2, crt: true, want: [1440, 1080] },
       { width: 1707, height: 960, dpr: 1.5, crt: false, want: [2160, 1200] },
     ];
@@ -176,8 +185,9 @@ module.exports = {
         for (const c of cases.filter(c => c.dpr === dpr)) {
           await cdp.send('Emulation.setDeviceMetricsOverride',
                          { width: c.width, height: c.height, deviceScaleFactor: 0, mobile: false });
-          await tab.goto(server.url + '?clock=sim&ticks=40');
-          await until(tab, () => window.kvirbel && kvirbel.done, null, 'the menu in the test mode');
+          // The program still running: the end's banner would take a band.
+          await tab.goto(server.url + '?clock=sim&ticks=1000000');
+          await untilText(tab, '1) Sumble', 'the menu in the test mode');
           if (c.crt) await tab.click('#crt');
           const got = await tab.evaluate('(' + layout.toString() + ')()');
           const what = c.width + 'x' + c.height + ' at ' + c.dpr + (c.crt ? ' in 4:3' : '');
@@ -222,7 +232,80 @@ module.exports = {
 
     await page.click('#full-button');
     await until(page, () => document.fullscreenElement === document.documentElement, null, 'full screen');
+    const label = () => document.getElementById('full-button').textContent;
+    await until(page, l => eval(l)() === 'Exit full screen', label.toString(), 'the button to say it leaves full screen');
     await page.click('#full-button');
     await until(page, () => document.fullscreenElement === null, null, 'full screen to end');
+    await until(page, l => eval(l)() === 'Full screen', label.toString(), 'the button to say Full screen again');
+  },
+
+  // The screen read by a screen reader, through the accessibility tree:
+  // at each moment the screen's text and the live region hold what the
+  // screen shows, the ticker's words are never there, and the text box of
+  // the name only while the name is asked.
+  async reader(browser, server) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await loadTable(page, 'stackle.dat');
+    const cdp = await page.target().createCDPSession();
+    await cdp.send('Accessibility.enable');
+    // The names of the tree's nodes, those of the live region apart.
+    const tree = async () => {
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      const byId = new Map(nodes.map(n => [n.nodeId, n]));
+      const name = n => (n.name && n.name.value) || '';
+      const live = new Set();
+      for (const n of nodes)
+        if (n.role && n.role.value === 'status' && name(n) === 'What the screen shows')
+          for (const q = [n]; q.length;) {
+            const m = q.pop();
+            live.add(m.nodeId);
+            for (const c of m.childIds || []) if (byId.has(c)) q.push(byId.get(c));
+          }
+      const ticker = (await page.evaluate(() => kvirbel.screenText().split('\n')[24])).trim();
+      const all = nodes.filter(n => !n.ignored).map(name);
+      assert.ok(ticker.length < 8 || !all.some(t => t.includes(ticker)), 'the ticker\'s "' + ticker + '" in the tree');
+      return {
+        text: nodes.filter(n => !n.ignored && !live.has(n.nodeId) && n.role && n.role.value === 'StaticText').map(name),
+        live: nodes.filter(n => live.has(n.nodeId) && n.role && n.role.value === 'StaticText').map(name),
+        fields: nodes.filter(n => !n.ignored && n.role && n.role.value === 'textbox').map(name),
+        screen: nodes.filter(n => n.role && n.role.value === 'application').map(name),
+      };
+    };
+    const untilTree = async (want, what) => {
+      let got;
+      for (let i = 0; i < 100; i++) {
+        got = await tree();
+        if (want.every(w => got.text.includes(w))) return got;
+        await new Promise(r => setTimeout(r, 50));
+      }
+      throw new Error('the tree without ' + what + ': ' + JSON.stringify(got));
+    };
+    const menu = ['1) Sumble', '2) Stackle', '3) Crazle', 'S) Sound: on', 'Q) Quit'];
+    let got = await untilTree(menu, 'the menu');
+    assert.deepStrictEqual(got.live, menu, 'the menu said');
+    assert.deepStrictEqual(got.fields, [], 'no name field at the menu');
+    assert.deepStrictEqual(got.screen, ['Kvirbel\'s screen'], 'the screen named');
+
+    await page.keyboard.press('2');
+    await untilText(page, 'Press any key to start', 'the Stackle screen');
+    await page.keyboard.press('Enter');
+    await untilText(page, 'Press any key to start', 'the game to start', false);
+    await page.keyboard.press('q');
+    got = await untilTree(['Quit game? (Y/N)', 'Score: 0'], 'the quit question');
+    assert.deepStrictEqual(got.live, ['Quit game? (Y/N)'], 'the question said');
+    await page.keyboard.press('y');
+    got = await untilTree(['Please enter your name:'], 'the name prompt');
+    assert.deepStrictEqual(got.live, ['Please enter your name:'], 'the prompt said');
+    assert.deepStrictEqual(got.fields, ['Name'], 'the name field while the name is asked');
+    await page.keyboard.type('Ann');
+    got = await untilTree(['Ann'], 'the name typed');
+    assert.deepStrictEqual(got.live, ['Please enter your name:'], 'the prompt said once');
+    await page.keyboard.press('Enter');
+    got = await untilTree(['Hall Of Fame', '1. Ann 0', '5. empty -1'], 'the hall of fame');
+    assert.deepStrictEqual(got.live, ['Hall Of Fame', '1. Ann 0', '2. empty -1', '3. empty -1', '4. empty -1',
+                                      '5. empty -1', 'Best Of Best'], 'the hall of fame said');
+    assert.deepStrictEqual(got.fields, [], 'the name field gone');
   },
 };

@@ -50,9 +50,10 @@ function chromiumPath() {
 // scores survive only within a test that reuses it. A device pixel ratio
 // other than 1 is the browser's own (an emulated one is not seen by every
 // measure, devicePixelContentBoxSize among them), in a window of that size.
-async function launch({ autoplay = false, userDataDir, pixelRatio = 0, width = 1000, height = 600 } = {}) {
+// extra: more of chromium's switches.
+async function launch({ autoplay = false, userDataDir, pixelRatio = 0, width = 1000, height = 600, extra = [] } = {}) {
   const args = ['--headless=new', '--mute-audio', '--disable-gpu', '--no-first-run',
-                '--disable-background-timer-throttling'];
+                '--disable-background-timer-throttling', ...extra];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   if (autoplay) args.push('--autoplay-policy=no-user-gesture-required');
   if (pixelRatio) args.push('--force-device-scale-factor=' + pixelRatio, '--window-size=' + width + ',' + height);

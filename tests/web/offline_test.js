@@ -5,7 +5,10 @@
 //            never one without the other, however it is put on the server;
 //   copies   copies at two paths of one site keep their own caches;
 //   bypass   a test-mode URL neither installs the worker nor is served
-//            from its cache.
+//            from its cache;
+//   insecure a page served over plain http by a name that is no address
+//            of this machine's own tells the player once, and why, that
+//            it is not kept for offline play.
 'use strict';
 
 const assert = require('assert');
@@ -15,6 +18,25 @@ const path = require('path');
 const { webDir, driver, until, untilNotice, untilText, playfieldBrickSource } = require('./support.js');
 
 module.exports = {
+  // The server reached by a name of its own (still this machine's
+  // loopback, through the browser's resolver): no secure context, so no
+  // service worker; the notice says so once, with the reason.
+  async insecure(browser, server) {
+    const other = await driver.launch({ extra: ['--host-resolver-rules=MAP kvirbel.test 127.0.0.1'] });
+    try {
+      const page = (await other.pages())[0];
+      await page.goto(server.url.replace('127.0.0.1', 'kvirbel.test'));
+      await untilText(page, '1) Sumble', 'the menu');
+      assert.strictEqual(await page.evaluate(() => window.isSecureContext), false, 'no secure context');
+      await untilNotice(page, 'Kvirbel will not be kept for offline play: the page comes over plain http');
+      await new Promise(r => setTimeout(r, 1000));
+      const told = await page.evaluate(() => document.getElementById('notice').textContent);
+      assert.strictEqual(told.split('offline play:').length - 1, 1, 'told once: ' + told);
+    } finally {
+      await other.close();
+    }
+  },
+
   // The first visit keeps the build, and the browser finds the page
   // installable by its manifest; with the server gone, a reload shows the
   // menu and a game starts.

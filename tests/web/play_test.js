@@ -5,7 +5,7 @@
 //   quiet    a normal session, quit through the menu, logs no warning or
 //            error and keeps no audio log.
 //   load     a page opened as a file, or whose program cannot be fetched,
-//            says why in its error box.
+//            says why in its error box; its Scores box still opens.
 'use strict';
 
 const assert = require('assert');
@@ -96,7 +96,8 @@ module.exports = {
   },
 
   // Opened as a file, the page says it must be served and how; a program
-  // that cannot be fetched is told in the error box too.
+  // that cannot be fetched is told in the error box too, and the Scores
+  // box still opens.
   async load(browser, server) {
     const page = await browser.newPage();
     const errorBox = () => {
@@ -106,6 +107,8 @@ module.exports = {
     await page.goto('file://' + path.resolve(webDir, 'index.html'));
     await until(page, errorBox, null, 'the error box on file://');
     assert.match(await page.evaluate(errorBox), /file:\/\/.*scripts\/web/s, 'why and how to serve it');
+    assert.match(await page.evaluate(errorBox), /"python3 -m http\.server --bind 127\.0\.0\.1".*http:\/\/127\.0\.0\.1:8000\//s,
+                 'a server on this machine alone, and its address');
 
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-web-'));
     for (const f of ['index.html', 'page.js', 'kvirbel.js']) fs.copyFileSync(path.join(webDir, f), path.join(dir, f));
@@ -114,6 +117,13 @@ module.exports = {
       await page.goto(broken.url);
       await until(page, errorBox, null, 'the error box without the wasm');
       assert.match(await page.evaluate(errorBox), /kvirbel\.wasm/, 'the missing program named');
+      // The Scores box of the test mode, the program not up: no table.
+      await page.goto(broken.url + '?clock=sim');
+      await until(page, errorBox, null, 'the error box without the wasm, in the test mode');
+      await page.click('#scores-button');
+      const links = () => document.getElementById('score-links').textContent;
+      await until(page, l => eval(l)() !== '', links.toString(), 'the Scores box filled');
+      assert.strictEqual(await page.evaluate(links), '(no table yet)', 'the Scores box before the program');
     } finally {
       await broken.close();
     }

@@ -3,14 +3,17 @@
 //   tabs     two tabs saving different tables keep both, and each sees the
 //            other's entry in its next hall of fame;
 //   reload   a reload at the moment the report is drawn keeps the name;
-//   refusal  storage the browser refuses, or a full quota, is told in the
-//            page's notice, the game goes on and nothing stored is harmed;
+//   refusal  storage the browser refuses, or a full quota, is told once in
+//            the page's notice in the player's words, the game goes on and
+//            nothing stored is harmed;
+//   persist  the browser is asked to keep the tables only from the key that
+//            ends a name's dialog once a table is stored, never at load;
 //   damaged  a stored record that is no table, or longer than one, is set
 //            aside with a notice and a button that removes it; the other
 //            tables still load.
-//   renamed  a download the browser renamed loads as its table after the
-//            player has seen it and agreed, and the table it replaced can
-//            be put back once;
+//   renamed  a download the browser renamed (or a copy a file manager
+//            named) loads as its table after the player has seen it and
+//            agreed, and the table it replaced can be put back once;
 //   garbage  files that are no table are refused, saying why, and nothing
 //            stored changes;
 //   frozen   a tab frozen (Chromium's frozen state) while it holds a
@@ -81,11 +84,12 @@ module.exports = {
       };
     });
     await quitAndName(page, '2', 'Ada');
+    // Asked by the Enter that ended the name's dialog, a table being stored.
+    assert.ok(await page.evaluate(() => kvirbel.tables.persistAsked), 'persistent storage asked for');
     await page.reload();
     await untilText(page, '1) Sumble', 'the menu after the reload');
     assert.deepStrictEqual(tableNames((await storedRecords(page))['/kvirbel/stackle.dat']).slice(0, 1), ['Ada'],
                            'the name stored before the report');
-    assert.ok(await page.evaluate(() => kvirbel.tables.persistAsked), 'persistent storage asked for');
   },
 
   // Storage the browser refuses is told beside the screen, the game goes
@@ -101,6 +105,12 @@ module.exports = {
     await untilNotice(refused, 'refuses to keep the hall of fame');
     await quitAndName(refused, '2', null);
     await untilNotice(refused, 'stackle.dat: Permission denied');
+    // In the player's words, naming the table and what became of the
+    // score, and once: the line at the start gives way to it.
+    await untilNotice(refused, 'The Stackle table could not be read: the browser does not let this page keep data');
+    const told = await refused.evaluate(() => document.getElementById('notice').textContent);
+    assert.strictEqual(told.split('keep data').length - 1, 1, 'the refusal told once: ' + told);
+    assert.match(told, /a new score would not be kept/, 'what becomes of a score');
     await refused.keyboard.press('x');
     await untilText(refused, '1) Sumble', 'the game to go on');
 
@@ -113,8 +123,37 @@ module.exports = {
     });
     await quitAndName(full, '2', 'Cy');
     await untilNotice(full, 'stackle.dat: No space left on device: the score 0 was not saved');
+    await untilNotice(full, 'The Stackle table could not be saved: the browser\'s storage is full. Your score of 0 is not kept.');
     assert.deepStrictEqual(tableNames((await storedRecords(full))['/kvirbel/stackle.dat']),
                            ['empty', 'empty', 'empty', 'empty', 'empty'], 'the stored table unharmed');
+  },
+
+  // No persist() before the first save: not at the page's load, not at a
+  // game's end without a name. Once a table is stored, the Enter that
+  // ends the name's dialog asks, while the key's activation holds.
+  async persist(browser, server) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.persistCalls = [];
+      const storage = navigator.storage;
+      storage.persisted = () => Promise.resolve(false);
+      storage.persist = () => {
+        persistCalls.push(navigator.userActivation ? navigator.userActivation.isActive : null);
+        return Promise.resolve(false);
+      };
+    });
+    await page.goto(server.url);
+    await untilText(page, '1) Sumble', 'the menu');
+    await new Promise(r => setTimeout(r, 500));
+    assert.deepStrictEqual(await page.evaluate(() => persistCalls), [], 'no persist() at the load');
+    await quitAndName(page, '2', null);
+    assert.ok((await storedRecords(page))['/kvirbel/stackle.dat'], 'the first save');
+    assert.deepStrictEqual(await page.evaluate(() => persistCalls), [], 'no persist() up to the first save');
+    await page.keyboard.press('x');
+    await untilText(page, '1) Sumble', 'the menu again');
+    await loadTable(page, 'stackle.dat');
+    await quitAndName(page, '2', 'Eve');
+    assert.deepStrictEqual(await page.evaluate(() => persistCalls), [true], 'asked once, from the name\'s Enter');
   },
 
   // A stored record that is no table (a folder at sumble.dat) is set aside
@@ -212,6 +251,15 @@ module.exports = {
     await page.click('#notice button.load-table');
     await untilNotice(page, 'Not loaded: sumble.dat changed meanwhile');
     assert.deepStrictEqual((await storedRecords(page))['/kvirbel/sumble.dat'], theirs, "the other tab's save kept");
+
+    // Names that browsers and file managers give copies.
+    for (const [name, table] of [['sumble (1) (1).dat', 'sumble.dat'], ['sumble - Copy.dat', 'sumble.dat'],
+                                 ['Stackle - Copy (2).dat', 'stackle.dat'], ['crazle4d copy 2.dat', 'crazle4d.dat']]) {
+      await chooseTableFile(page, name, download);
+      await untilNotice(page, 'Load ' + name + ' as ' + table);
+      const keep = await page.$$('#notice button.keep-table');
+      await keep[keep.length - 1].click();
+    }
   },
 
   // A tab frozen while it holds the lock of sumble.dat (as a tab stopped

@@ -1,10 +1,10 @@
 // The browser edition's tests, in headless chromium, one family a file,
 // each file naming its tests and what they show:
-//   drawing_test.js  screens pixels
-//   input_test.js    keys touch touchfit softkeys gamepad
+//   drawing_test.js  screens pixels reader
+//   input_test.js    keys touch touchfit softkeys gamepad focus phones
 //   sound_test.js    hidden audio silent
-//   storage_test.js  tabs reload refusal damaged renamed garbage frozen
-//   offline_test.js  offline update copies bypass
+//   storage_test.js  tabs reload refusal persist damaged renamed garbage frozen
+//   offline_test.js  offline update copies bypass insecure
 //   play_test.js     play quiet load
 //   replay_test.js   record
 // and their shared helpers in support.js. This runs one test, in a browser

@@ -1,7 +1,7 @@
 // The keyboard's keys: a key the page's own controls do not take goes to
 // the program as the DOM names it (host/web/keymap.cpp decodes it), and
-// after the program's end any plain key, or a tap on the screen, plays
-// again. Every key and click also allows sound.
+// after the program's end any plain key, or a tap on the screen or the
+// end's banner, plays again. Every key and click also allows sound.
 
 const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 const KEY_TEXT = 64;  // bytes for each of a key's two names, as UTF-8
@@ -20,9 +20,11 @@ function ownControl(target) {
     target.closest('button, input, select, textarea, a, label, [contenteditable]') !== null;
 }
 
-// After the end any plain key plays again; the browser keeps the rest.
+// After the end any plain key plays again; the browser keeps the rest,
+// Tab among them (it moves the focus).
 function playAgainKey(e) {
-  return !modifierKeys.has(e.key) && !/^F\d+$/.test(e.key) && !e.ctrlKey && !e.altKey && !e.metaKey;
+  return !modifierKeys.has(e.key) && e.key !== 'Tab' && !/^F\d+$/.test(e.key) &&
+    !e.ctrlKey && !e.altKey && !e.metaKey;
 }
 
 // Hands a DOM key (its key and code) to the program; true when the
@@ -35,6 +37,12 @@ function sendKey(key, code, ctrl, alt, meta) {
   return true;
 }
 
+// The player's Enter (a key or a tap) while the program reads a name ends
+// its dialog: the moment to ask the browser to keep the tables.
+function nameEnding() {
+  if (touch.reading) askPersist();
+}
+
 // Feeds typed text to the program one character at a time, as the keys
 // that type them.
 function typeText(text) {
@@ -43,6 +51,7 @@ function typeText(text) {
 
 function sendDomKey(key) {
   if (!keys.buffer || program.ended) return;
+  if (key === 'Enter') nameEnding();
   sendKey(key, '', false, false, false);
 }
 
@@ -60,10 +69,11 @@ function startKeys() {
       return;
     }
     if (!keys.buffer || e.isComposing) return;
+    if (e.key === 'Enter') nameEnding();
     if (sendKey(e.key, e.code, e.ctrlKey, e.altKey, e.metaKey)) e.preventDefault();
   }, true);
   window.addEventListener('pointerdown', e => {
     resumeAudio();
-    if (program.ended && e.target === canvas) restart();
+    if (program.ended && (e.target === canvas || $('again').contains(e.target))) restart();
   });
 }

@@ -30,7 +30,9 @@ async function showScoreLinks() {
 
 // A file the Scores box downloaded loads as its table, under its own name
 // or the one a browser gives a second download ("sumble (1).dat",
-// "stackle(2).dat", "crazle4d-1.dat"), once the program has found it to
+// "stackle(2).dat", "crazle4d-1.dat", "sumble (1) (1).dat") or a file
+// manager a copy ("sumble - Copy.dat", "sumble - Copy (2).dat", "sumble
+// copy 2.dat"), once the program has found it to
 // be a table (kv_table_view, beside the table's format). The player sees
 // its entries, and those of the stored table it would replace, and
 // answers. The load then writes the one record in one transaction, as a
@@ -38,7 +40,7 @@ async function showScoreLinks() {
 // meanwhile in another tab is never lost, and a record set aside (no
 // table, or longer than one) is never written. The table replaced can be
 // put back once, on the same terms. Every outcome is told in the notice.
-const DOWNLOAD_NAME = /^(sumble|stackle|crazle[1-9][sd])(?:[ _-]?(?:\(\d{1,4}\)|\d{1,4}))?\.dat$/i;
+const DOWNLOAD_NAME = /^(sumble|stackle|crazle[1-9][sd])(?:[ _-]?(?:\(\d{1,4}\)|\d{1,4})| -? ?copy){0,4}\.dat$/i;
 const VIEW_TEXT = 1024;  // bytes for the program's look at a file
 
 async function loadScoreFiles(files) {
@@ -174,26 +176,29 @@ function entriesTable(entries, className) {
 
 function errorName(e) { return e && e.name || String(e); }
 
-// Why the storage failed, for the player.
-function storageTrouble(e) {
-  const name = errorName(e);
-  if (name === 'QuotaExceededError') return 'the browser\'s storage is full';
-  if (name === 'TimeoutError') return 'the storage did not answer in time';
-  return 'the browser refuses to keep it (' + name + ')';
-}
+// Why the storage failed, for the player, as every storage fault is told.
+function storageTrouble(e) { return faultWhy(faultKind(e), e); }
 
 // The Scores button opens the box (its links made anew) and closes it;
-// the files chosen in it are offered one after another.
+// the files chosen in it are offered one after another. Opened from the
+// keyboard, the button keeps the focus, so Tab goes on into the box;
+// otherwise, and once a link or the files have done their work, the
+// screen takes the keys again.
 function startScores() {
   $('scores-button').addEventListener('click', e => {
     const box = $('scores');
     const open = box.style.display !== 'block';
     if (open) showScoreLinks();
     box.style.display = open ? 'block' : 'none';
-    e.target.blur();
+    if (!open || e.detail !== 0) focusScreen();
   });
+  $('score-links').addEventListener('click', e => {
+    if (e.target instanceof HTMLAnchorElement) focusScreen();
+  });
+  $('load-button').addEventListener('click', () => $('score-files').click());
   $('score-files').addEventListener('change', e => {
     loadScoreFiles(Array.from(e.target.files));
     e.target.value = '';
+    focusScreen();
   });
 }

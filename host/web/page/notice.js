@@ -3,7 +3,8 @@
 // closes it; the error box says why the program could not run or stopped.
 
 // A line for the player beside the screen (never on it): storage trouble,
-// what the program writes to standard error, the tables loaded.
+// what the program writes to standard error, the tables loaded. Returns
+// the line, which untell takes back.
 function tell(text, extra) {
   const box = $('notice');
   const line = document.createElement('div');
@@ -12,6 +13,14 @@ function tell(text, extra) {
   box.appendChild(line);
   while (box.children.length > 8) box.removeChild(box.children[1]);
   box.style.display = 'block';
+  return line;
+}
+
+// Takes a line back; the notice goes once it has no line left.
+function untell(line) {
+  const box = $('notice');
+  if (line.parentNode === box) box.removeChild(line);
+  if (box.children.length <= 1) box.style.display = 'none';
 }
 
 function showError(text) {
@@ -22,10 +31,15 @@ function showError(text) {
 
 // The close button empties the notice and hides it.
 function startNotice() {
-  $('notice-close').addEventListener('click', e => {
+  $('notice-close').addEventListener('click', () => {
     const box = $('notice');
     while (box.children.length > 1) box.removeChild(box.lastChild);
     box.style.display = 'none';
-    e.target.blur();
+    focusScreen();
+  });
+  // Every other button of the notice (Remove it, Load it, ...) has done
+  // its work once its click is handled: the screen takes the keys again.
+  $('notice').addEventListener('click', e => {
+    if (e.target instanceof HTMLButtonElement && e.target.id !== 'notice-close') focusScreen();
   });
 }

@@ -12,6 +12,7 @@ const offline = {
   plainVisit: location.search === '' && location.protocol !== 'file:',
   loaded: false,
   toldUpdate: false,  // the player was told of a new build
+  toldNoCopy: false,  // the player was told that no offline copy is kept
 
   start() {
     if (offline.plainVisit) {
@@ -30,13 +31,30 @@ const offline = {
 
   programLoaded() {
     offline.loaded = true;
-    if (!offline.plainVisit || !navigator.serviceWorker) return;
+    if (!offline.plainVisit) return;
+    if (!window.isSecureContext || !navigator.serviceWorker) return offline.noCopy(offline.whyNoCopy());
     const worker = navigator.serviceWorker.controller;
     if (worker) worker.postMessage('kvirbel: loaded');
     // After the program's first frame, which it draws before it first sleeps.
     setTimeout(() => navigator.serviceWorker.register('sw.js').then(offline.followUpdates, e => {
-      console.info('Kvirbel will not be kept for offline play: ' + e.message);
+      offline.noCopy('the browser would not keep it (' + e.message + ')');
     }));
+  },
+
+  // Why a visit keeps no offline copy though the page asked for none of
+  // its tests: where the browser allows no service worker.
+  whyNoCopy() {
+    if (!window.isSecureContext)
+      return 'the page comes over plain http from another machine, and a browser keeps a page for offline ' +
+             'play only from https or from this machine itself (http://127.0.0.1/, http://localhost/)';
+    return 'this browser keeps no page for offline play (it has no service workers, or they are switched off)';
+  },
+
+  // Tells the player, once, that the game will not play offline, and why.
+  noCopy(why) {
+    if (offline.toldNoCopy) return;
+    offline.toldNoCopy = true;
+    tell('Kvirbel will not be kept for offline play: ' + why + '. It plays while the page is served.');
   },
 
   // Tells the player, once, that a new build was found and kept beside

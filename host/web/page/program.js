@@ -22,8 +22,9 @@ function loadProgram() {
     showError('Kvirbel cannot run from a file opened in the browser (file://): the browser ' +
               'does not let the page load its program (kvirbel.wasm) there.\n\n' +
               'Serve the folder over http instead: scripts/web in the source tree builds it and ' +
-              'serves it on http://127.0.0.1:8080/, or run "python3 -m http.server" in this ' +
-              'folder and open the address it names.');
+              'serves it on http://127.0.0.1:8080/, or run "python3 -m http.server --bind 127.0.0.1" ' +
+              'in this folder and open http://127.0.0.1:8000/ (an address of this machine, where ' +
+              'the browser lets the page keep itself for offline play).');
     return;
   }
   const script = document.createElement('script');
@@ -31,6 +32,14 @@ function loadProgram() {
   script.onerror = () => showError('Kvirbel could not be loaded: kvirbel.js did not arrive. ' +
                                    'Is the server still running?');
   document.body.appendChild(script);
+}
+
+// The end's banner: a key, or on a touch screen a tap on it or on the
+// screen, plays again.
+function showAgain() {
+  $('again').firstElementChild.textContent = touchScreen() ? 'press a key or tap to play again'
+                                                           : 'press a key to play again';
+  $('again').style.display = 'block';
 }
 
 // What the program calls (host/web/web.cpp and store.cpp), set on window
@@ -63,6 +72,8 @@ const kvirbel = {
 
   draw(ptr, x, y, w, h) {
     paint(ptr, x, y, w, h);
+    // The text leaves out row 25, the ticker's, which most frames change alone.
+    if (y < 24 * 16) mirrorDue();
     if (kvirbel.firstDraw === null) kvirbel.firstDraw = performance.now();
     kvirbel.draws++;
   },
@@ -95,7 +106,7 @@ const kvirbel = {
       const lines = program.err.concat(program.out).join('\n');
       showError('Kvirbel stopped' + (aborted ? '' : ' (status ' + status + ')') + ':\n\n' + lines);
     }
-    $('again').style.display = 'block';
+    showAgain();
   },
 
   // A test's look at a captured screen: its RGBA bytes in base64.
@@ -141,7 +152,7 @@ const programModule = {
   printErr(text) {
     program.err.push(text);
     console.warn(text);
-    if (!program.ended) tell(text);
+    if (!program.ended && !tellProgramFault(text)) tell(text);
   },
   onAbort(what) {
     program.ended = true;
@@ -150,7 +161,7 @@ const programModule = {
     showError(program.loaded ? 'Kvirbel stopped:\n\n' + lines
                              : 'Kvirbel could not be loaded: its program, kvirbel.wasm, did not arrive or ' +
                                'would not start. Is the server still running?\n\n' + lines);
-    $('again').style.display = 'block';
+    showAgain();
   },
   preRun: [() => {
     FS.mkdir(SCORE_DIR);

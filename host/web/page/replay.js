@@ -31,13 +31,15 @@ function recordAnew() {
   location.search = query.toString();
 }
 
-// The bar's choice: Record, or, while a run is recorded, Save recording.
+// The bar's choice: Record, or, while a run is recorded, Save recording;
+// the bar's rules (its look, a finger's size, the focus given back to the
+// screen) hold for it as for the bar's other controls.
 function startRecording() {
   const button = pageButton(recording.on ? 'Save recording' : 'Record', 'record-button');
   button.id = 'record-button';
-  button.addEventListener('click', e => {
+  button.addEventListener('click', () => {
     if (recording.on) saveRecording(); else recordAnew();
-    e.target.blur();
+    focusScreen();
   });
   $('bar').appendChild(button);
   kvirbel.recorded = text => { recording.text += text; };

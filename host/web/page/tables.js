@@ -28,11 +28,15 @@ const tables = {
   opening: null,
   held: new Map(),  // table name -> release of its lock
   persistAsked: false,
+  anyStored: false,  // some table is stored: the browser may be asked to keep them
+  faults: new Map(),  // table name -> {kind, op} of its last storage fault
+  told: new Map(),    // a fault's key -> its line in the notice
 
   kept() { return !testMode; },
 
   lock(name) {
     if (!navigator.locks) return Promise.resolve(STORED.no_lock);
+    const busy = () => { tables.faults.set(name, { kind: 'busy', op: 'save' }); return STORED.busy; };
     return new Promise(resolve => {
       const stop = new AbortController();
       const timer = setTimeout(() => stop.abort(), TABLE_LOCK_WAIT_MS);
@@ -40,7 +44,7 @@ const tables = {
         clearTimeout(timer);
         resolve(STORED.ok);
         return new Promise(release => tables.held.set(name, release));
-      }).catch(() => resolve(STORED.busy));
+      }).catch(() => resolve(busy()));
     });
   },
 
@@ -60,6 +64,7 @@ const tables = {
       if (bytes) HEAPU8.set(bytes.subarray(0, cap), ptr);
       return STORED.ok;
     } catch (e) {
+      tables.faults.set(name, { kind: faultKind(e), op: 'read' });
       return storageAnswer(e);
     }
   },
@@ -72,6 +77,7 @@ const tables = {
     try {
       return (await replaceRecord(name, old, bytes)) ? STORED.ok : STORED.changed;
     } catch (e) {
+      tables.faults.set(name, { kind: faultKind(e), op: 'save' });
       return storageAnswer(e);
     }
   },
@@ -94,6 +100,9 @@ function replaceRecord(name, old, bytes) {
       }
       step(true);
     };
+  }).then(done => {
+    if (done) tables.anyStored = true;
+    return done;
   });
 }
 
@@ -180,7 +189,8 @@ function withTable(mode, body) {
 // Every stored table: [{name, bytes}] sorted by name, bytes DAMAGED for a
 // record set aside.
 async function storedTables() {
-  if (testMode) return scoreFiles().map(name => ({ name, bytes: FS.readFile(SCORE_DIR + '/' + name) }));
+  // The test mode's files exist once the program is up.
+  if (testMode) return program.loaded ? scoreFiles().map(name => ({ name, bytes: FS.readFile(SCORE_DIR + '/' + name) })) : [];
   const found = await withTable('readonly', (s, step) => {
     const all = [];
     const cursor = s.openCursor();
@@ -201,32 +211,110 @@ function removeTable(name) {
 }
 
 // At the page's start: the player is told of storage the browser refuses
-// and of records set aside, and the browser is asked not to evict them.
+// and of records set aside.
 async function checkTables() {
   if (testMode) return;
-  if (navigator.storage && navigator.storage.persist) {
-    tables.persistAsked = true;
-    navigator.storage.persisted().then(p => p || navigator.storage.persist()).catch(() => {});
-  }
   try {
-    for (const t of await storedTables()) {
+    const found = await storedTables();
+    if (found.length > 0) tables.anyStored = true;
+    for (const t of found) {
       if (t.bytes === DAMAGED) tellDamaged(t.name);
       else if (t.bytes.length > SCORE_FILE_SIZE) tellTooLong(t.name);
     }
   } catch (e) {
-    tell('The browser refuses to keep the hall of fame (' + (e && e.name || e) +
-         '): scores are shown but not kept.');
+    const kind = faultKind(e);
+    tellFault(kind, null, (kind === 'refused' ? 'The browser refuses to keep the hall of fame: ' : 'The hall of fame cannot be kept: ') +
+              faultWhy(kind, e) + '. Scores are shown but not kept.');
   }
 }
 
+// Asks the browser, once, to keep the tables even when it runs short of
+// room. Only from the player's key or tap that ends the name's dialog,
+// once a table is stored: asked at the page's load, a browser may put a
+// question to a player who has done nothing yet.
+function askPersist() {
+  if (testMode || tables.persistAsked || !tables.anyStored) return;
+  if (!navigator.storage || !navigator.storage.persist) return;
+  tables.persistAsked = true;
+  navigator.storage.persist().catch(() => {});
+}
+
+// ---- storage faults, in the player's words -------------------------------------
+
+// The kind of a storage failure: refused, full, busy, slow or failed.
+function faultKind(e) {
+  const name = e && e.name;
+  if (name === 'QuotaExceededError') return 'full';
+  if (name === 'SecurityError' || name === 'InvalidStateError' || name === 'NotAllowedError') return 'refused';
+  if (name === 'TimeoutError') return 'slow';
+  return 'failed';
+}
+
+// Why, for the player.
+function faultWhy(kind, e) {
+  if (kind === 'refused') return 'the browser does not let this page keep data (a private window, or a setting ' +
+                                 'that blocks site data)';
+  if (kind === 'full') return 'the browser\'s storage is full';
+  if (kind === 'busy') return 'another tab of Kvirbel held the table for too long';
+  if (kind === 'slow') return 'the browser\'s storage did not answer in time';
+  return 'the browser\'s storage failed (' + (e && e.name || e || 'no reason given') + ')';
+}
+
+// A table's name for the player: "the Stackle table", "the Crazle table
+// of 4-cell bricks on the double-wide grid".
+function tableTitle(name) {
+  const m = /^crazle([1-9])([sd])\.dat$/.exec(name);
+  if (m) return 'the Crazle table of ' + m[1] + '-cell bricks on the ' + (m[2] === 's' ? 'standard' : 'double-wide') + ' grid';
+  const game = name.replace(/\.dat$/, '');
+  return 'the ' + game.charAt(0).toUpperCase() + game.slice(1) + ' table';
+}
+
+// Tells a storage fault of kind once: a fault of the same kind about the
+// same table (or any table, for table null) takes the place of the line
+// that told it before. detail, the program's own line, stays beside it.
+function tellFault(kind, table, text, detail) {
+  for (const key of [kind, kind + ' ' + table]) {
+    if (!tables.told.has(key)) continue;
+    untell(tables.told.get(key));
+    tables.told.delete(key);
+  }
+  const extra = detail ? document.createElement('span') : null;
+  if (extra) {
+    extra.className = 'detail';
+    extra.textContent = ' (' + detail + ')';
+  }
+  tables.told.set(table ? kind + ' ' + table : kind, tell(text, extra));
+}
+
+// The program's line about a table ("kvirbel: NAME: REASON", perhaps
+// with ": the score N was not saved"), told in the player's words with
+// the fault the page met; true when it was such a line.
+function tellProgramFault(line) {
+  const m = /^kvirbel: ([a-z0-9]+\.dat): (.*)$/.exec(line);
+  if (!m) return false;
+  const name = m[1], score = /the score (-?\d+) was not saved/.exec(m[2]);
+  if (tables.told.has('set aside ' + name) || /set aside/.test(m[2])) return true;  // told with its button
+  const fault = tables.faults.get(name) || { kind: 'failed', op: 'save' };
+  const why = faultWhy(fault.kind, { name: m[2] });
+  const what = fault.op === 'read' ? ' could not be read: ' : ' could not be saved: ';
+  const kept = score ? ' Your score of ' + score[1] + ' is not kept.'
+                     : fault.op === 'read' ? ' The hall of fame shows it empty, and a new score would not be kept.'
+                                           : ' No new score was in it: nothing is lost.';
+  const title = tableTitle(name);
+  tellFault(fault.kind, name, title.charAt(0).toUpperCase() + title.slice(1) + what + why + '.' + kept, line);
+  return true;
+}
+
 function tellDamaged(name) {
-  tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', removeButton(name));
+  tables.told.set('set aside ' + name,
+                  tell('The stored ' + name + ' is not a hall-of-fame table: it is set aside and not loaded. ', removeButton(name)));
 }
 
 // A record longer than a table is shown by its first table's worth, but
 // no save ever writes over it.
 function tellTooLong(name) {
-  tell('The stored ' + name + ' is longer than a hall-of-fame table: it is kept as it is, and no score is saved in it. ', removeButton(name));
+  tables.told.set('set aside ' + name,
+                  tell('The stored ' + name + ' is longer than a hall-of-fame table: it is kept as it is, and no score is saved in it. ', removeButton(name)));
 }
 
 // The button that removes the record set aside at name.

@@ -8,17 +8,22 @@
 // keys show on a touch screen, elsewhere when asked for (the bar's Keys
 // button). While the program reads a name, one more button opens the soft
 // keyboard: a text field whose typing goes in key by key. A standard
-// gamepad's d-pad is the arrows (repeating while held), A Enter, B Escape
-// and Start p; the page listens for gamepads only once the player has
-// asked (the bar's Gamepad button), and polls them once one is connected.
+// gamepad's d-pad and left stick are the arrows (repeating while held), A
+// Enter, B Escape, Start p, Back q, Y y and X n, so a pad alone can play,
+// quit a game and leave; a pad of another layout is told, not used. The
+// page listens for gamepads only once the player has asked (the bar's
+// Gamepad button), and polls them once one is connected.
 const TYPEMATIC_DELAY_MS = 500;
 const TYPEMATIC_PERIOD_MS = 1000 / 10.9;
 const KEY_MIN = 44, KEY_MAX = 64, KEY_GAP = 6;  // CSS px: a finger needs 40 at least
 const KEY_CAPS = { left: '\u2190', right: '\u2192', up: '\u2191', down: '\u2193', enter: '\u21b5',
                    escape: 'Esc', space: 'Spc', backspace: '\u232b' };
-// Buttons of the standard gamepad mapping and the PC keys they are.
-const PAD_KEYS = [[12, 'up', true], [13, 'down', true], [14, 'left', true], [15, 'right', true],
-                  [0, 'enter', false], [1, 'escape', false], [9, 'p', false]];
+// Buttons of the standard gamepad mapping, or the left stick's direction
+// (axis, sign), and the PC keys they are.
+const PAD_KEYS = [[12, 'up', true, 1, -1], [13, 'down', true, 1, 1], [14, 'left', true, 0, -1],
+                  [15, 'right', true, 0, 1], [0, 'enter', false], [1, 'escape', false], [9, 'p', false],
+                  [8, 'q', false], [3, 'y', false], [2, 'n', false]];
+const STICK_DEAD_ZONE = 0.5;  // of the stick's travel, before it counts as pushed
 
 const touch = {
   keys: new Map(),  // PC key name -> {code, scan, label, made: whether it has its button}
@@ -30,6 +35,8 @@ const touch = {
   padsFollowed: false,  // listening for gamepads
   pads: 0,
   padState: new Map(),  // button index -> {down, next}
+  padLines: [],         // the notice's lines about gamepads
+  padsTold: new Set(),  // the pads of another layout told of, by id
 };
 
 function touchScreen() {
@@ -43,6 +50,7 @@ function pressKey(name) {
   if (!k) return;
   resumeAudio();
   if (program.ended) return restart();
+  if (name === 'enter') nameEnding();
   if (Module._kv_press && Module._kv_press(k.code, k.scan)) kvirbel.wake();
 }
 
@@ -67,10 +75,22 @@ function holdKey(button, e) {
   pressKey(button.dataset.key);
 }
 
+// A key's accessible name: what it does, which holds the text on it (a
+// word the label does not hold goes first: "Esc (Escape)"); a symbol's
+// name is what it does alone.
+function keyName(cap, label) {
+  if (!/^[A-Za-z0-9]+$/.test(cap)) return label;
+  const words = label.toLowerCase().split(/[^a-z0-9]+/);
+  const c = cap.toLowerCase();
+  if (c.length === 1 ? label.toLowerCase().startsWith(c) : words.includes(c)) return label;
+  return cap + ' (' + label + ')';
+}
+
 function keyButton(name, label) {
-  const b = pageButton(KEY_CAPS[name] || name.toUpperCase(), 'key');
+  const cap = KEY_CAPS[name] || name.toUpperCase();
+  const b = pageButton(cap, 'key');
   b.dataset.key = name;
-  b.setAttribute('aria-label', label);
+  b.setAttribute('aria-label', keyName(cap, label));
   b.addEventListener('pointerdown', e => holdKey(b, e));
   for (const end of ['pointerup', 'pointercancel', 'lostpointercapture']) b.addEventListener(end, releaseKey);
   // A click without a pointer (a screen reader, the keyboard) presses once.
@@ -122,12 +142,15 @@ function safeInsets() {
 }
 
 // The keys laid out in the window beside or below the screen, whichever
-// leaves the screen larger, with the largest keys that do not shrink it:
-// {x, y, width, height} of the screen's room and the keys' grid.
-function layKeys(rows) {
+// leaves the screen larger, with the largest keys that do not shrink it,
+// neither in a room of its own nor beside the page's bands (bands CSS px
+// high in all): {x, y, width, height} of the screen's room and the keys'
+// grid.
+function layKeys(rows, bands) {
   const [top, right, bottom, left] = safeInsets();
   const W = innerWidth - left - right, H = innerHeight - top - bottom;
-  const n = $('keys').children.length;
+  // Room for every key the program has, offered yet or not, and abc.
+  const n = Math.max($('keys').children.length, PROGRAM_KEYS + 1);
   // Below the screen the keys fill rows across the window, beside it
   // columns down the window; room is the depth of those lines.
   const plan = (size, below) => {
@@ -139,7 +162,8 @@ function layKeys(rows) {
                          : { x: left, y: top, width: W - room, height: H };
     const grid = below ? { x: left, y: top + H - room, columns: perLine, width: W, height: room }
                        : { x: left + W - room, y: top, columns: lines, width: room, height: H };
-    return { size, screen, grid, scale: canvasScale(screen.width, screen.height, rows) };
+    return { size, screen, grid, alone: canvasScale(screen.width, screen.height, rows),
+             scale: canvasScale(screen.width, screen.height - bands, rows) };
   };
   let best = null;
   for (const below of [true, false]) {
@@ -147,7 +171,7 @@ function layKeys(rows) {
     let chosen = least;
     for (let size = KEY_MAX; size > KEY_MIN; size -= 2) {
       const p = plan(size, below);
-      if (p.scale >= least.scale * 0.999) { chosen = p; break; }
+      if (p.scale >= least.scale * 0.999 && p.alone >= least.alone * 0.999) { chosen = p; break; }
     }
     if (!best || chosen.scale > best.scale) best = chosen;
   }
@@ -155,14 +179,14 @@ function layKeys(rows) {
 }
 
 // The room the screen may fill, in CSS px: the window less the safe
-// area's insets (none on a desk) and, while they show, the keys.
-function screenArea(rows) {
+// area's insets (none on a desk) and, while they show, the keys, laid out
+// for a room that holds bands CSS px of the page's bands too.
+function screenArea(rows, bands) {
   if (!touch.shown) {
     const [top, right, bottom, left] = safeInsets();
-    $('bar').style.right = $('bar').style.top = '';
     return { x: left, y: top, width: innerWidth - left - right, height: innerHeight - top - bottom };
   }
-  const p = layKeys(rows);
+  const p = layKeys(rows, bands);
   const box = $('keys').style;
   box.left = p.grid.x + 'px';
   box.top = p.grid.y + 'px';
@@ -171,20 +195,16 @@ function screenArea(rows) {
   box.gridTemplateColumns = 'repeat(' + p.grid.columns + ', ' + p.size + 'px)';
   box.gridAutoRows = p.size + 'px';
   box.gap = box.padding = KEY_GAP + 'px';
-  // The bar stays over the screen's room, clear of the keys; where that
-  // room is taller than the screen needs (a phone held upright), the
-  // screen starts below the bar instead of under it.
-  const room = p.screen, bar = $('bar');
-  bar.style.right = innerWidth - room.x - room.width + 'px';
-  bar.style.top = room.y + 'px';
-  if (canvasScale(room.width, room.height - bar.offsetHeight, rows) < p.scale) return room;
-  return { x: room.x, y: room.y + bar.offsetHeight, width: room.width, height: room.height - bar.offsetHeight };
+  return p.screen;
 }
 
 // The program starts or stops reading a name: the soft keyboard's button
-// shows meanwhile, and its field lets go when the name is done.
+// and its field show meanwhile, and the field lets go when the name is
+// done.
 function readingText(on) {
   touch.reading = !!on;
+  // Only then is the field in the page (and told to screen readers).
+  $('soft-field').hidden = !on;
   placeSoftButton();
   if (!on && document.activeElement === $('soft-field')) $('soft-field').blur();
 }
@@ -227,14 +247,34 @@ function softField() {
   $('soft-button').addEventListener('click', () => field.focus());
 }
 
+// Whether the standard pad holds the button at index down, or its left
+// stick pushed past the dead zone along axis in the sign's direction.
+function padHolds(pad, index, axis, sign) {
+  if (pad.buttons[index] && pad.buttons[index].pressed) return true;
+  return axis !== undefined && pad.axes[axis] * sign > STICK_DEAD_ZONE;
+}
+
+// A pad of another layout than the standard one: its buttons mean nothing
+// the page knows, so it is told once and left alone.
+function tellOtherPad(pad) {
+  if (touch.padsTold.has(pad.id)) return;
+  touch.padsTold.add(pad.id);
+  touch.padLines.push(tell('The gamepad "' + pad.id + '" has no standard layout, so its buttons cannot be ' +
+                           'told apart: it is not used. A pad the browser knows (most USB and Bluetooth ' +
+                           'pads) works.'));
+}
+
 // Polls the gamepads once a frame while one is connected: a button's key
-// when it goes down, and a held d-pad's key again at the typematic rate.
+// when it goes down, and a held d-pad's or stick's key again at the
+// typematic rate.
 function pollPads() {
   if (touch.pads === 0) return;
   const now = performance.now();
-  const pads = Array.from(navigator.getGamepads ? navigator.getGamepads() : []).filter(p => p);
-  for (const [index, name, repeats] of PAD_KEYS) {
-    const down = pads.some(p => p.mapping === 'standard' && p.buttons[index] && p.buttons[index].pressed);
+  const all = Array.from(navigator.getGamepads ? navigator.getGamepads() : []).filter(p => p);
+  for (const p of all) if (p.mapping !== 'standard') tellOtherPad(p);
+  const pads = all.filter(p => p.mapping === 'standard');
+  for (const [index, name, repeats, axis, sign] of PAD_KEYS) {
+    const down = pads.some(p => padHolds(p, index, axis, sign));
     const state = touch.padState.get(index) || { down: false, next: 0 };
     if (down && !state.down) {
       pressKey(name);
@@ -259,7 +299,10 @@ function padsChosen() {
   try { return localStorage.getItem(PAD_CHOICE) === 'on'; } catch (e) { return false; }
 }
 
-function padConnected() { if (touch.pads++ === 0) requestAnimationFrame(pollPads); }
+function padConnected(e) {
+  if (e.gamepad && e.gamepad.mapping !== 'standard') tellOtherPad(e.gamepad);
+  if (touch.pads++ === 0) requestAnimationFrame(pollPads);
+}
 
 function padGone() {
   touch.pads = Math.max(0, touch.pads - 1);
@@ -274,16 +317,21 @@ function followPads(on) {
   if (!on) {
     touch.pads = 0;
     touch.padState.clear();
+    for (const line of touch.padLines) untell(line);
+    touch.padLines = [];
+    touch.padsTold.clear();
   }
   $('pad-button').setAttribute('aria-pressed', String(on));
 }
 
-function choosePads(e) {
+function choosePads() {
   const on = !touch.padsFollowed;
   followPads(on);
   try { localStorage.setItem(PAD_CHOICE, on ? 'on' : 'off'); } catch (err) { /* kept for this visit only */ }
-  if (on) tell('Gamepad: press one of its buttons. The d-pad moves, A is Enter, B is Escape, Start pauses.');
-  e.target.blur();
+  if (on)
+    touch.padLines.push(tell('Gamepad: press one of its buttons. The d-pad or the left stick moves, A is Enter, ' +
+                             'B is Escape, Start pauses, Back quits, Y and X answer yes and no.'));
+  focusScreen();
 }
 
 // The soft keyboard, the bar's Keys and Gamepad buttons, the keys' own
@@ -293,13 +341,18 @@ function startTouch() {
   $('keys').addEventListener('contextmenu', e => e.preventDefault());
   canvas.addEventListener('contextmenu', e => e.preventDefault());
   $('pad-button').addEventListener('click', choosePads);
-  $('keys-button').addEventListener('click', e => {
+  $('keys-button').addEventListener('click', () => {
     touch.asked = true;
     showKeys(!touch.shown);
-    e.target.blur();
+    focusScreen();
   });
-  // A phone turned, or a touch screen plugged in: the keys follow.
-  matchMedia('(pointer: coarse)').addEventListener('change', () => { if (!touch.asked) showKeys(touchScreen()); });
+  // A phone turned, or a touch screen plugged in: the keys follow, and
+  // the page's controls are a finger's size.
+  matchMedia('(pointer: coarse)').addEventListener('change', () => {
+    document.documentElement.classList.toggle('touch', touchScreen());
+    if (!touch.asked) showKeys(touchScreen());
+  });
+  document.documentElement.classList.toggle('touch', touchScreen());
   window.addEventListener('orientationchange', fit);
   // A key held while the tab goes away is let go: its repeats would only
   // fill the queue of a program that stands still meanwhile.
