@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -301,25 +300,11 @@ int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], scor
 
 const table_tap recording_tap = {recorded_read, recorded_save};
 
-// What a recorded read gives the game, as a store's read would.
-table_seen seen_of(const pc::recorded_table& t) {
-    table_seen seen;
-    seen.err = t.err;
-    seen.n = t.n < 0 ? -1 : std::min<long>(t.n, sizeof seen.bytes);
-    if (seen.n > 0) std::memcpy(seen.bytes, t.bytes.data(), static_cast<size_t>(seen.n));
-    for (const auto& w : t.waiting) {
-        score_pending entry;
-        std::memcpy(entry.record, w.data(), sizeof entry.record);
-        seen.waiting.push_back(entry);
-    }
-    return seen;
-}
-
 // A replay's table reads and saves: the recorded ones, from memory.
 int replayed_read(const char* name, T_SCORE table[5]) {
     const pc::recorded_table* t = pc::active_player()->next_table(name, false);
     table_seen seen;
-    if (t != nullptr) seen = seen_of(*t);
+    if (t != nullptr) seen = seen_of(t->err, t->n, t->bytes.data(), t->waiting);
     return read_table_given(name, seen, table);
 }
 

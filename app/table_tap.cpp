@@ -5,6 +5,7 @@
 #include "app/table_tap.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -72,6 +73,21 @@ int read_table_seen(const score_store& store, const char* name, T_SCORE table[5]
     seen.err = read_score_store(view, name, table);
     if (seen.err != 0) seen.waiting.clear();
     return seen.err;
+}
+
+table_seen seen_of(int err, long n, const unsigned char* bytes,
+                   const std::vector<std::vector<unsigned char>>& waiting) {
+    table_seen seen;
+    seen.err = err;
+    seen.n = n < 0 ? -1 : n < static_cast<long>(sizeof seen.bytes) ? n : sizeof seen.bytes;
+    if (seen.n > 0) std::memcpy(seen.bytes, bytes, static_cast<size_t>(seen.n));
+    for (const auto& w : waiting) {
+        score_pending entry;
+        std::memcpy(entry.record, w.data(),
+                    w.size() < pc::SCORE_ENTRY_SIZE ? w.size() : pc::SCORE_ENTRY_SIZE);
+        seen.waiting.push_back(entry);
+    }
+    return seen;
 }
 
 int read_table_given(const char* name, const table_seen& seen, T_SCORE table[5]) {

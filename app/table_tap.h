@@ -38,6 +38,11 @@ struct table_seen {
 // read_score_store over store, with what the store gave kept in seen.
 int read_table_seen(const score_store& store, const char* name, T_SCORE table[5], table_seen& seen);
 
+// What a recorded read holds, as seen: err, or n bytes (-1: none) and the
+// entries waiting, each a 12-byte record, oldest first.
+table_seen seen_of(int err, long n, const unsigned char* bytes,
+                   const std::vector<std::vector<unsigned char>>& waiting);
+
 // read_score_store over a store that holds what seen holds, and only that:
 // the read a replay makes from memory. Returns seen.err when it is set.
 int read_table_given(const char* name, const table_seen& seen, T_SCORE table[5]);

@@ -15,7 +15,9 @@
 //
 // In the page's test mode (clock=sim) the clock moves one tick per idle
 // on the host core's stepped clock and keys come from a key script, as on
-// the simulator; the page is told
+// the simulator, or from a recording the page put in place, whose checks
+// are compared as kvirbel-sim --replay compares them (and whose result
+// the program writes as that does); the page is told
 // of every tick and every port write, so a test can compare it with the
 // simulator tick for tick.
 //
@@ -35,6 +37,7 @@
 
 #include "host/core/key_script.h"
 #include "host/core/record.h"
+#include "host/core/replay.h"
 #include "host/core/tick_clock.h"
 #include "host/vga/canvas.h"
 #include "host/web/keymap.h"
@@ -71,7 +74,8 @@ int64_t now_ns() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 // The start of tick t in seconds, as the page's audio clock counts it.
 double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_start_ns(t)) / 1e9; }
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
-const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
+const char key_script_path[] = "/kvirbel-keys.txt";   // where the page puts a test's key script
+const char recording_path[] = "/kvirbel-replay.rec";  // and a test's recording
 
 recorder* recording_now = nullptr;  // the run's recording, when the page asked for one
 
@@ -215,15 +219,21 @@ public:
     sim_clock_host(long time, int32_t max_ticks) : time_(time), max_ticks_(max_ticks) {}
     int32_t ticks() override { return tick(); }
     void idle() override;
-    long calendar_time() override { return time_; }
+    long calendar_time() override { return player_ ? player_->calendar_time() : time_; }
     void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
+    void shutdown(int status, bool aborted) override;
     // Takes the key script's events and queues those of tick 0.
     void start(key_script keys);
+    // Plays the recording of p instead, from tick 0.
+    void start(player& p);
 
 private:
     void on_tick(int32_t t) override;
+    void finish(const std::string& end_line, int status);
 
     script_keys keys_;
+    player* player_ = nullptr;
+    bool told_ = false;  // a replay's result is written
     long time_;
     int32_t max_ticks_;
 };
@@ -233,18 +243,55 @@ void sim_clock_host::start(key_script keys) {
     keys_.deliver(0);
 }
 
-// One tick per idle; the page sees the screen of each tick before that
-// tick's keys are queued, as the simulator prints it.
+void sim_clock_host::start(player& p) {
+    player_ = &p;
+    p.on_out_of_step = [this] {
+        told_ = true;
+        std::printf("%s\n", player_->out_of_step().c_str());
+        terminate(3, false);
+    };
+    p.reach(0);
+}
+
+// One tick per idle, or to the end of a recording's late idle; the page
+// sees the screen of each tick before that tick's keys are queued, as the
+// simulator prints it.
 void sim_clock_host::idle() {
     present();
     follow_reading_text();
-    run_idle(*this, tick(), tick() + 1);
+    int32_t late = player_ ? player_->late_end(tick()) : -1;
+    if (late > 0)
+        sleep(idle_step{false, tick(), late, 0, false});
+    else
+        run_idle(*this, tick(), tick() + 1);
+}
+
+// A replay's last lines, as the simulator writes them, then the end.
+void sim_clock_host::finish(const std::string& end_line, int status) {
+    told_ = true;
+    std::printf("replay: all %d checks held\n%s\n", player_->checks_held(), end_line.c_str());
+    terminate(status, false);
+}
+
+void sim_clock_host::shutdown(int status, bool aborted) {
+    if (player_ == nullptr || aborted || told_) return;
+    player_->program_ended(tick(), status);
+    if (told_) return;
+    told_ = true;
+    std::printf("replay: all %d checks held\nend status=%d tick=%d\n", player_->checks_held(),
+                status, tick());
 }
 
 void sim_clock_host::on_tick(int32_t t) {
     page_sim_tick(t);
-    keys_.deliver(t);
+    if (player_ != nullptr && player_->past_end(t))
+        finish("end cut tick=" + std::to_string(t - 1), 0);
+    if (player_ != nullptr)
+        player_->reach(t);
+    else
+        keys_.deliver(t);
     if (t % sim_yield_ticks == 0) emscripten_sleep(0);
+    if (t >= max_ticks_ && player_ != nullptr) finish("end stopped tick=" + std::to_string(t), 0);
     if (t >= max_ticks_) terminate(0, false);
 }
 
@@ -259,6 +306,18 @@ key_script test_keys() {
     std::fclose(in);
     if (!ok) pc::exit(2, ("key script: " + error + "\n").c_str(), stream::err);
     return keys;
+}
+
+// The test mode's recording, if the page put one in place: true with r
+// read; ends the program with the reader's message when it does not read.
+bool test_recording(pc::recording& r) {
+    std::FILE* in = std::fopen(recording_path, "rb");
+    if (!in) return false;
+    std::string error;
+    bool ok = read_recording(in, r, error);
+    std::fclose(in);
+    if (!ok) pc::exit(2, ("recording: " + error + "\n").c_str(), stream::err);
+    return true;
 }
 
 }  // namespace
@@ -279,7 +338,14 @@ int run(int (*entry)(), const char* version) {
                                   static_cast<int32_t>(page_option("ticks", 100000)));
         set_host(&sim);
         reset_machine();
-        sim.start(test_keys());
+        static pc::recording r;
+        if (test_recording(r)) {
+            static player p(std::move(r));
+            set_active_player(&p);
+            sim.start(p);
+        } else {
+            sim.start(test_keys());
+        }
     }
     pc::exit(entry());
 }

@@ -4,7 +4,11 @@
 //            real-time session of a Stackle game, its hall of fame and the
 //            quit is recorded in memory, offered as a download while it
 //            runs and after its end, and replays on the simulator with
-//            every check held, its tables read and saved as in the page.
+//            every check held, its tables read and saved as in the page;
+//   replay   a recording the terminal made (terminal.rec: a Stackle game,
+//            its hall of fame, the quit) replays in the test mode with
+//            every check held, as on the simulator; a recording named by an
+//            absolute address or one of another origin is refused.
 'use strict';
 
 const assert = require('assert');
@@ -81,5 +85,31 @@ module.exports = {
     const out = execFileSync(simPath, ['--replay', file], { encoding: 'utf8' });
     assert.match(out, new RegExp('^replay: all ' + checks + ' checks held\nend status=0 tick=\\d+\n$'));
     fs.rmSync(path.dirname(file), { recursive: true });
+  },
+
+  async replay(browser, server) {
+    const file = path.join(__dirname, 'terminal.rec');
+    const want = execFileSync(simPath, ['--replay', file], { encoding: 'utf8' });
+    assert.match(want, /^replay: all [1-9]\d* checks held\nend status=0 tick=\d+\n$/);
+    const page = await browser.newPage();
+    await page.goto(server.url + '?clock=sim&replay=terminal.rec');
+    await until(page, () => kvirbel.done, null, 'the replay to end', 30000);
+    const done = await page.evaluate(() => kvirbel.done);
+    assert.strictEqual(done.status, 0, done.out.concat(done.err).join('\n'));
+    assert.strictEqual(done.out.join('\n') + '\n', want);
+
+    const origin = new URL(server.url).origin;
+    for (const from of [origin + '/terminal.rec', '//' + new URL(server.url).host + '/terminal.rec',
+                        'http://elsewhere.invalid/terminal.rec', '/\\elsewhere.invalid/terminal.rec',
+                        'data:text/plain,x']) {
+      const refused = await browser.newPage();
+      await refused.goto(server.url + '?clock=sim&replay=' + encodeURIComponent(from));
+      await until(refused, () => getComputedStyle(document.getElementById('error')).display !== 'none',
+                  null, 'the refusal of ' + from);
+      const text = await refused.$eval('#error', e => e.textContent);
+      assert.ok(text.includes('is no relative address of this page\'s own'), from + ': ' + text);
+      assert.strictEqual(await refused.evaluate(() => kvirbel.done), null, from + ': the program ran');
+      await refused.close();
+    }
   },
 };

@@ -2,7 +2,9 @@
 // start, so the choice opens the page again with the record option; the
 // program then hands the page its recording piece by piece (kvirbel's
 // recorded), which the page keeps in memory and offers as a download at
-// any time, and again once the program has ended.
+// any time, and again once the program has ended. In the test mode, the
+// replay option names a recording (an address of the page's own only) that
+// the program plays as kvirbel-sim --replay does, its result in its output.
 
 const recording = {
   on: params.get('record') === '1' && !testMode,  // this run is recorded
@@ -44,4 +46,37 @@ function startRecording() {
   $('bar').appendChild(button);
   kvirbel.recorded = text => { recording.text += text; };
   kvirbel.recording = () => recording.text;
+}
+
+// The address of a recording named by the page's replay option: only a
+// relative one, of the page's own origin; null for any other (an absolute
+// address, one with a scheme, or one that leads to another origin).
+function replaySource(value) {
+  if (/^[a-z][a-z0-9+.-]*:/i.test(value) || /^[\\/][\\/]/.test(value) || value.startsWith('\\')) return null;
+  let url;
+  try { url = new URL(value, location.href); } catch (e) { return null; }
+  return url.origin === location.origin ? url.href : null;
+}
+
+const RECORDING_FILE = '/kvirbel-replay.rec';
+
+// In the test mode, the recording the replay option names is put where the
+// program plays it from, before the program starts (Emscripten's preRun).
+function loadReplay() {
+  const value = params.get('replay');
+  if (!testMode || value === null) return;
+  const url = replaySource(value);
+  addRunDependency('kv-replay');  // never removed for a refused one: the program does not start
+  if (url === null) {
+    showError('The recording could not be loaded: ' + value +
+              ' is no relative address of this page\'s own');
+    return;
+  }
+  fetch(url).then(r => {
+    if (!r.ok) throw new Error(value + ': ' + r.status);
+    return r.text();
+  }).then(text => {
+    FS.writeFile(RECORDING_FILE, text);
+    removeRunDependency('kv-replay');
+  }).catch(e => showError('The recording could not be loaded: ' + e.message));
 }
