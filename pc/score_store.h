@@ -87,8 +87,10 @@ struct score_store {
     // The entries waiting beside a table; the three are null for a store
     // that keeps none.
     //
-    // After lock gave SCORE_BUSY: stores the record as an entry waiting
-    // beside the table, durable once it returns 0; or the error.
+    // After a save gave SCORE_BUSY (its lock, or a read or replace of a
+    // store whose table another game can hold past its lock): stores the
+    // record as an entry waiting beside the table, durable once it returns
+    // 0; or the error.
     int (*park)(void* context, const char* name, const unsigned char* record, score_save& report);
     // The entries waiting beside the table that its stored bytes do not
     // hold yet, oldest first: all of them outside a save; inside one, right

@@ -4,6 +4,14 @@
 //
 // Each call waits (through Asyncify) until the page has answered, and never
 // more than about five seconds. A table is named by its file name.
+//
+// A tab frozen inside its save keeps its transaction of the tables open,
+// and no other tab's can start. So each of the program's transactions must
+// start within a second (inside a save, within the second the save began
+// with): a read outside a save then gives the table as this tab last read
+// or stored it, and a read or replace inside a save answers busy, and the
+// save's entry waits in a database of the page's own until the next save
+// of that table that can start takes it in.
 #pragma once
 
 #include <cstddef>
@@ -30,18 +38,21 @@ bool page_keeps_tables();
 // when another tab held it so long.
 stored lock_table(const char* name);
 void unlock_table(const char* name);
-// Reads the record as it is now: ok with *n its length (-1: none) and its
-// first cap bytes in bytes.
+// Reads the record as it is now (as said above while another tab holds
+// the tables): ok with *n its length (-1: none) and its first cap bytes in
+// bytes.
 stored read_table(const char* name, unsigned char* bytes, size_t cap, long* n);
 // In one transaction: stores the n bytes when the record still holds the
 // old_n bytes of old (-1: no record). ok only once the write is durable.
 stored replace_table(const char* name, const unsigned char* old, long old_n,
                      const unsigned char* bytes, size_t n);
 
-// The calls above as the game's store of tables. Its failure policy tells:
-// each trouble is one line on standard error, which is the page's notice,
-// and the game goes on. A browser without locks, one whose lock fails, or
-// a save whose lock another tab held for a second (a frozen tab keeps it)
+// The calls above as the game's store of tables, with the entries waiting
+// (park, pending, retire: the page's kvirbel.waiting). Its failure policy
+// tells: each trouble is one line on standard error, which is the page's
+// notice, and the game goes on; the page itself tells the player of an
+// entry that waits. A browser without locks, one whose lock fails, or a
+// save whose lock another tab held for a second (a frozen tab keeps it)
 // saves with the transaction's check alone.
 const score_store& browser_tables();
 

@@ -83,7 +83,12 @@ struct game_run {
         term->keys("Space");
         return kvtest::eventually([&] { return !alive(pid); }, 1.0);
     }
-    std::string status() { return kvtest::read_file(dir.file("status")); }
+    // The exit status, once the shell that ran the game has written it.
+    std::string status() {
+        std::string s;
+        kvtest::eventually([&] { return !(s = kvtest::read_file(dir.file("status"))).empty(); }, 2);
+        return s;
+    }
     std::string printed() { return kvtest::read_file(dir.file("err")); }
 
     kvtest::scratch_dir dir;

@@ -115,14 +115,26 @@ const tests = {
     assert.deepStrictEqual(await pixels([34, 8]), ['#000000', '#ffffff'], 'the 1 of "1) Sumble" white on black');
     assert.ok((await pixels([31, 6])).includes('#55ffff'), 'the box\'s corner light cyan');
     assert.deepStrictEqual(await pixels([32, 7]), ['#000000'], 'a blank cell black');
-    // Fitted to the window: inside it, centred, as wide or as high as it.
-    const [fitted, w, h] = await page.evaluate(() => [document.getElementById('screen').getBoundingClientRect().toJSON(),
-                                                   innerWidth, innerHeight]);
+    // Fitted to the window: inside it, clear of the bar, centred across
+    // (unless the bar stands upright beside it), and as wide as the window
+    // or as high as the room the bar's band (the bar and a gap of 4 px each
+    // side) leaves it.
+    // Read once the page has fitted again after its bands last moved.
+    await page.evaluate(() => new Promise(r => {
+      requestAnimationFrame(() => requestAnimationFrame(r));
+      setTimeout(r, 500);  // a page the browser does not draw just now
+    }));
+    const [fitted, bar, w, h] = await page.evaluate(() => [
+      document.getElementById('screen').getBoundingClientRect().toJSON(),
+      document.getElementById('bar').getBoundingClientRect().toJSON(), innerWidth, innerHeight]);
     const near = (a, b) => Math.abs(a - b) <= 1;
     const { left, top, right, bottom, width, height } = fitted;
-    assert.ok(left >= 0 && top >= 0 && right <= w + 0.01 && bottom <= h + 0.01 && near(left, w - right) &&
-              near(top, h - bottom) && (near(width, w) || near(height, h)),
-              'the screen fitted to ' + w + 'x' + h + ': ' + JSON.stringify(fitted));
+    const clear = bottom <= bar.top + 0.01 || top >= bar.bottom - 0.01 || right <= bar.left + 0.01 ||
+                  left >= bar.right - 0.01;
+    assert.ok(left >= 0 && top >= 0 && right <= w + 0.01 && bottom <= h + 0.01 && clear &&
+              (near(left, w - right) || bar.height > bar.width) && (near(width, w) || near(height, h) || height >= h - bar.bottom - 9),
+              'the screen fitted to ' + w + 'x' + h + ' beside the bar ' + JSON.stringify(bar) + ': ' +
+              JSON.stringify(fitted));
   },
 
   // Stackle by keys in real time: the brick moves both ways, drops to the

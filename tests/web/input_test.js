@@ -372,6 +372,11 @@ module.exports = {
     await untilText(page, 'Good Bye', 'the goodbye screen');
     await tapKey(page, 'space');
     await until(page, () => getComputedStyle(document.getElementById('again')).display !== 'none', null, 'the banner');
+    // The page fits again in the frame after the banner takes its band.
+    await page.evaluate(() => new Promise(r => {
+      requestAnimationFrame(() => requestAnimationFrame(r));
+      setTimeout(r, 500);  // a page the browser does not draw just now
+    }));
     const end = await page.evaluate(pageLayout);
     assert.ok(end.things.again.text.includes('press a key or tap'), 'the banner\'s words: ' + end.things.again.text);
     assert.ok(!overlap(end.things.again, end.screen), 'the banner over the screen');

@@ -18,7 +18,11 @@
 //            stored changes;
 //   frozen   a tab frozen (Chromium's frozen state) while it holds a
 //            table's lock keeps it, and another tab's save goes on without
-//            it, within a second and a half, and keeps its entry.
+//            it, within a second and a half, and keeps its entry;
+//   held     a tab frozen inside its save (the table's lock and an open
+//            transaction held): another tab's save ends within a second and
+//            a half with its entry shown, the entry waits, and the next
+//            save after the frozen tab's puts it in, once.
 'use strict';
 
 const assert = require('assert');
@@ -26,6 +30,61 @@ const {
   loadTable, chooseTableFile, tableBytes, belowZero, quitAndName, storedRecords, tableNames,
   untilNotice, untilText,
 } = require('./support.js');
+
+// In the page: takes the lock of sumble.dat and opens a transaction that
+// reads the table and keeps itself open, as a save frozen between its read
+// and its write; window.letGo() then writes Hal's 7 over what it read and
+// resolves once that is stored and the lock let go.
+function holdSumble() {
+  return kvirbel.tables.lock('sumble.dat').then(() => new Promise((opened, failed) => {
+    const req = indexedDB.open('/kvirbel');
+    req.onerror = () => failed(req.error);
+    req.onsuccess = () => {
+      const tx = req.result.transaction('FILE_DATA', 'readwrite');
+      const s = tx.objectStore('FILE_DATA');
+      let go = false;
+      window.letGo = () => new Promise(done => {
+        go = true;
+        tx.oncomplete = () => { kvirbel.tables.unlock('sumble.dat'); done(); };
+      });
+      const spin = () => {
+        const get = s.get('/kvirbel/sumble.dat');
+        get.onsuccess = () => {
+          if (!go) return spin();
+          const bytes = new Uint8Array(get.result.contents);
+          bytes.set([72, 97, 108, 0], 0);
+          new DataView(bytes.buffer).setInt16(10, 7, true);
+          s.put(Object.assign(get.result, { contents: bytes }), '/kvirbel/sumble.dat');
+        };
+      };
+      spin();
+      opened();
+    };
+  }));
+}
+
+// In the page: how many entries wait in the page's own database.
+function entriesWaiting() {
+  return new Promise((resolve, reject) => {
+    const req = indexedDB.open('kvirbel-waiting');
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const db = req.result;
+      if (!db.objectStoreNames.contains('entries')) return resolve(0);
+      const count = db.transaction('entries').objectStore('entries').count();
+      count.onsuccess = () => { db.close(); resolve(count.result); };
+      count.onerror = () => reject(count.error);
+    };
+  });
+}
+
+// A table's bytes as [name, score] entries, highest first, equal scores by
+// name.
+function tableEntries(bytes) {
+  const names = tableNames(bytes), b = Buffer.from(bytes);
+  const entries = names.map((n, i) => [n, b.readInt16LE(i * 12 + 10)]);
+  return entries.sort((x, y) => y[1] - x[1] || (x[0] < y[0] ? -1 : x[0] > y[0] ? 1 : 0));
+}
 
 module.exports = {
   // Two tabs, both opened before either saves, each save a different
@@ -297,6 +356,53 @@ module.exports = {
     const notice = await saver.evaluate(() => (document.getElementById('notice') || {}).textContent || '');
     assert.ok(!/Held by another game/.test(notice), 'no save lost to the frozen tab: ' + notice);
     await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+  },
+
+  // A tab frozen inside its save of sumble.dat, between its read and its
+  // write, holds the table's lock and a transaction no other tab's can
+  // start past. Another tab is still asked its name, its report comes
+  // within a second and a half with its entry in place, and the entry
+  // waits; once the frozen tab is thawed and has saved its own, one more
+  // save leaves the top five of every entry, each once, and nothing waiting.
+  async held(browser, server) {
+    const seed = await browser.newPage();
+    await seed.goto(server.url);
+    await untilText(seed, '1) Sumble', 'the menu');
+    await loadTable(seed, 'sumble.dat');
+    await seed.close();
+    const [holder, saver] = [await browser.newPage(), await browser.newPage()];
+    for (const p of [holder, saver]) {
+      await p.goto(server.url);
+      await untilText(p, '1) Sumble', 'the menu');
+    }
+    await holder.evaluate(holdSumble);
+    const cdp = await holder.target().createCDPSession();
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+    await saver.bringToFront();
+    let asked = 0;
+    const report = await quitAndName(saver, '1', 'Bea', async () => {
+      asked = Date.now();
+      await saver.keyboard.press('Enter');
+      await untilText(saver, 'Hall Of Fame', 'the hall of fame');
+      return saver.evaluate(() => kvirbel.screenText());
+    });
+    const waited = Date.now() - asked;
+    assert.match(report, /1\. Bea +\. \. \./, 'the entry in the report');
+    assert.ok(waited < 1500, 'the report came ' + waited + ' ms after the name');
+    await untilNotice(saver, 'The Sumble table is busy in another tab');
+    const notice = await saver.evaluate(() => document.getElementById('notice').textContent);
+    assert.ok(!/Held by another game/.test(notice), 'no entry lost to the frozen tab: ' + notice);
+
+    await cdp.send('Page.setWebLifecycleState', { state: 'active' });
+    await holder.evaluate(() => window.letGo());
+    await saver.bringToFront();
+    await saver.keyboard.press('x');
+    await untilText(saver, '1) Sumble', 'the menu again');
+    await quitAndName(saver, '1', 'Cy');
+    const entries = tableEntries((await storedRecords(saver))['/kvirbel/sumble.dat']);
+    assert.deepStrictEqual(entries, [['Hal', 7], ['Bea', 0], ['Cy', 0], ['empty', -1], ['empty', -1]],
+                           'the top five, each once');
+    assert.strictEqual(await saver.evaluate(entriesWaiting), 0, 'no entry left waiting');
   },
 
   // Files that are no table the game could have written (and one that is

@@ -4,6 +4,7 @@
 //   input_test.js    keys touch touchfit softkeys gamepad focus phones
 //   sound_test.js    hidden audio silent
 //   storage_test.js  tabs reload refusal persist damaged renamed garbage frozen
+//                    held
 //   offline_test.js  offline update copies bypass insecure
 //   play_test.js     play quiet load
 //   replay_test.js   record replay

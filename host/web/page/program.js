@@ -48,6 +48,7 @@ const kvirbel = {
   firstDraw: null,
   draws: 0,
   tables,
+  waiting,
   ports: [],
   shots: {},
   done: null,

@@ -58,7 +58,7 @@ const tables = {
   // length to *n (-1 when there is none).
   async read(name, ptr, cap, nPtr) {
     try {
-      const bytes = await storedRecord(name);
+      const bytes = await waiting.recordNow(name);
       if (bytes === DAMAGED) return STORED.damaged;
       HEAP32[nPtr >> 2] = bytes ? bytes.length : -1;
       if (bytes) HEAPU8.set(bytes.subarray(0, cap), ptr);
@@ -75,7 +75,7 @@ const tables = {
     const old = oldN < 0 ? null : HEAPU8.slice(oldPtr, oldPtr + oldN);
     const bytes = HEAPU8.slice(ptr, ptr + n);
     try {
-      return (await replaceRecord(name, old, bytes)) ? STORED.ok : STORED.changed;
+      return (await waiting.replaceNow(name, old, bytes)) ? STORED.ok : STORED.changed;
     } catch (e) {
       tables.faults.set(name, { kind: faultKind(e), op: 'save' });
       return storageAnswer(e);
@@ -86,8 +86,9 @@ const tables = {
 // In one readwrite transaction: stores bytes as the table name when its
 // record still holds old (null: no record). Resolves to true once the
 // write is durable, to false when the record holds anything else (a
-// record set aside among them); rejects with the storage's error.
-function replaceRecord(name, old, bytes) {
+// record set aside among them); rejects with the storage's error
+// (startBy: withTable's).
+function replaceRecord(name, old, bytes, startBy) {
   return withTable('readwrite', (s, step, fail) => {
     const get = s.get(tableKey(name));
     get.onsuccess = () => {
@@ -100,7 +101,7 @@ function replaceRecord(name, old, bytes) {
       }
       step(true);
     };
-  }).then(done => {
+  }, startBy).then(done => {
     if (done) tables.anyStored = true;
     return done;
   });
@@ -108,9 +109,9 @@ function replaceRecord(name, old, bytes) {
 
 const DAMAGED = {};
 
-// The bytes stored at name now (recordBytes).
-async function storedRecord(name) {
-  return recordBytes(await withTable('readonly', s => s.get(tableKey(name))));
+// The bytes stored at name now (recordBytes; startBy: withTable's).
+async function storedRecord(name, startBy) {
+  return recordBytes(await withTable('readonly', s => s.get(tableKey(name)), startBy));
 }
 
 function tableKey(name) { return SCORE_DIR + '/' + name; }
@@ -161,10 +162,13 @@ function openTables() {
 // resolves, once the transaction has committed (durably when it writes),
 // to what body passed to step, or to the result of the request body
 // returns. Rejects with the storage's error, the error body passed to fail
-// (the transaction is then undone), or a TimeoutError after TABLE_WAIT_MS.
-function withTable(mode, body) {
+// (the transaction is then undone), or a TimeoutError after TABLE_WAIT_MS;
+// with startBy (a Date.now()), a TimeoutError marked late when body's
+// first request has not answered by then (the transaction, never started,
+// is undone: another tab holds the tables).
+function withTable(mode, body, startBy) {
   return new Promise((resolve, reject) => {
-    let tx = null, value, failure = null;
+    let tx = null, value, failure = null, late = 0;
     const abort = () => {
       try { if (tx) tx.abort(); } catch (e) { /* committed already */ }
     };
@@ -172,17 +176,24 @@ function withTable(mode, body) {
       abort();
       reject(new DOMException('the storage did not answer', 'TimeoutError'));
     }, TABLE_WAIT_MS);
+    if (startBy !== undefined) late = setTimeout(() => {
+      late = -1;
+      clearTimeout(timer);
+      abort();
+      reject(Object.assign(new DOMException('another tab holds the tables', 'TimeoutError'), { late: true }));
+    }, Math.max(0, startBy - Date.now()));
     const fail = e => { failure = e; abort(); };
     openTables().then(db => {
+      if (late === -1) return;
       tx = db.transaction(TABLE_STORE, mode, { durability: mode === 'readwrite' ? 'strict' : 'default' });
-      const req = body(tx.objectStore(TABLE_STORE), v => { value = v; }, fail);
-      if (req) req.onsuccess = () => { value = req.result; };
+      const req = body(tx.objectStore(TABLE_STORE), v => { clearTimeout(late); value = v; }, fail);
+      if (req) req.onsuccess = () => { clearTimeout(late); value = req.result; };
       tx.oncomplete = () => { clearTimeout(timer); resolve(value); };
       tx.onabort = tx.onerror = () => {
         clearTimeout(timer);
         reject(failure || tx.error || new DOMException('aborted', 'AbortError'));
       };
-    }).catch(e => { clearTimeout(timer); reject(e); });
+    }).catch(e => { clearTimeout(timer); clearTimeout(late); reject(e); });
   });
 }
 
@@ -203,6 +214,7 @@ async function storedTables() {
       c.continue();
     };
   });
+  found.forEach(t => waiting.saw(t.name, t.bytes));
   return found.sort((a, b) => (a.name < b.name ? -1 : 1));
 }
 
@@ -244,6 +256,7 @@ function askPersist() {
 // The kind of a storage failure: refused, full, busy, slow or failed.
 function faultKind(e) {
   const name = e && e.name;
+  if (e && e.late) return 'busy';  // another tab holds the tables (waiting.js)
   if (name === 'QuotaExceededError') return 'full';
   if (name === 'SecurityError' || name === 'InvalidStateError' || name === 'NotAllowedError') return 'refused';
   if (name === 'TimeoutError') return 'slow';
