@@ -19,6 +19,7 @@
 #include "app/main_tcx.h"
 #include "app/score_table.h"
 #include "app/scores_path.h"
+#include "app/table_tap.h"
 #include "pc/pc.h"
 
 namespace {
@@ -143,7 +144,7 @@ void tell_store(const score_store& store, const std::string& fname, int err, int
 
 // The hall of fame over the store: read, ask, save, report.
 void show_stored_score(const score_store& store, const std::string& fname, int my_score) {
-    int err = read_score_store(store, fname.c_str(), score_table);
+    int err = read_game_table(fname.c_str(), score_table);
     if (err != 0) {
         tell_store(store, fname, err, my_score, false);
         empty_score_table(score_table);
@@ -153,7 +154,7 @@ void show_stored_score(const score_store& store, const std::string& fname, int m
     T_SCORE shown[5];
     std::memcpy(shown, score_table, sizeof shown);
     if (err == 0) {
-        err = store_score_in(store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score);
+        err = save_game_table(fname.c_str(), asked ? &mine : nullptr, score_table, nullptr);
         tell_store(store, fname, err, my_score, asked);
     } else if (asked) {
         tell_store(store, fname, err, my_score, asked);
@@ -179,15 +180,14 @@ void show_score(int my_score) {
     PC_ASSERT(store != nullptr);
     if (store->tell != nullptr) return show_stored_score(*store, fname, my_score);
     score_save info;
-    int err = read_score_store(*store, fname.c_str(), score_table);
+    int err = read_game_table(fname.c_str(), score_table);
     if (err != 0) fail_to_write(fname, err, info);
     T_SCORE mine{};
     bool asked = ask_name(my_score, mine);
-    err = store_score_in(*store, fname.c_str(), asked ? &mine : nullptr, score_table, cmp_score,
-                         &info);
+    err = save_game_table(fname.c_str(), asked ? &mine : nullptr, score_table, &info);
     note_save(fname, err, info, my_score);
     if (err == SCORE_BUSY || err == SCORE_CHANGED)
-        err = read_score_store(*store, fname.c_str(), score_table);
+        err = read_game_table(fname.c_str(), score_table);
     if (err != 0 && err != SCORE_NOT_A_TABLE) fail_to_write(fname, err, info);
     show_report();
 }

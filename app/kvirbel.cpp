@@ -2,9 +2,12 @@
 // card. This file is the program's command line: usage, --help and -h,
 // --version, --scores (or KVIRBEL_SCORES), the folder the hall-of-fame
 // files are kept in (without either, the default folder of the path
-// rules), and --hold, which keeps every message readable until Enter in a
-// terminal window that closes with the game (the desktop entry's).
+// rules); --hold, which keeps every message readable until Enter in a
+// terminal window that closes with the game (the desktop entry's);
+// --record FILE, which writes the run to a new file outside the scores
+// folder, and --replay FILE, which plays a recording without any.
 // Everything else is the terminal front-end's.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +19,12 @@
 #include "app/main_tcx.h"
 #include "app/score_table.h"
 #include "app/scores_path.h"
+#include "app/table_tap.h"
+#include "host/core/replay.h"
 #include "host/files/score_files.h"
 #include "host/speaker/speaker_link.h"
+#include "host/term/record_file.h"
+#include "host/term/replay_view.h"
 #include "host/term/term.h"
 #include "pc/escape.h"
 #include "pc/pc.h"
@@ -25,10 +32,13 @@
 
 namespace {
 
-const char usage_line[] = "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n";
+const char usage_line[] =
+    "Usage: kvirbel [--scores DIR] [--hold] [--record FILE] | --replay FILE | -h | --help |"
+    " --version\n";
 
 const char usage_text[] =
-    "Usage: kvirbel [--scores DIR] [--hold] | -h | --help | --version\n"
+    "Usage: kvirbel [--scores DIR] [--hold] [--record FILE] | --replay FILE | -h | --help |"
+    " --version\n"
     "Kvirbel: three falling-block games (Sumble, Stackle, Crazle) for a text\n"
     "terminal of at least 80x24.\n"
     "\n"
@@ -45,6 +55,9 @@ const char usage_text[] =
     "\n"
     "--hold waits for Enter before ending when there is a message to read\n"
     "(the desktop entry's terminal window closes with the game).\n"
+    "--record FILE writes the run to FILE, a new file outside the scores folder,\n"
+    "as kvirbel-sim --replay FILE checks it; --replay FILE plays it again (Space\n"
+    "pauses, + and - change the speed, Esc or q ends) and touches no scores.\n"
     "\n"
     "Sound plays on ALSA's default device (libasound.so.2); without it the\n"
     "game is silent.\n";
@@ -64,10 +77,11 @@ int refuse(const std::string& what) {
     return 2;
 }
 
-// True when the arguments ask for --hold (not as the value of --scores).
+// True when the arguments ask for --hold (not as the value of an option).
 bool wants_hold(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--scores") == 0)
+        if (std::strcmp(argv[i], "--scores") == 0 || std::strcmp(argv[i], "--record") == 0 ||
+            std::strcmp(argv[i], "--replay") == 0)
             ++i;
         else if (std::strcmp(argv[i], "--hold") == 0)
             return true;
@@ -75,35 +89,63 @@ bool wants_hold(int argc, char** argv) {
     return false;
 }
 
+// What the command line asks for beside the game.
+struct command_line {
+    std::string scores;  // the folder --scores names, or empty
+    std::string record;  // the file --record names, or empty
+    std::string replay;  // the file --replay names, or empty
+};
+
+// The value of option name given as "name=VALUE" in a, or as the argument
+// after it: 1 with out set, 0 when a is not that option, -1 when the value
+// is missing or empty.
+int option_value(const std::string& name, const std::string& a, int argc, char** argv, int& i,
+                 std::string& out) {
+    if (a == name) {
+        if (i + 1 >= argc) return -1;
+        out = argv[++i];
+    } else if (a.rfind(name + "=", 0) == 0) {
+        out = a.substr(name.size() + 1);
+    } else {
+        return 0;
+    }
+    return out.empty() ? -1 : 1;
+}
+
 // The exit status for an argument list that does not start the game, or -1
-// with scores set to the folder --scores names (empty without one). --help
-// wins over --version; the first argument that fits nothing is named.
-int handle_arguments(int argc, char** argv, std::string& scores) {
+// with cl set. --help wins over --version; the first argument that fits
+// nothing is named.
+int handle_arguments(int argc, char** argv, command_line& cl) {
     bool help = false, version = false, after_scores = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool was_value = after_scores;
         after_scores = false;
-        if (a == "--help" || a == "-h") {
+        int scores = option_value("--scores", a, argc, argv, i, cl.scores);
+        int record = scores == 0 ? option_value("--record", a, argc, argv, i, cl.record) : 0;
+        int replay =
+            scores == 0 && record == 0 ? option_value("--replay", a, argc, argv, i, cl.replay) : 0;
+        if (a == "--help" || a == "-h")
             help = true;
-        } else if (a == "--version") {
+        else if (a == "--version")
             version = true;
-        } else if (a == "--hold") {
-            // taken before anything else, by wants_hold
-        } else if (a == "--scores" || a.rfind("--scores=", 0) == 0) {
-            bool joined = a != "--scores";
-            if (!joined && i + 1 >= argc) return refuse("--scores takes one directory");
-            scores = joined ? a.substr(9) : argv[++i];
-            if (scores.empty()) return refuse("--scores takes one directory");
-            after_scores = true;
-        } else if (was_value && a[0] != '-') {
+        else if (a == "--hold")
+            ;  // taken before anything else, by wants_hold
+        else if (scores < 0 ||
+                 (was_value && scores == 0 && record == 0 && replay == 0 && a[0] != '-'))
             return refuse("--scores takes one directory");
-        } else {
+        else if (record < 0)
+            return refuse("--record takes one file");
+        else if (replay < 0)
+            return refuse("--replay takes one file");
+        else if (scores == 0 && record == 0 && replay == 0)
             return refuse("unexpected argument " + pc::quoted(a));
-        }
+        after_scores = scores > 0;
     }
     if (help) return print_out(usage_text);
     if (version) return print_out("kvirbel " KV_VERSION "\n");
+    if (!cl.replay.empty() && (!cl.scores.empty() || !cl.record.empty()))
+        return refuse("--replay takes neither --scores nor --record");
     return -1;
 }
 
@@ -191,21 +233,148 @@ int play() {
     pc::exit(status, notes.empty() ? nullptr : notes.c_str(), pc::stream::err);
 }
 
+// ---- recording and replaying --------------------------------------------------------
+
+// The absolute form of the folder that holds path, or "" (errno set) when
+// it cannot be resolved.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (real == nullptr) return "";
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// Opens the new file the run is recorded in, before the game enters the
+// scores folder dir: never a file that exists, nor one in or below dir.
+// Returns its descriptor, with full set to its absolute path, or -1 after
+// saying why.
+int open_recording(const std::string& file, const std::string& dir, std::string& full) {
+    std::string base = file.substr(file.rfind('/') + 1);
+    std::string folder = folder_of(file);
+    int err = folder.empty() ? errno : base.empty() || base == "." || base == ".." ? EISDIR : 0;
+    char* scores = err == 0 ? realpath(dir.c_str(), nullptr) : nullptr;
+    std::string in = scores ? scores : "";
+    std::free(scores);
+    full = (folder == "/" ? "" : folder) + "/" + base;
+    if (err == 0 && !in.empty() && (folder == in || folder.rfind(in + "/", 0) == 0)) {
+        std::fprintf(stderr, "kvirbel: %s: lies in the scores folder %s; record outside it\n",
+                     pc::quoted(file).c_str(), pc::escaped(in).c_str());
+        return -1;
+    }
+    int fd = err == 0 ? open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666)
+                      : -1;
+    if (fd >= 0) return fd;
+    if (err == 0) err = errno;
+    if (err == EEXIST)
+        std::fprintf(stderr,
+                     "kvirbel: %s: exists; a recording never replaces a file: name a new one\n",
+                     pc::quoted(file).c_str());
+    else
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(file).c_str(), std::strerror(err));
+    return -1;
+}
+
+pc::term::file_recording* recording_now = nullptr;
+
+// The game's end reads a table and the recording keeps what the store gave.
+int recorded_read(const char* name, T_SCORE table[5]) {
+    table_seen seen;
+    int err = read_table_seen(*score_store_in_use(), name, table, seen);
+    recording_now->lines().table_read(name, err, seen.bytes, seen.n);
+    for (const score_pending& w : seen.waiting)
+        recording_now->lines().table_waiting(name, w.record, sizeof w.record);
+    return err;
+}
+
+// The game's end saves a table and the recording keeps the result.
+int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    int err = store_score_in(*score_store_in_use(), name, entry, table, cmp_score, info);
+    unsigned char bytes[SCORE_FILE_SIZE];
+    encode_score_table(table, bytes);
+    recording_now->lines().table_saved(name, err, bytes, sizeof bytes);
+    return err;
+}
+
+const table_tap recording_tap = {recorded_read, recorded_save};
+
+// A replay's table reads and saves: the recorded ones, from memory.
+int replayed_read(const char* name, T_SCORE table[5]) {
+    const pc::recorded_table* t = pc::active_player()->next_table(name, false);
+    table_seen seen;
+    if (t != nullptr) seen = seen_of(t->err, t->n, t->bytes.data(), t->waiting);
+    return read_table_given(name, seen, table);
+}
+
+int replayed_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    (void)entry;
+    (void)info;
+    const pc::recorded_table* t = pc::active_player()->next_table(name, true);
+    if (t == nullptr) return 0;
+    decode_score_table(t->bytes.data(), SCORE_FILE_SIZE, table);
+    return t->err;
+}
+
+const table_tap replay_tap = {replayed_read, replayed_save};
+
+// Plays the recording in file in the terminal; 2 when it cannot be read.
+int replay(const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    std::string error = in ? "" : std::strerror(errno);
+    static pc::recording r;
+    bool ok = in && pc::read_recording(in, r, error);
+    if (in) std::fclose(in);
+    if (!ok) {
+        std::fprintf(stderr, "kvirbel: %s: %s\n", pc::quoted(file).c_str(), error.c_str());
+        return 2;
+    }
+    static pc::player p(std::move(r));
+    static pc::term::replay_view view(p);
+    pc::set_active_player(&p);
+    static const score_store none{};  // never called: the tap gives every table
+    use_score_store(&none);
+    use_table_tap(&replay_tap);
+    pc::term::observe(&view);
+    return pc::term::run(play, pc::open_speaker_helper);
+}
+
+// Runs the game with the run recorded in fd; the file at full is removed
+// when the game could not start.
+int record(int fd, const std::string& file, const std::string& full) {
+    static pc::term::file_recording rec(fd, pc::quoted(file), KV_VERSION);
+    recording_now = &rec;
+    use_table_tap(&recording_tap);
+    pc::term::observe(&rec);
+    int status = pc::term::run(play, pc::open_speaker_helper);
+    unlink(full.c_str());
+    return status;
+}
+
 }  // namespace
 
 // The scores folder is made only once the terminal is known to work, so a
-// refused start leaves nothing behind.
+// refused start leaves nothing behind; the recording's file is made before
+// the folder is entered, and a replay never looks for the folder.
 int main(int argc, char** argv) {
     if (wants_hold(argc, argv)) pc::term::hold_messages("kvirbel");
-    std::string scores;
-    int status = handle_arguments(argc, argv, scores);
+    command_line cl;
+    int status = handle_arguments(argc, argv, cl);
     if (status >= 0) return status;
     if (int refused = pc::term::check_terminal("kvirbel")) return refused;
+    if (!cl.replay.empty()) return replay(cl.replay);
     bool is_default = false;
-    if (!choose_folder(scores, is_default) || !enter_scores_folder(scores, is_default) ||
-        !scores_can_be_kept())
+    if (!choose_folder(cl.scores, is_default)) return 1;
+    std::string full;
+    int fd = cl.record.empty() ? -1 : open_recording(cl.record, cl.scores, full);
+    if (!cl.record.empty() && fd < 0) return 1;
+    if (!enter_scores_folder(cl.scores, is_default) || !scores_can_be_kept()) {
+        if (fd >= 0) unlink(full.c_str());
         return 1;
+    }
     static const pc::files::score_files tables;
     use_score_store(&tables.store());
+    if (fd >= 0) return record(fd, cl.record, full);
     return pc::term::run(play, pc::open_speaker_helper);
 }

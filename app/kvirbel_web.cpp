@@ -1,6 +1,8 @@
 // kvirbel in a browser: the game on the page's canvas, keys and Web Audio,
 // the hall-of-fame tables in the browser's storage (in the test mode, files
-// of the program's own).
+// of the program's own). A run the page records keeps in its recording
+// what each table's read and save gave; a recording the test mode replays
+// gives them back from memory.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -11,10 +13,14 @@
 #include "app/keys.h"
 #include "app/main_tcx.h"
 #include "app/score_table.h"
+#include "app/table_tap.h"
+#include "host/core/record.h"
+#include "host/core/replay.h"
 #include "host/files/score_files.h"
 #include "host/web/store.h"
 #include "host/web/web.h"
 #include "pc/cp437.h"
+#include "version.h"
 
 namespace {
 
@@ -26,10 +32,53 @@ void offer_keys() {
     }
 }
 
+// The game's end reads a table and the recording keeps what the store gave.
+int recorded_read(const char* name, T_SCORE table[5]) {
+    table_seen seen;
+    int err = read_table_seen(*score_store_in_use(), name, table, seen);
+    pc::web::recording()->table_read(name, err, seen.bytes, seen.n);
+    for (const score_pending& w : seen.waiting)
+        pc::web::recording()->table_waiting(name, w.record, sizeof w.record);
+    return err;
+}
+
+// The game's end saves a table and the recording keeps the result.
+int recorded_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    int err = store_score_in(*score_store_in_use(), name, entry, table, cmp_score, info);
+    unsigned char bytes[SCORE_FILE_SIZE];
+    encode_score_table(table, bytes);
+    pc::web::recording()->table_saved(name, err, bytes, sizeof bytes);
+    return err;
+}
+
+const table_tap recording_tap = {recorded_read, recorded_save};
+
+// A replay's table reads and saves (the test mode's): the recorded ones,
+// from memory; the store is never called.
+int replayed_read(const char* name, T_SCORE table[5]) {
+    const pc::recorded_table* t = pc::active_player()->next_table(name, false);
+    table_seen seen;
+    if (t != nullptr) seen = seen_of(t->err, t->n, t->bytes.data(), t->waiting);
+    return read_table_given(name, seen, table);
+}
+
+int replayed_save(const char* name, const T_SCORE* entry, T_SCORE table[5], score_save* info) {
+    (void)entry;
+    (void)info;
+    const pc::recorded_table* t = pc::active_player()->next_table(name, true);
+    if (t == nullptr) return 0;
+    decode_score_table(t->bytes.data(), SCORE_FILE_SIZE, table);
+    return t->err;
+}
+
+const table_tap replay_tap = {replayed_read, replayed_save};
+
 int browser_main() {
     offer_keys();
     static const pc::files::score_files files;
     use_score_store(pc::web::page_keeps_tables() ? &pc::web::browser_tables() : &files.store());
+    if (pc::web::recording() != nullptr) use_table_tap(&recording_tap);
+    if (pc::active_player() != nullptr) use_table_tap(&replay_tap);
     return kvirbel_main();
 }
 
@@ -52,7 +101,7 @@ std::string table_lines(const unsigned char* bytes) {
 
 }  // namespace
 
-int main() { return pc::web::run(browser_main); }
+int main() { return pc::web::run(browser_main, KV_VERSION); }
 
 // ---- what the page calls ---------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "host/core/key_script.h"
+#include "host/sim/replay.h"
 #include "pc/cp437.h"
 #include "pc/escape.h"
 #include "pc/keys.h"
@@ -46,6 +47,7 @@ void append_rows(std::string& out, bool attrs) {
 const char usage_text[] =
     "usage: kvirbel-sim [--help] [--time T] [--keys FILE] [--ticks N]\n"
     "                   [--screen-at TICK]... [--attrs] [--ports] [--dir DIR]\n"
+    "       kvirbel-sim --replay FILE [--ticks N] [--screen-at TICK]... [--attrs] [--dir DIR]\n"
     "  --help, -h      print this usage and exit\n"
     "  --time T        calendar time in seconds that time() returns (default 0)\n"
     "  --keys FILE     key script ('-' for standard input); default: no keys\n"
@@ -54,7 +56,10 @@ const char usage_text[] =
     "  --attrs         print the attribute grid with every screen\n"
     "  --ports         print every I/O port write\n"
     "  --dir DIR       working directory of the run, made when missing (the hall-of-fame\n"
-    "                  files go there; default: the current directory)\n";
+    "                  files go there; default: the current directory, or for --replay a\n"
+    "                  scratch folder removed at the end)\n"
+    "  --replay FILE   run a recording (kvirbel --record) with its keys, time and tables,\n"
+    "                  and compare its every check; status 3 when one differs\n";
 
 int bad_usage(const std::string& what) {
     std::cerr << "kvirbel-sim: " << what << "\n" << usage_text;
@@ -113,9 +118,9 @@ std::string parse_args(int argc, char** argv, options& o, std::string& keys, std
         } else if (a == "--screen-at") {
             if (!value(1, INT32_MAX, v)) return "--screen-at needs a tick of 1 or more";
             o.screens_at.push_back(static_cast<int32_t>(v));
-        } else if (a == "--keys" || a == "--dir") {
+        } else if (a == "--keys" || a == "--dir" || a == "--replay") {
             if (i + 1 >= argc) return a + " needs a value";
-            (a == "--keys" ? keys : dir) = argv[++i];
+            (a == "--keys" ? keys : a == "--dir" ? dir : o.replay) = argv[++i];
         } else
             return "unknown argument " + quoted(std::string_view(a), shown_word_limit);
     }
@@ -190,6 +195,12 @@ int run(int argc, char** argv, int (*entry)(), int (*enter_dir)(const std::strin
     std::string what = parse_args(argc, argv, o, keys, dir);
     if (!what.empty()) return bad_usage(what);
     if (o.help) return print_usage();
+    if (!o.replay.empty()) {
+        if (!keys.empty() || o.time != 0 || o.ports)
+            return bad_usage(
+                "--replay takes its keys and time from the recording, without --ports");
+        return run_replay(std::move(o), dir, entry, enter_dir);
+    }
     if (!keys.empty() && !load_script(keys, o, what)) {
         std::cerr << "kvirbel-sim: " << what << "\n";
         return 2;

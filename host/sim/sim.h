@@ -24,7 +24,8 @@ struct options {
     std::vector<int32_t> screens_at;  // ticks at which the screen is printed
     bool attrs = false;
     bool ports = false;
-    bool help = false;  // print the usage and run nothing
+    bool help = false;   // print the usage and run nothing
+    std::string replay;  // a recording to replay and check (host/sim/replay.h)
 };
 
 // 25 lines of 80 characters, code page 437 shown as UTF-8, each ended by

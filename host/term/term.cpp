@@ -9,7 +9,11 @@
 // nothing to present, no input and no signal costs one ppoll (and one poll
 // of the keyboard when it slept without watching it); a key costs one read,
 // in a wake of its own when the host was watching for it, and the idle
-// still ends only at the next tick boundary.
+// still ends only at the next tick boundary. A run_observer installed with
+// observe (a recording, a replay) hears of the calendar second, each key
+// queued, each drop of the keys and each idle's end; a replay also bounds
+// where each idle ends, takes the player's keys, and holds or speeds up the
+// clock (the tones then silent). Without one, nothing of this runs.
 //
 // Invariants: the tick the game sees (ticks since start, frozen time
 // excluded) only moves inside idle, at a tick boundary, and is the tick
@@ -106,6 +110,16 @@ struct terminal_state {
     key_decoder keyboard;     // the terminal's key sequences, learned at start
     bool hung_up = false;     // the terminal is gone: nothing waits on it any more
     bool output_cut = false;  // a frame was dropped part-way, maybe inside a sequence
+
+    // ---- a recording or a replay beside the game (none: nullptr)
+    run_observer* observer = nullptr;
+    bool titled = false;     // the terminal's title names the run
+    std::string title_sent;  // the title it shows
+    // The tick clock runs speed times as fast as real time: clock_ns() is
+    // scale_clock_ns at the real scale_real_ns.
+    int speed = 1;
+    int64_t scale_real_ns = 0;
+    int64_t scale_clock_ns = 0;
 };
 
 terminal_state tty;
@@ -222,7 +236,10 @@ int64_t now_ns() {
     return static_cast<int64_t>(ts.tv_sec) * ns_per_s + ts.tv_nsec;
 }
 
-int64_t elapsed_ns() { return tty.clk.elapsed_ns(now_ns()); }
+// The time the tick clock runs on: real time, sped up in a replay.
+int64_t clock_ns() { return tty.scale_clock_ns + (now_ns() - tty.scale_real_ns) * tty.speed; }
+
+int64_t elapsed_ns() { return tty.clk.elapsed_ns(clock_ns()); }
 
 double seconds_at(int64_t ns) { return static_cast<double>(ns) / ns_per_s; }
 
@@ -230,12 +247,37 @@ double elapsed_seconds() { return seconds_at(elapsed_ns()); }
 
 // Stops the tick clock and silences the speaker; no-op when stopped.
 void freeze() {
-    if (tty.clk.freeze(now_ns()) && tty.sink) tty.sink->silence();
+    if (tty.clk.freeze(clock_ns()) && tty.sink) tty.sink->silence();
 }
 
 // Restarts the tick clock where it stopped and resumes the speaker's tone.
 void thaw() {
-    if (tty.clk.thaw(now_ns()) && tty.sink) tty.sink->change(pc::speaker(), elapsed_seconds());
+    if (tty.clk.thaw(clock_ns()) && tty.sink && tty.speed == 1)
+        tty.sink->change(pc::speaker(), elapsed_seconds());
+}
+
+// Stops the clock while the screen does not fit or the observer holds it,
+// else lets it run.
+void settle_clock() {
+    if (tty.too_small || (tty.observer && tty.observer->holds_clock()))
+        freeze();
+    else
+        thaw();
+}
+
+// Follows the observer's speed: the clock goes on from where it stands, and
+// the tones are silenced above 1 and take up the speaker's state again at 1.
+void follow_speed() {
+    int speed = tty.observer ? tty.observer->speed() : 1;
+    if (speed == tty.speed) return;
+    tty.scale_clock_ns = clock_ns();
+    tty.scale_real_ns = now_ns();
+    tty.speed = speed;
+    if (!tty.sink || tty.clk.frozen()) return;
+    if (speed > 1)
+        tty.sink->silence();
+    else
+        tty.sink->change(pc::speaker(), elapsed_seconds());
 }
 
 // ---- the terminal ----------------------------------------------------------------
@@ -271,12 +313,11 @@ void terminal_size(int& rows, int& cols) {
 void follow_size() {
     terminal_size(tty.term_rows, tty.term_cols);
     tty.too_small = !screen::relayout(tty.term_rows, tty.term_cols);
-    if (tty.too_small) {
-        freeze();
+    if (tty.too_small && !(tty.observer && tty.observer->gives_keys())) {
         clear_keys();
-    } else {
-        thaw();
+        if (tty.observer) tty.observer->keys_cleared();
     }
+    settle_clock();
 }
 
 // Points standard error at /dev/null, keeping the old one for
@@ -322,6 +363,20 @@ void write_within(const char* text, size_t len, int deadline_ms) {
 // Writes text whole to the terminal, waiting for it up to a few seconds
 // (a terminal that takes nothing for that long is given up).
 void send(const std::string& text) { write_within(text.data(), text.size(), 5000); }
+
+// Names the run in the terminal's title, when the observer gives one and
+// the terminal has a title (a status line in terminfo's words); sends it
+// again only when it changed.
+void show_title() {
+    const char* to = raw_cap("tsl");
+    const char* from = raw_cap("fsl");
+    std::string title = tty.observer ? tty.observer->title() : "";
+    if (title.empty() || tigetflag(const_cast<char*>("hs")) <= 0 || !to || !from) return;
+    if (tty.titled && title == tty.title_sent) return;
+    send(to + title + from);
+    tty.titled = true;
+    tty.title_sent = title;
+}
 
 // Gives the terminal back to the shell: the cursor on the bottom line, or,
 // at the end of the program, a terminal without an alternate screen cleared.
@@ -381,6 +436,8 @@ void give_back_screen() {
     } else {
         std::fflush(stdout);
         if (tty.output_cut) write_within("\x18", 1, 200);
+        const char* untitle = raw_cap("dsl");
+        if (tty.titled && untitle) send(untitle);
         leave_full_screen(true);
     }
 }
@@ -450,6 +507,7 @@ bool start_terminal() {
         return false;
     }
     follow_size();
+    show_title();
     return true;
 }
 
@@ -496,7 +554,14 @@ void handle_signals() {
 void handle_key(const key_result& k) {
     switch (k.action) {
     case key_action::keys:
-        if (!tty.too_small) push_decoded(k.key);
+        if (tty.too_small) break;
+        if (tty.observer && tty.observer->take_key(k.key)) {
+            settle_clock();
+            follow_speed();
+            if (tty.titled && !tty.clk.frozen()) show_title();
+        } else if (push_decoded(k.key) && tty.observer) {
+            tty.observer->key_queued(k.key);
+        }
         break;
     case key_action::interrupt: pc::exit(128 + SIGINT);
     case key_action::quit: pc::exit(128 + SIGQUIT);
@@ -590,14 +655,21 @@ public:
     int32_t ticks() override { return tty.current_tick; }
     void idle() override;
     void idle_until(int32_t horizon) override;
-    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    long calendar_time() override {
+        long real = static_cast<long>(::time(nullptr));
+        return tty.observer ? tty.observer->calendar_time(real) : real;
+    }
     // A change is stamped with the present moment, which lies in the tick
     // the game is in: an idle never ends before its boundary.
     void speaker_changed(speaker_state s) override {
-        if (!tty.sink || tty.clk.frozen()) return;
+        if (!tty.sink || tty.clk.frozen() || tty.speed > 1) return;
         tty.sink->change(s, elapsed_seconds());
     }
     void shutdown(int status, bool aborted) override;
+    [[noreturn]] void terminate(int status, bool aborted) override {
+        if (tty.observer && !aborted) status = tty.observer->exit_status(status);
+        host::terminate(status, aborted);
+    }
 };
 
 void terminal_host::idle() { idle_until(tty.current_tick + 1); }
@@ -620,8 +692,12 @@ public:
     // resize or a return from a stop is presented at once.
     void sleep(const pc::idle_step& step) override {
         int64_t now = term::elapsed_ns();
-        wait_for_events(std::min(step.sleep_ns, sound_wait_ns(now, step.until)), step.watch_keys);
-        while (tty.too_small) wait_for_events(-1, true);
+        int64_t wait = std::min(step.sleep_ns, sound_wait_ns(now, step.until));
+        wait_for_events(wait == INT64_MAX ? wait : wait / tty.speed, step.watch_keys);
+        while (tty.clk.frozen()) {
+            if (tty.titled) show_title();  // held where the game now waits
+            wait_for_events(-1, true);
+        }
         present();
     }
     void read_unwatched() override { read_queued_input(); }
@@ -634,23 +710,35 @@ void terminal_host::idle_until(int32_t horizon) {
     present();
     open_sink_once();
     terminal_world world;
-    tty.current_tick = pc::run_idle(world, tty.current_tick, horizon);
+    int32_t seen = tty.current_tick;
+    if (!tty.observer) {
+        tty.current_tick = pc::run_idle(world, seen, horizon);
+        return;
+    }
+    int32_t least = seen + 1, most = INT32_MAX;
+    tty.observer->idle_span(seen, horizon, least, most);
+    int32_t t = pc::run_idle(world, seen, std::min(horizon, most));
+    while (t < least) t = pc::run_idle(world, t, least);
+    tty.current_tick = std::min(t, most);
+    tty.observer->idle_ended(seen, horizon, tty.current_tick);
 }
 
 // Silences the speaker and gives the terminal back; then, once, says on
 // standard error why there was no sound, if tones were asked for and none
 // could be played, and closes the sound.
 void terminal_host::shutdown(int status, bool aborted) {
-    (void)status;
     (void)aborted;
     if (tty.sink) tty.sink->silence();
-    stop_terminal(true);
     static bool told = false;
-    if (!tty.sink || told) return;
+    if (tty.observer && !told) tty.observer->ended(status);
+    stop_terminal(true);
+    if (told) return;
     told = true;
-    std::string why = tty.sink->trouble();
+    std::string why = tty.sink ? tty.sink->trouble() : "";
     tty.sink.reset();  // the sound lets go of everything it holds, within a bound
     if (!why.empty()) std::fprintf(stderr, "%s: no sound: %s\n", tty.program, why.c_str());
+    std::string said = tty.observer ? tty.observer->after_game() : "";
+    if (!said.empty()) std::fputs(said.c_str(), stderr);
 }
 
 // ---- start-up ----------------------------------------------------------------------------
@@ -721,6 +809,8 @@ int check_terminal(const char* name) {
     return terminal_known() ? 0 : 1;
 }
 
+void observe(run_observer* o) { tty.observer = o; }
+
 namespace testing {
 
 bool start_failing_at(int fail_at) {
@@ -735,10 +825,11 @@ bool start_failing_at(int fail_at) {
 
 int run(int (*entry)(), std::unique_ptr<speaker_sink> (*open_sink)()) {
     tty.sink_opener = open_sink;
-    tty.clk.start(now_ns());
+    tty.clk.start(clock_ns());
     static terminal_host host;
     set_host(&host);
     reset_machine();
+    if (tty.observer) tty.observer->started();
     if (!start_terminal()) {
         set_host(nullptr);
         std::fprintf(stderr, "%s: cannot start the terminal\n", tty.program);

@@ -4,9 +4,60 @@
 // checks the terminal and runs the entry in it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "host/core/key_input.h"
 #include "host/core/speaker_sink.h"
 
 namespace pc::term {
+
+// What follows a run in the terminal beside the game: a recording written
+// as it goes, or a replay that gives the game its inputs. The terminal calls
+// it on its own thread, inside its idles and at the end.
+class run_observer {
+public:
+    virtual ~run_observer() = default;
+    // The machine is ready and the game about to start.
+    virtual void started() {}
+    // The calendar second the game is given, real the one the system gives.
+    virtual long calendar_time(long real) = 0;
+    // A key the player typed: true when the observer takes it, and it never
+    // reaches the game.
+    virtual bool take_key(const decoded_key& k) = 0;
+    // A key the game's queue took; the keys waiting were dropped.
+    virtual void key_queued(const decoded_key& k) = 0;
+    virtual void keys_cleared() = 0;
+    // True when the game's keys come from the observer alone: the terminal
+    // then never drops them.
+    virtual bool gives_keys() const { return false; }
+    // The span an idle begun at seen, whose caller allows horizon, may end
+    // in: at tick least at the soonest (even with a key waiting) and tick
+    // most at the latest, however late the terminal wakes.
+    virtual void idle_span(int32_t seen, int32_t horizon, int32_t& least, int32_t& most) {
+        least = seen + 1;
+        most = INT32_MAX;
+        (void)horizon;
+    }
+    // The idle begun at seen with horizon ended at tick, which the game now sees.
+    virtual void idle_ended(int32_t seen, int32_t horizon, int32_t tick) = 0;
+    // Whether the clock is held (a paused replay), and how many times as
+    // fast as real time it runs; the tones sound only at 1.
+    virtual bool holds_clock() const { return false; }
+    virtual int speed() const { return 1; }
+    // The terminal's title while the game runs, where it has one; empty for
+    // none.
+    virtual std::string title() const { return ""; }
+    // The program ends with status: the last of what is kept is written.
+    virtual void ended(int status) = 0;
+    // What the player is told once the terminal is given back (empty: nothing).
+    virtual std::string after_game() = 0;
+    // The exit status the program ends with, given the game's.
+    virtual int exit_status(int status) { return status; }
+};
+
+// Installs o (before run) for the whole run; o stays the caller's.
+void observe(run_observer* o);
 
 // Refuses a standard input or output that is not a terminal and a TERM that
 // terminfo does not know or whose cursor cannot be placed, saying why on

@@ -9,9 +9,15 @@
 // never polls. While the tab is hidden the clock stands still and the
 // speaker is silent, as for a terminal too small to play in.
 //
+// With the page's record option the run is recorded as it goes
+// (host/core/record.h) and each new piece of the recording is handed to the
+// page, which keeps it and offers it as a download.
+//
 // In the page's test mode (clock=sim) the clock moves one tick per idle
 // on the host core's stepped clock and keys come from a key script, as on
-// the simulator; the page is told
+// the simulator, or from a recording the page put in place, whose checks
+// are compared as kvirbel-sim --replay compares them (and whose result
+// the program writes as that does); the page is told
 // of every tick and every port write, so a test can compare it with the
 // simulator tick for tick.
 //
@@ -30,6 +36,8 @@
 #include <unistd.h>
 
 #include "host/core/key_script.h"
+#include "host/core/record.h"
+#include "host/core/replay.h"
 #include "host/core/tick_clock.h"
 #include "host/vga/canvas.h"
 #include "host/web/keymap.h"
@@ -53,6 +61,7 @@ EM_JS(void, page_ended, (int status, int aborted), { kvirbel.ended(status, abort
 // Sleeps ms milliseconds (for ever when negative), or less when a key or
 // a change of the tab's visibility comes first.
 EM_ASYNC_JS(void, page_sleep, (double ms), { await kvirbel.sleep(ms); });
+EM_JS(void, page_recorded, (const char* text), { kvirbel.recorded(UTF8ToString(text)); });
 EM_JS(double, page_option, (const char* name, double fallback),
       { return kvirbel.option(UTF8ToString(name), fallback); });
 
@@ -65,7 +74,24 @@ int64_t now_ns() { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
 // The start of tick t in seconds, as the page's audio clock counts it.
 double tick_seconds(int32_t t) { return static_cast<double>(tick_clock::tick_start_ns(t)) / 1e9; }
 constexpr int32_t sim_yield_ticks = 200;  // the test mode lets the page breathe this often
-const char key_script_path[] = "/kvirbel-keys.txt";  // where the page puts a test's key script
+const char key_script_path[] = "/kvirbel-keys.txt";   // where the page puts a test's key script
+const char recording_path[] = "/kvirbel-replay.rec";  // and a test's recording
+
+recorder* recording_now = nullptr;  // the run's recording, when the page asked for one
+
+// Hands the page what the recording wrote since the last time.
+void hand_recording() {
+    if (recording_now == nullptr) return;
+    std::string text = recording_now->take();
+    if (!text.empty()) page_recorded(text.c_str());
+}
+
+// Queues a key of the player's, and tells the recording of it.
+bool push_recorded(const decoded_key& k) {
+    if (!push_decoded(k)) return false;
+    if (recording_now != nullptr) recording_now->key_queued(k);
+    return true;
+}
 
 vga::canvas screen;
 uint64_t presented_generation = ~uint64_t{0};
@@ -109,7 +135,7 @@ public:
     int32_t ticks() override { return tick_; }
     void idle() override { idle_until(tick_ + 1); }
     void idle_until(int32_t horizon) override;
-    long calendar_time() override { return static_cast<long>(::time(nullptr)); }
+    long calendar_time() override;
     void speaker_changed(speaker_state s) override;
     void shutdown(int status, bool aborted) override;
     void start() { clk_.start(now_ns()); }
@@ -147,12 +173,23 @@ void browser_host::sleep(const idle_step& step) {
     follow_visibility();
 }
 
-// Presents, then idles by the idle rule (host/core/tick_clock.h).
+long browser_host::calendar_time() {
+    long t = static_cast<long>(::time(nullptr));
+    if (recording_now != nullptr) recording_now->calendar_time(t);
+    return t;
+}
+
+// Presents, then idles by the idle rule (host/core/tick_clock.h); the
+// recording is told where the idle ended.
 void browser_host::idle_until(int32_t horizon) {
     present();
     follow_reading_text();
     follow_visibility();
+    int32_t seen = tick_;
     tick_ = run_idle(*this, tick_, horizon);
+    if (recording_now == nullptr) return;
+    recording_now->idle_ended(seen, horizon, tick_);
+    hand_recording();
 }
 
 // Each change is stamped with the start of its tick, so the audio clock
@@ -166,11 +203,13 @@ void browser_host::speaker_changed(speaker_state s) {
 // goodbye screen, not the blank one that closing the main window puts back
 // after its key).
 void browser_host::shutdown(int status, bool aborted) {
-    (void)status;
     (void)aborted;
     if (ended_) return;
     ended_ = true;
     page_silence();
+    if (recording_now == nullptr) return;
+    recording_now->ended(status);
+    hand_recording();
 }
 
 // ---- the test mode's host ------------------------------------------------------
@@ -180,15 +219,21 @@ public:
     sim_clock_host(long time, int32_t max_ticks) : time_(time), max_ticks_(max_ticks) {}
     int32_t ticks() override { return tick(); }
     void idle() override;
-    long calendar_time() override { return time_; }
+    long calendar_time() override { return player_ ? player_->calendar_time() : time_; }
     void port_written(int port, unsigned char value) override { page_port(tick(), port, value); }
+    void shutdown(int status, bool aborted) override;
     // Takes the key script's events and queues those of tick 0.
     void start(key_script keys);
+    // Plays the recording of p instead, from tick 0.
+    void start(player& p);
 
 private:
     void on_tick(int32_t t) override;
+    void finish(const std::string& end_line, int status);
 
     script_keys keys_;
+    player* player_ = nullptr;
+    bool told_ = false;  // a replay's result is written
     long time_;
     int32_t max_ticks_;
 };
@@ -198,18 +243,55 @@ void sim_clock_host::start(key_script keys) {
     keys_.deliver(0);
 }
 
-// One tick per idle; the page sees the screen of each tick before that
-// tick's keys are queued, as the simulator prints it.
+void sim_clock_host::start(player& p) {
+    player_ = &p;
+    p.on_out_of_step = [this] {
+        told_ = true;
+        std::printf("%s\n", player_->out_of_step().c_str());
+        terminate(3, false);
+    };
+    p.reach(0);
+}
+
+// One tick per idle, or to the end of a recording's late idle; the page
+// sees the screen of each tick before that tick's keys are queued, as the
+// simulator prints it.
 void sim_clock_host::idle() {
     present();
     follow_reading_text();
-    run_idle(*this, tick(), tick() + 1);
+    int32_t late = player_ ? player_->late_end(tick()) : -1;
+    if (late > 0)
+        sleep(idle_step{false, tick(), late, 0, false});
+    else
+        run_idle(*this, tick(), tick() + 1);
+}
+
+// A replay's last lines, as the simulator writes them, then the end.
+void sim_clock_host::finish(const std::string& end_line, int status) {
+    told_ = true;
+    std::printf("replay: all %d checks held\n%s\n", player_->checks_held(), end_line.c_str());
+    terminate(status, false);
+}
+
+void sim_clock_host::shutdown(int status, bool aborted) {
+    if (player_ == nullptr || aborted || told_) return;
+    player_->program_ended(tick(), status);
+    if (told_) return;
+    told_ = true;
+    std::printf("replay: all %d checks held\nend status=%d tick=%d\n", player_->checks_held(),
+                status, tick());
 }
 
 void sim_clock_host::on_tick(int32_t t) {
     page_sim_tick(t);
-    keys_.deliver(t);
+    if (player_ != nullptr && player_->past_end(t))
+        finish("end cut tick=" + std::to_string(t - 1), 0);
+    if (player_ != nullptr)
+        player_->reach(t);
+    else
+        keys_.deliver(t);
     if (t % sim_yield_ticks == 0) emscripten_sleep(0);
+    if (t >= max_ticks_ && player_ != nullptr) finish("end stopped tick=" + std::to_string(t), 0);
     if (t >= max_ticks_) terminate(0, false);
 }
 
@@ -226,13 +308,27 @@ key_script test_keys() {
     return keys;
 }
 
+// The test mode's recording, if the page put one in place: true with r
+// read; ends the program with the reader's message when it does not read.
+bool test_recording(pc::recording& r) {
+    std::FILE* in = std::fopen(recording_path, "rb");
+    if (!in) return false;
+    std::string error;
+    bool ok = read_recording(in, r, error);
+    std::fclose(in);
+    if (!ok) pc::exit(2, ("recording: " + error + "\n").c_str(), stream::err);
+    return true;
+}
+
 }  // namespace
 
-int run(int (*entry)()) {
+int run(int (*entry)(), const char* version) {
     // A process normally inherits the umask 022; this C library starts with
     // 0777, under which every file the game creates would be unreadable.
     ::umask(022);
     if (page_option("sim", 0) == 0) {
+        static recorder rec(version);
+        if (page_option("record", 0) != 0) recording_now = &rec;
         static browser_host real;
         set_host(&real);
         reset_machine();
@@ -242,7 +338,14 @@ int run(int (*entry)()) {
                                   static_cast<int32_t>(page_option("ticks", 100000)));
         set_host(&sim);
         reset_machine();
-        sim.start(test_keys());
+        static pc::recording r;
+        if (test_recording(r)) {
+            static player p(std::move(r));
+            set_active_player(&p);
+            sim.start(p);
+        } else {
+            sim.start(test_keys());
+        }
     }
     pc::exit(entry());
 }
@@ -250,6 +353,8 @@ int run(int (*entry)()) {
 void offer_key(const char* name, const char* label, int code, int scan) {
     page_offer_key(name, label, code, scan);
 }
+
+recorder* recording() { return recording_now; }
 
 }  // namespace pc::web
 
@@ -263,7 +368,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, in
     pc::decoded_key k =
         pc::web::translate_dom_key(key, code, {ctrl != 0, alt != 0, meta != 0}, pc::reading_text());
     if (k.count == 0) return 0;
-    if (page_option("sim", 0) == 0) pc::push_decoded(k);
+    if (page_option("sim", 0) == 0) pc::web::push_recorded(k);
     return 1;
 }
 
@@ -274,7 +379,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kv_key(const char* key, const char* code, in
 extern "C" EMSCRIPTEN_KEEPALIVE int kv_press(int code, int scan) {
     if (page_option("sim", 0) != 0) return 0;
     auto byte = [](int c) { return static_cast<unsigned char>(c); };
-    return pc::push_decoded(code == 0 ? pc::extended_key(byte(scan)) : pc::plain_key(byte(code)))
+    return pc::web::push_recorded(code == 0 ? pc::extended_key(byte(scan))
+                                            : pc::plain_key(byte(code)))
                ? 1
                : 0;
 }

@@ -4,11 +4,21 @@
 // (index.html with page.js) provides the JavaScript side this calls.
 #pragma once
 
+namespace pc {
+class recorder;
+}
+
 namespace pc::web {
 
 // Runs entry on the browser host and ends the program through pc::exit;
-// the page then shows the last screen and offers to play again.
-int run(int (*entry)());
+// the page then shows the last screen and offers to play again. version
+// is the program's, as a recording names it.
+int run(int (*entry)(), const char* version);
+
+// The run's recording when the page asked for one (its record option,
+// real time only), else null. What the program writes in it beyond the
+// host's own lines (its tables) reaches the page at the next idle.
+recorder* recording();
 
 // Offers the page one of the program's keys for its on-screen keys and the
 // gamepad: the PC key's short name ("left", "q", "7"), what it does as a

@@ -7,6 +7,7 @@
 //                    held
 //   offline_test.js  offline update copies bypass insecure
 //   play_test.js     play quiet load
+//   replay_test.js   record replay
 // and their shared helpers in support.js. This runs one test, in a browser
 // of its own, against the built page served here.
 // Usage: node web_test.js TEST WEB_DIR KVIRBEL_SIM. Exit status 0 passed,
@@ -17,7 +18,7 @@ const fs = require('fs');
 const path = require('path');
 const { testName, webDir, driver } = require('./support.js');
 
-const FAMILIES = ['drawing', 'input', 'sound', 'storage', 'offline', 'play'];
+const FAMILIES = ['drawing', 'input', 'sound', 'storage', 'offline', 'play', 'replay'];
 const tests = Object.assign({}, ...FAMILIES.map(family => require('./' + family + '_test.js')));
 
 (async () => {
@@ -26,7 +27,9 @@ const tests = Object.assign({}, ...FAMILIES.map(family => require('./' + family 
     console.error('unknown test ' + testName + '; tests: ' + Object.keys(tests).join(' '));
     process.exit(2);
   }
-  const server = await driver.serve(path.resolve(webDir), { '/session.keys': fs.readFileSync(path.join(__dirname, 'session.keys')) });
+  const served = name => fs.readFileSync(path.join(__dirname, name));
+  const server = await driver.serve(path.resolve(webDir), { '/session.keys': served('session.keys'),
+                                                            '/terminal.rec': served('terminal.rec') });
   const browser = await driver.launch({ autoplay: testName === 'audio' || testName === 'hidden' });
   let status = 0;
   try {

@@ -177,6 +177,7 @@ const programModule = {
         removeRunDependency('kv-keys');
       }).catch(e => showError('The key script could not be loaded: ' + e.message));
     }
+    loadReplay();
   }],
   onRuntimeInitialized() {
     program.loaded = true;

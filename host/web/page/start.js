@@ -10,6 +10,7 @@ startScreen();
 // Before the touch keys: a hidden tab wakes the program before a key held
 // is let go.
 startProgram();
+startRecording();
 startScores();
 startNotice();
 startTouch();
